@@ -1,0 +1,50 @@
+#pragma once
+
+#include "ComponentTypes.h"
+
+#include <QObject>
+
+// The FTP client component: asynchronous, one control connection at a
+// time, notices delivered on the UI thread. A call never emits a notice
+// before it has returned.
+class FtpClient : public QObject
+{
+    Q_OBJECT
+public:
+    enum TransferState { TransferBegun = 1, TransferData = 3, TransferEnded = 5 };
+
+    using QObject::QObject;
+    ~FtpClient() override = default;
+
+    virtual ConnectionState connectionState() const = 0;
+    virtual ProtocolState protocolState() const = 0;
+    virtual bool isBusy() const = 0;
+    virtual QString lastReply() const = 0;
+    virtual QString connectionStateText() const = 0;
+
+    // Idle: connection state 6 and protocol state Base together.
+    bool isIdle() const
+    {
+        return connectionState() == ConnectionState::Disconnected && protocolState() == ProtocolState::Base;
+    }
+
+    // Opens the control connection to host ("host", "host:port",
+    // "[v6]:port", optionally "ftps://" or "ftpes://"). A host that cannot
+    // even be tried fails at once and leaves the state at 6.
+    virtual CallResult connectToHost(const QString &host) = 0;
+    // Allowed in state Connected once the protocol state has left Base.
+    virtual CallResult authenticate(const QString &user, const QString &password) = 0;
+    // Uploads localPath as remoteName; fails at once when it cannot start.
+    virtual CallResult putFile(const QString &localPath, const QString &remoteName) = 0;
+    // Logs off and closes; ends in state 6 and Base.
+    virtual void quit() = 0;
+    // Abandons the operation in progress; the program always quits after it.
+    virtual void cancel() = 0;
+
+signals:
+    void error(int number, const QString &description);
+    void stateChanged();
+    void protocolStateChanged(int state);
+    void logonComplete();
+    void transferProgress(int state, qint64 bytes);
+};

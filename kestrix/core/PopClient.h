@@ -1,0 +1,41 @@
+#pragma once
+
+#include "ComponentTypes.h"
+
+#include <QObject>
+
+// The POP3 client component. After the greeting it moves itself to
+// Authorization and says so; after a successful logon it reads the message
+// count and raises messageCountReady without being asked.
+class PopClient : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~PopClient() override = default;
+
+    virtual ConnectionState connectionState() const = 0;
+    virtual ProtocolState protocolState() const = 0;
+    virtual bool isBusy() const = 0;
+    virtual QString lastReply() const = 0;
+    virtual QString connectionStateText() const = 0;
+    // Valid when messageCountReady arrives.
+    virtual int messageCount() const = 0;
+
+    bool isIdle() const
+    {
+        return connectionState() == ConnectionState::Disconnected && protocolState() == ProtocolState::Base;
+    }
+
+    // host as for FtpClient, with "pop3s://" selecting TLS.
+    virtual CallResult connectToHost(const QString &host) = 0;
+    virtual CallResult authenticate(const QString &user, const QString &password) = 0;
+    // Logs off and closes; ends in state 6 and Base. Errors are not reported.
+    virtual void quit() = 0;
+
+signals:
+    void error(int number, const QString &description);
+    void stateChanged();
+    void protocolStateChanged(int state);
+    void messageCountReady();
+};

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Builds Kestrix and starts it: in its window when a display is there,
+# headless otherwise. Kestrix keeps Kestrix.INI and Kestrix.LOG in the
+# directory it is started from; extra arguments go to kestrix.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+"$here/scripts/install-deps.sh"
+"$here/scripts/build.sh"
+build="${BUILD_DIR:-$here/build}"
+mode=()
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    mode=(--headless)
+fi
+exec "$build/kestrix/kestrix" "${mode[@]}" "$@"
