@@ -1,0 +1,159 @@
+#pragma once
+
+#include "Command.h"
+#include "MainWindowModel.h"
+#include "PlatformInfo.h"
+#include "Records.h"
+#include "TrackerState.h"
+#include "Waits.h"
+
+#include <QByteArray>
+#include <QObject>
+
+#include <functional>
+#include <memory>
+
+class Clock;
+class Scheduler;
+class Timer;
+class FtpClient;
+class PopClient;
+class TcpClient;
+
+class ConfigFile;
+class EventLog;
+class PublishRun;
+class AddressProbe;
+class MailCheck;
+class ClockSync;
+class StatusDisplay;
+class DialUp;
+
+// The four Internet client components that live on the main window.
+struct Components
+{
+    std::unique_ptr<FtpClient> ftp;
+    std::unique_ptr<PopClient> pop;
+    std::unique_ptr<TcpClient> tcpSocket; // address probe's held connection
+    std::unique_ptr<TcpClient> ntp;       // time server
+};
+
+// The tracker: owns the records, the run-time state, the window model, the
+// ten timers and the components for the whole run, and wires the
+// subsystems that implement the operations. Everything runs on one thread;
+// every event (timer tick, component notice, command) ends by testing the
+// pending waits.
+class Tracker : public QObject
+{
+    Q_OBJECT
+public:
+    struct Options
+    {
+        QByteArray scramblingKey;
+        bool trayAvailable = false;
+    };
+
+    Tracker(Scheduler &scheduler, const Clock &clock, Components components, Options options,
+            QObject *parent = nullptr);
+    ~Tracker() override;
+
+    // Lifecycle.
+    void StartTracker();
+    // The close request of the window: closes the probe and time-server
+    // sockets, then refuses while the FTP or POP component is busy. On
+    // acceptance the exit sequence starts; exited() follows when it is done.
+    bool requestClose();
+    // Ends the program from outside (a signal): the exit sequence without
+    // the busy refusal, since its own first steps abort what runs.
+    void terminate();
+    // The window's size or state changed (minimized or not).
+    void windowStateChanged(WindowState state);
+    bool isExiting() const { return m_exiting; }
+
+    void execute(Command command);
+    void linkIconClicked(int slot);
+    void mailIconClicked(int slot);
+
+    // Records and state.
+    TrackerSettings settings;
+    SlotTable<LinkProfile> links;
+    SlotTable<MailboxProfile> mailboxes;
+    TrackerState state;
+    PlatformInfo platform;
+    MainWindowModel model;
+
+    // True exactly while LastUpdate has its normal background colour.
+    bool ConnectionUp() const;
+
+    // The ten window timers.
+    Timer &TimerReconnect() { return *m_timerReconnect; }
+    Timer &UploadTimer() { return *m_uploadTimer; }
+    Timer &DisconnectTimer() { return *m_disconnectTimer; }
+    Timer &TimerFatal() { return *m_timerFatal; }
+    Timer &TimerMailCheck() { return *m_timerMailCheck; }
+    Timer &TimerNextPOP() { return *m_timerNextPOP; }
+    Timer &TimerPOPDisconnect() { return *m_timerPOPDisconnect; }
+    Timer &TimerAnimation() { return *m_timerAnimation; }
+    Timer &TimerNTP() { return *m_timerNTP; }
+    Timer &TimerShowToolTip() { return *m_timerShowToolTip; }
+
+    // Components.
+    FtpClient &FTP() { return *m_components.ftp; }
+    PopClient &POP() { return *m_components.pop; }
+    TcpClient &TCPSocket() { return *m_components.tcpSocket; }
+    TcpClient &NTP() { return *m_components.ntp; }
+
+    // Subsystems.
+    ConfigFile &config() { return *m_config; }
+    EventLog &log() { return *m_log; }
+    PublishRun &publish() { return *m_publish; }
+    AddressProbe &addressProbe() { return *m_addressProbe; }
+    MailCheck &mail() { return *m_mail; }
+    ClockSync &clockSync() { return *m_clockSync; }
+    StatusDisplay &statusDisplay() { return *m_statusDisplay; }
+    DialUp &dialUp() { return *m_dialUp; }
+
+    Scheduler &scheduler() { return m_scheduler; }
+    const Clock &clock() const { return m_clock; }
+    Waits &waits() { return m_waits; }
+
+    // Runs one event's handler and then tests the pending waits. Every
+    // entry point from outside goes through here.
+    void handle(const std::function<void()> &handler);
+
+signals:
+    // Requests the widgets carry out; the core has no windows of its own.
+    void aboutRequested();
+    void helpRequested();
+    void setupRequested(int tab, int slot);
+    void trayIconRequested(bool shown);
+    void fileMenuRequested();
+    // The exit sequence has ended; the program may quit.
+    void exited();
+
+private:
+    std::unique_ptr<Timer> makeTimer(std::function<void()> handler);
+    void connectComponents();
+    void ExitTracker();
+    void finishExit();
+    void applyStartupState();
+
+    Scheduler &m_scheduler;
+    const Clock &m_clock;
+    Components m_components;
+    Options m_options;
+    Waits m_waits;
+    bool m_exiting = false;
+
+    std::unique_ptr<Timer> m_timerReconnect, m_uploadTimer, m_disconnectTimer, m_timerFatal, m_timerMailCheck,
+        m_timerNextPOP, m_timerPOPDisconnect, m_timerAnimation, m_timerNTP, m_timerShowToolTip;
+
+    std::unique_ptr<ConfigFile> m_config;
+    std::unique_ptr<EventLog> m_log;
+    std::unique_ptr<PublishRun> m_publish;
+    std::unique_ptr<AddressProbe> m_addressProbe;
+    std::unique_ptr<MailCheck> m_mail;
+    std::unique_ptr<ClockSync> m_clockSync;
+    std::unique_ptr<StatusDisplay> m_statusDisplay;
+    std::unique_ptr<DialUp> m_dialUp;
+};

@@ -1,0 +1,98 @@
+#include "EventLog.h"
+
+#include "core/Clock.h"
+#include "core/Records.h"
+#include "core/TrackerState.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <cstdio>
+
+EventLog::EventLog(const Clock &clock, const TrackerState &state)
+    : m_clock(clock), m_state(state)
+{
+}
+
+QString EventLog::filePath() const
+{
+    return QDir(m_state.LogDirectory).filePath(fileName());
+}
+
+QString EventLog::longTimeFormatWithoutZone(const QLocale &locale)
+{
+    // Drop the time-zone field ("t", outside quoted text) and the blanks
+    // that separated it from the rest.
+    const QString format = locale.timeFormat(QLocale::LongFormat);
+    QString out;
+    bool quoted = false;
+    for (int i = 0; i < format.size(); ++i) {
+        const QChar c = format[i];
+        if (c == QLatin1Char('\'')) {
+            quoted = !quoted;
+            out += c;
+        } else if (!quoted && c == QLatin1Char('t')) {
+            while (out.endsWith(QLatin1Char(' ')))
+                out.chop(1);
+            while (i + 1 < format.size() && format[i + 1] == QLatin1Char('t'))
+                ++i;
+        } else {
+            out += c;
+        }
+    }
+    return out.trimmed();
+}
+
+QString EventLog::stamp(const QDateTime &when, const QLocale &locale)
+{
+    return locale.toString(when.date(), QLocale::ShortFormat) + QLatin1Char('/')
+        + locale.toString(when.time(), longTimeFormatWithoutZone(locale));
+}
+
+void EventLog::WriteLog(const QString &text)
+{
+    QString line = text;
+    if (line.endsWith(QLatin1Char('\n')))
+        line.chop(1);
+    const QDateTime now = m_clock.now();
+    line = stamp(now, m_clock.locale()) + QStringLiteral(": ") + line + QStringLiteral("\r\n");
+
+    QFile file(filePath());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        reportFailureOnce(file.errorString());
+        return;
+    }
+    const QByteArray bytes = line.toLocal8Bit();
+    if (file.write(bytes) != bytes.size())
+        reportFailureOnce(file.errorString());
+    file.close();
+}
+
+void EventLog::startupReset(const TrackerSettings &settings)
+{
+    if (!settings.anyLogGate())
+        return;
+    if (settings.LOGReset) {
+        QFile file(filePath());
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            reportFailureOnce(file.errorString());
+    }
+    WriteLog(QStringLiteral("Kestrix started"));
+}
+
+void EventLog::exitLine(const TrackerSettings &settings)
+{
+    if (settings.anyLogGate())
+        WriteLog(QStringLiteral("Kestrix exit"));
+}
+
+void EventLog::reportFailureOnce(const QString &reason)
+{
+    // Said once on standard error, so a log that cannot be written is not
+    // silent, without repeating it for every line.
+    if (m_failureReported)
+        return;
+    m_failureReported = true;
+    std::fprintf(stderr, "kestrix: cannot write the event log %s: %s\n", qPrintable(filePath()),
+                 qPrintable(reason));
+}

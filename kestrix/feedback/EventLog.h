@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QDateTime>
+#include <QLocale>
+#include <QString>
+
+class Clock;
+struct TrackerSettings;
+struct TrackerState;
+
+// The event log "Kestrix.LOG": one stamped line per event, opened,
+// appended to and closed for every line so other programs may read it at
+// any time. Category gates are tested by the callers.
+class EventLog
+{
+public:
+    EventLog(const Clock &clock, const TrackerState &state);
+
+    static QString fileName() { return QStringLiteral("Kestrix.LOG"); }
+    QString filePath() const;
+
+    // Appends "date/time: text" + CR LF. One trailing line feed of text is
+    // dropped. A line that cannot be written is lost; the caller goes on.
+    void WriteLog(const QString &text);
+
+    // Start-up: with any gate on, empties the file when LOGReset asks, then
+    // writes "Kestrix started". With all gates off the file is not touched.
+    void startupReset(const TrackerSettings &settings);
+    // Exit: "Kestrix exit" when any gate is on.
+    void exitLine(const TrackerSettings &settings);
+
+    // The stamp: the locale's short date, "/", its long time without a
+    // time-zone suffix.
+    static QString stamp(const QDateTime &when, const QLocale &locale);
+    static QString longTimeFormatWithoutZone(const QLocale &locale);
+
+private:
+    void reportFailureOnce(const QString &reason);
+
+    const Clock &m_clock;
+    const TrackerState &m_state;
+    bool m_failureReported = false;
+};

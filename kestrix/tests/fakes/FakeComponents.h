@@ -1,0 +1,244 @@
+#pragma once
+
+#include "core/FtpClient.h"
+#include "core/PopClient.h"
+#include "core/Scheduler.h"
+#include "core/TcpClient.h"
+#include "core/Tracker.h"
+
+#include <QStringList>
+
+// Scriptable stand-ins for the Internet client components. Calls are
+// recorded in calls; states are plain fields the test sets; notices are
+// delivered through the scheduler, never inside the call, as the real
+// components do.
+
+class FakeFtpClient final : public FtpClient
+{
+    Q_OBJECT
+public:
+    explicit FakeFtpClient(Scheduler &scheduler) : m_scheduler(scheduler) {}
+
+    ConnectionState connState = ConnectionState::Disconnected;
+    ProtocolState protoState = ProtocolState::Base;
+    bool busy = false;
+    QString reply;
+    QString stateText = QStringLiteral("Disconnected");
+    QStringList calls;
+    CallResult connectResult;
+    CallResult authenticateResult;
+    CallResult putResult;
+
+    ConnectionState connectionState() const override { return connState; }
+    ProtocolState protocolState() const override { return protoState; }
+    bool isBusy() const override { return busy; }
+    QString lastReply() const override { return reply; }
+    QString connectionStateText() const override { return stateText; }
+
+    CallResult connectToHost(const QString &host) override
+    {
+        calls << QStringLiteral("connect ") + host;
+        return connectResult;
+    }
+    CallResult authenticate(const QString &user, const QString &) override
+    {
+        calls << QStringLiteral("authenticate ") + user;
+        return authenticateResult;
+    }
+    CallResult putFile(const QString &local, const QString &remote) override
+    {
+        calls << QStringLiteral("put ") + local + QLatin1Char(' ') + remote;
+        return putResult;
+    }
+    void quit() override { calls << QStringLiteral("quit"); }
+    void cancel() override { calls << QStringLiteral("cancel"); }
+
+    // Notices, delivered on the scheduler's next pass.
+    void postState(ConnectionState s, const QString &text)
+    {
+        m_scheduler.post([this, s, text] {
+            connState = s;
+            stateText = text;
+            emit stateChanged();
+        });
+    }
+    void postProtocolState(ProtocolState s)
+    {
+        m_scheduler.post([this, s] {
+            protoState = s;
+            emit protocolStateChanged(int(s));
+        });
+    }
+    void postError(int number, const QString &description)
+    {
+        m_scheduler.post([this, number, description] { emit error(number, description); });
+    }
+    void postLogonComplete() { m_scheduler.post([this] { emit logonComplete(); }); }
+    void postTransfer(int transferState, qint64 bytes)
+    {
+        m_scheduler.post([this, transferState, bytes] { emit transferProgress(transferState, bytes); });
+    }
+
+private:
+    Scheduler &m_scheduler;
+};
+
+class FakePopClient final : public PopClient
+{
+    Q_OBJECT
+public:
+    explicit FakePopClient(Scheduler &scheduler) : m_scheduler(scheduler) {}
+
+    ConnectionState connState = ConnectionState::Disconnected;
+    ProtocolState protoState = ProtocolState::Base;
+    bool busy = false;
+    QString reply;
+    QString stateText = QStringLiteral("Disconnected");
+    int count = 0;
+    QStringList calls;
+    CallResult connectResult;
+    CallResult authenticateResult;
+
+    ConnectionState connectionState() const override { return connState; }
+    ProtocolState protocolState() const override { return protoState; }
+    bool isBusy() const override { return busy; }
+    QString lastReply() const override { return reply; }
+    QString connectionStateText() const override { return stateText; }
+    int messageCount() const override { return count; }
+
+    CallResult connectToHost(const QString &host) override
+    {
+        calls << QStringLiteral("connect ") + host;
+        return connectResult;
+    }
+    CallResult authenticate(const QString &user, const QString &) override
+    {
+        calls << QStringLiteral("authenticate ") + user;
+        return authenticateResult;
+    }
+    void quit() override { calls << QStringLiteral("quit"); }
+
+    void postState(ConnectionState s, const QString &text)
+    {
+        m_scheduler.post([this, s, text] {
+            connState = s;
+            stateText = text;
+            emit stateChanged();
+        });
+    }
+    void postProtocolState(ProtocolState s)
+    {
+        m_scheduler.post([this, s] {
+            protoState = s;
+            emit protocolStateChanged(int(s));
+        });
+    }
+    void postError(int number, const QString &description)
+    {
+        m_scheduler.post([this, number, description] { emit error(number, description); });
+    }
+    void postMessageCount(int messages)
+    {
+        m_scheduler.post([this, messages] {
+            count = messages;
+            emit messageCountReady();
+        });
+    }
+
+private:
+    Scheduler &m_scheduler;
+};
+
+class FakeTcpClient final : public TcpClient
+{
+    Q_OBJECT
+public:
+    explicit FakeTcpClient(Scheduler &scheduler) : m_scheduler(scheduler) {}
+
+    int socketState = 0;
+    QString host;
+    QString local = QStringLiteral("192.0.2.7");
+    QByteArray received;
+    QStringList calls;
+    CallResult connectResult;
+
+    int state() const override { return socketState; }
+    QString remoteHost() const override { return host; }
+    QString localAddress() const override { return local; }
+    qint64 bytesAvailable() const override { return received.size(); }
+
+    CallResult connectToHost(const QString &h, int port) override
+    {
+        calls << QStringLiteral("connect %1 %2").arg(h).arg(port);
+        if (connectResult) {
+            host = h;
+            socketState = 1;
+        }
+        return connectResult;
+    }
+    void close() override
+    {
+        calls << QStringLiteral("close");
+        socketState = 0;
+    }
+    quint8 readByte() override
+    {
+        if (received.isEmpty())
+            return 0;
+        const quint8 b = quint8(received.front());
+        received.remove(0, 1);
+        return b;
+    }
+
+    void postConnected()
+    {
+        m_scheduler.post([this] {
+            socketState = 7;
+            emit connected();
+        });
+    }
+    void postData(const QByteArray &bytes)
+    {
+        m_scheduler.post([this, bytes] {
+            received += bytes;
+            emit dataArrival(received.size());
+        });
+    }
+    void postClosedByPeer()
+    {
+        m_scheduler.post([this] {
+            socketState = 0;
+            emit closedByPeer();
+        });
+    }
+
+private:
+    Scheduler &m_scheduler;
+};
+
+// The four fakes, kept reachable after their ownership moves to a Tracker.
+struct FakeComponents
+{
+    FakeFtpClient *ftp = nullptr;
+    FakePopClient *pop = nullptr;
+    FakeTcpClient *tcpSocket = nullptr;
+    FakeTcpClient *ntp = nullptr;
+
+    Components make(Scheduler &scheduler)
+    {
+        Components c;
+        auto f = std::make_unique<FakeFtpClient>(scheduler);
+        auto p = std::make_unique<FakePopClient>(scheduler);
+        auto t = std::make_unique<FakeTcpClient>(scheduler);
+        auto n = std::make_unique<FakeTcpClient>(scheduler);
+        ftp = f.get();
+        pop = p.get();
+        tcpSocket = t.get();
+        ntp = n.get();
+        c.ftp = std::move(f);
+        c.pop = std::move(p);
+        c.tcpSocket = std::move(t);
+        c.ntp = std::move(n);
+        return c;
+    }
+};

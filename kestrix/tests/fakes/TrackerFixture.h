@@ -1,0 +1,50 @@
+#pragma once
+
+#include "FakeComponents.h"
+#include "VirtualScheduler.h"
+
+#include "core/Tracker.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+// A tracker on fakes and virtual time, started in a fresh directory that
+// becomes the working directory, as the program is started from it.
+struct TrackerFixture
+{
+    QTemporaryDir dir;
+    QString previousDirectory = QDir::currentPath();
+    VirtualScheduler scheduler;
+    VirtualClock clock{scheduler, QDateTime(QDate(2026, 12, 20), QTime(15, 7, 45))};
+    FakeComponents fakes;
+    std::unique_ptr<Tracker> tracker;
+    bool exited = false;
+
+    explicit TrackerFixture(bool trayAvailable = false)
+    {
+        QDir::setCurrent(dir.path());
+        Tracker::Options options;
+        options.scramblingKey = QByteArrayLiteral("TestKey0123456789abcdefghijklmnopqrstuvwxy");
+        options.trayAvailable = trayAvailable;
+        tracker = std::make_unique<Tracker>(scheduler, clock, fakes.make(scheduler), options);
+        QObject::connect(tracker.get(), &Tracker::exited, [this] { exited = true; });
+    }
+
+    ~TrackerFixture() { QDir::setCurrent(previousDirectory); }
+
+    QString path(const QString &name) const { return dir.filePath(name); }
+
+    void writeIni(const QByteArray &text) const
+    {
+        QFile f(path(QStringLiteral("Kestrix.INI")));
+        if (f.open(QIODevice::WriteOnly))
+            f.write(text);
+    }
+
+    QByteArray readFile(const QString &name) const
+    {
+        QFile f(path(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+};

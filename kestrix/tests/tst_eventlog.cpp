@@ -1,0 +1,139 @@
+#include "core/Records.h"
+#include "core/TrackerState.h"
+#include "fakes/VirtualScheduler.h"
+#include "feedback/EventLog.h"
+
+#include <QtTest>
+
+namespace {
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+} // namespace
+
+class TestEventLog : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void stamp_data();
+    void stamp();
+    void linesAreStampedAndAppended();
+    void onlyOneTrailingLineFeedIsRemoved();
+    void stampFollowsLocaleChanges();
+    void startupReset_data();
+    void startupReset();
+    void unwritableLogDoesNotStopTheCaller();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<VirtualScheduler> m_schedulerOwner;
+    VirtualScheduler *m_scheduler = nullptr;
+    TrackerState m_state;
+};
+
+void TestEventLog::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_schedulerOwner = std::make_unique<VirtualScheduler>();
+    m_scheduler = m_schedulerOwner.get();
+    m_state = TrackerState();
+    m_state.LogDirectory = m_dir->path();
+}
+
+void TestEventLog::stamp_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("en_US") << QLocale(QLocale::English, QLocale::UnitedStates) << "12/19/96/3:07:45 PM";
+    QTest::newRow("de_DE") << QLocale(QLocale::German, QLocale::Germany) << "19.12.96/15:07:45";
+    QTest::newRow("en_GB") << QLocale(QLocale::English, QLocale::UnitedKingdom) << "19/12/1996/15:07:45";
+}
+
+void TestEventLog::stamp()
+{
+    QFETCH(QLocale, locale);
+    QFETCH(QString, expected);
+    const QDateTime when(QDate(1996, 12, 19), QTime(15, 7, 45));
+    QCOMPARE(EventLog::stamp(when, locale), expected);
+}
+
+void TestEventLog::linesAreStampedAndAppended()
+{
+    VirtualClock clock(*m_scheduler, QDateTime(QDate(1996, 12, 19), QTime(15, 7, 45)));
+    EventLog log(clock, m_state);
+    log.WriteLog(QStringLiteral("Kestrix started"));
+    m_scheduler->advance(2000);
+    log.WriteLog(QStringLiteral("Online "));
+    QCOMPARE(readAll(log.filePath()),
+             QByteArray("12/19/96/3:07:45 PM: Kestrix started\r\n12/19/96/3:07:47 PM: Online \r\n"));
+}
+
+void TestEventLog::onlyOneTrailingLineFeedIsRemoved()
+{
+    VirtualClock clock(*m_scheduler, QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)));
+    EventLog log(clock, m_state);
+    log.WriteLog(QStringLiteral("a\n"));
+    log.WriteLog(QStringLiteral("b\r\n"));
+    log.WriteLog(QStringLiteral("c\n\n"));
+    QCOMPARE(readAll(log.filePath()),
+             QByteArray("1/2/26/3:04:05 AM: a\r\n"
+                        "1/2/26/3:04:05 AM: b\r\r\n"
+                        "1/2/26/3:04:05 AM: c\n\r\n"));
+}
+
+void TestEventLog::stampFollowsLocaleChanges()
+{
+    VirtualClock clock(*m_scheduler, QDateTime(QDate(2026, 1, 2), QTime(13, 4, 5)));
+    EventLog log(clock, m_state);
+    log.WriteLog(QStringLiteral("one"));
+    clock.setLocale(QLocale(QLocale::German, QLocale::Germany));
+    log.WriteLog(QStringLiteral("two"));
+    QCOMPARE(readAll(log.filePath()), QByteArray("1/2/26/1:04:05 PM: one\r\n02.01.26/13:04:05: two\r\n"));
+}
+
+void TestEventLog::startupReset_data()
+{
+    QTest::addColumn<bool>("gate");
+    QTest::addColumn<bool>("reset");
+    QTest::addColumn<int>("linesAfter"); // the old file holds one line
+    QTest::newRow("gates off, reset on: untouched") << false << true << 1;
+    QTest::newRow("gate on, reset on: one line") << true << true << 1;
+    QTest::newRow("gate on, reset off: appended") << true << false << 2;
+}
+
+void TestEventLog::startupReset()
+{
+    QFETCH(bool, gate);
+    QFETCH(bool, reset);
+    QFETCH(int, linesAfter);
+    VirtualClock clock(*m_scheduler, QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)));
+    EventLog log(clock, m_state);
+    log.WriteLog(QStringLiteral("old line"));
+
+    TrackerSettings settings;
+    settings.LOGReset = reset;
+    settings.LOGTime = gate;
+    log.startupReset(settings);
+    const QByteArray content = readAll(log.filePath());
+    QCOMPARE(content.count("\r\n"), linesAfter);
+    QCOMPARE(content.endsWith(": Kestrix started\r\n"), gate);
+    QCOMPARE(content.startsWith("1/2/26/3:04:05 AM: old line\r\n"), !(gate && reset));
+}
+
+void TestEventLog::unwritableLogDoesNotStopTheCaller()
+{
+    m_state.LogDirectory = m_dir->filePath(QStringLiteral("no/such/dir"));
+    VirtualClock clock(*m_scheduler, QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)));
+    EventLog log(clock, m_state);
+    log.WriteLog(QStringLiteral("lost"));
+    log.WriteLog(QStringLiteral("lost too"));
+    QVERIFY(!QFile::exists(log.filePath()));
+}
+
+QTEST_GUILESS_MAIN(TestEventLog)
+#include "tst_eventlog.moc"
