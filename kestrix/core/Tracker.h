@@ -1,9 +1,12 @@
 #pragma once
 
 #include "Command.h"
+#include "FtpClient.h"
 #include "MainWindowModel.h"
 #include "PlatformInfo.h"
+#include "PopClient.h"
 #include "Records.h"
+#include "TcpClient.h"
 #include "TrackerState.h"
 #include "Waits.h"
 
@@ -16,9 +19,6 @@
 class Clock;
 class Scheduler;
 class Timer;
-class FtpClient;
-class PopClient;
-class TcpClient;
 
 class ConfigFile;
 class EventLog;

@@ -1,0 +1,6 @@
+#pragma once
+
+class QWidget;
+
+// The program's About box, shown modally.
+void showAboutBox(QWidget *parent);

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QObject>
+
+class Tracker;
+
+// Without a window: the status line's changes and the messages of status
+// panel 3 go to standard output, one line each.
+class HeadlessConsole : public QObject
+{
+    Q_OBJECT
+public:
+    explicit HeadlessConsole(Tracker &tracker, QObject *parent = nullptr);
+};

@@ -1,0 +1,404 @@
+#include "MainWindow.h"
+
+#include "AboutBox.h"
+#include "GapField.h"
+#include "HelpViewer.h"
+#include "Pictures.h"
+#include "TrayIcon.h"
+
+#include "config/SetupDialog.h"
+#include "core/Tracker.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QColor fromColour(Colour c)
+{
+    // 0x00BBGGRR
+    return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
+}
+
+// An icon that reacts to a click, as the link and mailbox pictures do.
+QToolButton *makePictureBox(const QString &name)
+{
+    auto *box = new QToolButton;
+    box->setObjectName(name);
+    box->setAutoRaise(true);
+    box->setIconSize(QSize(32, 32));
+    box->setFixedSize(40, 40);
+    return box;
+}
+
+QLineEdit *makeBox(const QString &name, int width, bool readOnly = false)
+{
+    auto *box = new QLineEdit;
+    box->setObjectName(name);
+    box->setReadOnly(readOnly);
+    if (width > 0)
+        box->setFixedWidth(width);
+    return box;
+}
+
+} // namespace
+
+MainWindow::MainWindow(Tracker &tracker, QWidget *parent)
+    : QMainWindow(parent), m_tracker(tracker), m_model(tracker.model)
+{
+    setObjectName(QStringLiteral("Kestrix"));
+    // Fixed size, no maximize button; the start state Maximized still applies.
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+                   | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setWindowIcon(programIcon());
+
+    buildMenus();
+    setCentralWidget(buildCentralWidget());
+    buildStatusBar();
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+
+    m_tray = new TrayIcon(m_tracker, m_fileMenu, this);
+
+    connect(&m_model, &MainWindowModel::controlChanged, this, &MainWindow::showControl);
+    connect(&m_model, &MainWindowModel::captionChanged, this, [this] { setWindowTitle(m_model.caption()); });
+    connect(&m_model, &MainWindowModel::windowIconChanged, this,
+            [this] { setWindowIcon(pictureIcon(m_model.windowIcon())); });
+    connect(&m_model, &MainWindowModel::windowStateChanged, this, &MainWindow::applyWindowState);
+
+    connect(&m_tracker, &Tracker::aboutRequested, this, [this] { showAboutBox(this); });
+    connect(&m_tracker, &Tracker::helpRequested, this, [] { openHelp(); });
+    connect(&m_tracker, &Tracker::setupRequested, this,
+            [this](int tab, int slot) { SetupDialog::OpenSetupDialog(m_tracker, tab, slot, this); });
+    connect(&m_tracker, &Tracker::exited, this, [this] {
+        m_closing = true;
+        close();
+    });
+
+    setWindowTitle(m_model.caption());
+    showAll();
+}
+
+MainWindow::~MainWindow() = default;
+
+QAction *MainWindow::addCommand(QMenu *menu, const QString &text, Command command)
+{
+    QAction *action = menu->addAction(text);
+    connect(action, &QAction::triggered, this, [this, command] { m_tracker.execute(command); });
+    return action;
+}
+
+void MainWindow::buildMenus()
+{
+    m_fileMenu = menuBar()->addMenu(QStringLiteral("&File"));
+    addCommand(m_fileMenu, QStringLiteral("Refresh &IP"), Command::RefreshIP);
+    addCommand(m_fileMenu, QStringLiteral("&ONline"), Command::Online);
+    addCommand(m_fileMenu, QStringLiteral("O&FFline"), Command::Offline);
+    addCommand(m_fileMenu, QStringLiteral("&e-mail"), Command::CheckMail);
+    m_syncTimeAction = addCommand(m_fileMenu, QStringLiteral("Sync&Time"), Command::SyncTime);
+    bind(Control::mnuSyncTime, nullptr);
+    addCommand(m_fileMenu, QStringLiteral("&Abort"), Command::Abort);
+    m_fileMenu->addSeparator();
+    addCommand(m_fileMenu, QStringLiteral("&Read Configuration"), Command::ReadConfiguration);
+    addCommand(m_fileMenu, QStringLiteral("&Save Configuration"), Command::SaveConfiguration);
+    m_fileMenu->addSeparator();
+    addCommand(m_fileMenu, QStringLiteral("E&xit"), Command::Exit);
+
+    QMenu *setup = menuBar()->addMenu(QStringLiteral("&Setup"));
+    addCommand(setup, QStringLiteral("&Options"), Command::SetupOptions);
+    addCommand(setup, QStringLiteral("&Connections"), Command::SetupConnections);
+    addCommand(setup, QStringLiteral("&MailBoxes"), Command::SetupMailBoxes);
+    addCommand(setup, QStringLiteral("&Time"), Command::SetupTime);
+
+    QMenu *help = menuBar()->addMenu(QStringLiteral("&Help"));
+    // The entry's caption carries its key; F1 itself opens the help too.
+    QAction *contents = addCommand(help, QStringLiteral("Contents"), Command::HelpContents);
+    contents->setShortcut(QKeySequence(Qt::Key_F1));
+    contents->setShortcutContext(Qt::ApplicationShortcut);
+    addCommand(help, QStringLiteral("&About"), Command::About);
+}
+
+QWidget *MainWindow::buildCentralWidget()
+{
+    auto *central = new QWidget;
+    auto *column = new QVBoxLayout(central);
+    column->setSpacing(6);
+
+    // Address row.
+    auto *addressRow = new QHBoxLayout;
+    auto *refresh = new QPushButton;
+    connect(refresh, &QPushButton::clicked, this, [this] { m_tracker.execute(Command::RefreshIP); });
+    bind(Control::ButtonRefreshIP, refresh);
+    auto *localHost = makeBox(QStringLiteral("LocalHost"), 130);
+    connect(localHost, &QLineEdit::textEdited, this,
+            [this](const QString &t) { m_model.setText(Control::LocalHost, t); });
+    bind(Control::LocalHost, localHost);
+    auto *lastUpdate = makeBox(QStringLiteral("LastUpdate"), 0, true);
+    lastUpdate->setMinimumWidth(200);
+    lastUpdate->setFocusPolicy(Qt::NoFocus);
+    bind(Control::LastUpdate, lastUpdate);
+    addressRow->addWidget(refresh);
+    addressRow->addWidget(localHost);
+    addressRow->addWidget(lastUpdate, 1);
+    column->addLayout(addressRow);
+
+    // Tray and link icons.
+    auto *linkRow = new QHBoxLayout;
+    auto *tray = new QPushButton;
+    connect(tray, &QPushButton::clicked, this, [this] { m_tracker.execute(Command::Tray); });
+    bind(Control::ButtonTray, tray);
+    auto *autoTray = new QCheckBox;
+    autoTray->setObjectName(QStringLiteral("AutoTray"));
+    autoTray->setToolTip(QStringLiteral("Go to the tray when online"));
+    connect(autoTray, &QCheckBox::toggled, this, [this](bool on) { m_model.setChecked(Control::AutoTray, on); });
+    bind(Control::AutoTray, autoTray);
+    linkRow->addWidget(tray);
+    linkRow->addWidget(autoTray);
+    linkRow->addStretch(1);
+    for (int n = 1; n <= SlotCount; ++n) {
+        QToolButton *box = makePictureBox(QStringLiteral("LinkBox%1").arg(n));
+        connect(box, &QToolButton::clicked, this, [this, n] { m_tracker.linkIconClicked(n); });
+        bind(linkBox(n), box);
+        linkRow->addWidget(box);
+    }
+    column->addLayout(linkRow);
+
+    // Mailboxes with their counts, and the mail countdown.
+    auto *mailRow = new QHBoxLayout;
+    auto *countdown = new QGridLayout;
+    auto *line1 = new QLabel;
+    bind(Control::POPcheckline1, line1);
+    // "in           min" with the minutes field standing in its gap.
+    auto *gap = new GapField;
+    bind(Control::POPcheckline2, gap->label());
+    QLineEdit *next = gap->field();
+    next->setObjectName(QStringLiteral("NextPOPcheck"));
+    next->setReadOnly(true);
+    next->setFocusPolicy(Qt::NoFocus);
+    bind(Control::NextPOPcheck, next);
+    countdown->addWidget(line1, 0, 0);
+    countdown->addWidget(gap, 1, 0);
+    mailRow->addLayout(countdown);
+    mailRow->addStretch(1);
+    for (int n = 1; n <= SlotCount; ++n) {
+        auto *cell = new QVBoxLayout;
+        cell->setSpacing(2);
+        QToolButton *box = makePictureBox(QStringLiteral("MailBox%1").arg(n));
+        connect(box, &QToolButton::clicked, this, [this, n] { m_tracker.mailIconClicked(n); });
+        bind(mailBox(n), box);
+        auto *count = makeBox(QStringLiteral("MailBoxCount%1").arg(n), 40, true);
+        count->setAlignment(Qt::AlignCenter);
+        count->setFocusPolicy(Qt::NoFocus);
+        bind(mailBoxCount(n), count);
+        auto *countSlot = new QWidget; // keeps the row's height when a count is hidden
+        countSlot->setFixedSize(40, count->sizeHint().height());
+        count->setParent(countSlot);
+        cell->addWidget(box, 0, Qt::AlignHCenter);
+        cell->addWidget(countSlot, 0, Qt::AlignHCenter);
+        mailRow->addLayout(cell);
+    }
+    column->addLayout(mailRow);
+
+    // The "Control" frame.
+    auto *frame = new QGroupBox(QStringLiteral("Control"));
+    auto *grid = new QGridLayout(frame);
+    int row = 0;
+    auto addTimedRow = [&](Control button, Command command, Control check, Control box, const QString &unit) {
+        auto *b = new QPushButton;
+        b->setMinimumWidth(80);
+        connect(b, &QPushButton::clicked, this, [this, command] { m_tracker.execute(command); });
+        bind(button, b);
+        auto *c = new QCheckBox;
+        connect(c, &QCheckBox::toggled, this, [this, check](bool on) { m_model.setChecked(check, on); });
+        bind(check, c);
+        auto *e = new QLineEdit;
+        e->setFixedWidth(48);
+        e->setAlignment(Qt::AlignRight);
+        connect(e, &QLineEdit::textEdited, this, [this, box](const QString &t) { m_model.setText(box, t); });
+        bind(box, e);
+        grid->addWidget(b, row, 0);
+        grid->addWidget(c, row, 1);
+        grid->addWidget(e, row, 2);
+        grid->addWidget(new QLabel(unit), row, 3);
+        ++row;
+    };
+    addTimedRow(Control::ButtonOnline, Command::Online, Control::AutoONline, Control::LogonTimeout,
+                QStringLiteral("sec"));
+    addTimedRow(Control::ButtonOffline, Command::Offline, Control::AutoOFFline, Control::LogoffTimeout,
+                QStringLiteral("sec"));
+    addTimedRow(Control::ButtonCheckMail, Command::CheckMail, Control::MailCheckStartup,
+                Control::MailCheckInterval, QStringLiteral("min"));
+
+    auto *time = new QPushButton;
+    connect(time, &QPushButton::clicked, this, [this] { m_tracker.execute(Command::SyncTimeButton); });
+    bind(Control::ButtonSynchronizeTime, time);
+    auto *correction = makeBox(QStringLiteral("LastCorrection"), 0, true);
+    correction->setFocusPolicy(Qt::NoFocus);
+    bind(Control::LastCorrection, correction);
+    // The row keeps its place while the clock controls are hidden.
+    auto *timeSlot = new QWidget;
+    auto *timeLayout = new QHBoxLayout(timeSlot);
+    timeLayout->setContentsMargins(0, 0, 0, 0);
+    timeLayout->addWidget(time);
+    timeLayout->addWidget(correction, 1);
+    QSizePolicy keep = timeSlot->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    time->setSizePolicy(keep);
+    correction->setSizePolicy(keep);
+    grid->addWidget(timeSlot, row, 0, 1, 4);
+    ++row;
+
+    auto *abort = new QPushButton;
+    connect(abort, &QPushButton::clicked, this, [this] { m_tracker.execute(Command::Abort); });
+    bind(Control::ButtonAbort, abort);
+    auto *status = new QLineEdit;
+    status->setObjectName(QStringLiteral("Kestrixstatus"));
+    status->setReadOnly(true);
+    status->setFocusPolicy(Qt::NoFocus);
+    QFont statusFont = status->font();
+    statusFont.setBold(true);
+    statusFont.setItalic(true);
+    statusFont.setPointSizeF(9.6);
+    status->setFont(statusFont);
+    QPalette statusPalette = status->palette();
+    statusPalette.setColor(QPalette::Base, Qt::black);
+    statusPalette.setColor(QPalette::Text, Qt::red);
+    status->setPalette(statusPalette);
+    bind(Control::Kestrixstatus, status);
+    grid->addWidget(abort, row, 0);
+    grid->addWidget(status, row, 1, 1, 3);
+    ++row;
+    column->addWidget(frame);
+
+    auto *progress = new QProgressBar;
+    progress->setTextVisible(false);
+    QSizePolicy keepProgress = progress->sizePolicy();
+    keepProgress.setRetainSizeWhenHidden(true);
+    progress->setSizePolicy(keepProgress);
+    bind(Control::ProgressBarUpload, progress);
+    column->addWidget(progress);
+    return central;
+}
+
+void MainWindow::buildStatusBar()
+{
+    QStatusBar *bar = statusBar();
+    bar->setSizeGripEnabled(false);
+    auto addPanel = [&](Control panel, int stretch) {
+        auto *label = new QLabel;
+        label->setFrameShape(QFrame::Panel);
+        label->setFrameShadow(QFrame::Sunken);
+        if (stretch == 0)
+            label->setFixedWidth(90);
+        bar->addPermanentWidget(label, stretch);
+        bind(panel, label);
+    };
+    addPanel(Control::StatusPanel1, 0);
+    addPanel(Control::StatusPanel2, 0);
+    addPanel(Control::StatusPanel3, 1);
+}
+
+void MainWindow::bind(Control control, QWidget *widget)
+{
+    m_widgets.at(std::size_t(control)) = widget;
+}
+
+void MainWindow::showAll()
+{
+    for (int c = 0; c < int(Control::Count); ++c)
+        showControl(Control(c));
+}
+
+void MainWindow::showControl(Control control)
+{
+    const ControlState &s = m_model.control(control);
+    if (control == Control::mnuSyncTime) {
+        m_syncTimeAction->setEnabled(s.enabled);
+        return;
+    }
+    QWidget *w = m_widgets.at(std::size_t(control));
+    if (!w)
+        return;
+    w->setVisible(s.visible);
+    w->setEnabled(s.enabled);
+    if (auto *e = qobject_cast<QLineEdit *>(w)) {
+        if (e->text() != s.text)
+            e->setText(s.text);
+        if (control == Control::LastUpdate) {
+            QPalette p = e->palette();
+            p.setColor(QPalette::Base, fromColour(s.background));
+            e->setPalette(p);
+        }
+    } else if (auto *c = qobject_cast<QCheckBox *>(w)) {
+        c->setText(s.text);
+        if (c->isChecked() != s.checked)
+            c->setChecked(s.checked);
+    } else if (auto *b = qobject_cast<QToolButton *>(w)) {
+        b->setIcon(pictureIcon(s.picture));
+    } else if (auto *b = qobject_cast<QPushButton *>(w)) {
+        b->setText(s.text);
+    } else if (auto *l = qobject_cast<QLabel *>(w)) {
+        l->setText(s.text);
+    } else if (auto *p = qobject_cast<QProgressBar *>(w)) {
+        p->setMaximum(s.maximum);
+        p->setValue(s.value);
+    }
+}
+
+void MainWindow::applyWindowState()
+{
+    m_applyingState = true;
+    switch (m_model.windowState()) {
+    case WindowState::Normal:
+        showNormal();
+        activateWindow();
+        break;
+    case WindowState::Minimized:
+        showMinimized();
+        break;
+    case WindowState::Maximized:
+        showMaximized();
+        break;
+    case WindowState::Hidden:
+        hide();
+        break;
+    }
+    m_applyingState = false;
+}
+
+void MainWindow::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange)
+        return;
+    const WindowState now = isMinimized() ? WindowState::Minimized
+        : isMaximized()                   ? WindowState::Maximized
+                                          : WindowState::Normal;
+    if (!m_applyingState && m_model.windowState() != WindowState::Hidden)
+        m_model.setWindowState(now);
+    m_tracker.windowStateChanged(now);
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    if (m_closing) {
+        event->accept();
+        return;
+    }
+    // The tracker decides; on acceptance it runs the exit sequence and the
+    // window closes when that has ended.
+    event->ignore();
+    m_tracker.requestClose();
+}
