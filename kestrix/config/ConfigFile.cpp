@@ -1,0 +1,423 @@
+#include "ConfigFile.h"
+
+#include "core/MainWindowModel.h"
+#include "core/TrackerState.h"
+
+#include <QDir>
+#include <QLocale>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <optional>
+
+const QString ConfigFile::FileName = QStringLiteral("Kestrix.INI");
+// NIST's servers still serve the Time Protocol (RFC 868) on TCP port 37.
+const QString ConfigFile::DefaultTimeServer = QStringLiteral("time.nist.gov");
+const QByteArray ConfigFile::DefaultScramblingKey = QByteArrayLiteral("YIpHk4wIwO4T9ywYVAyCUQSNzXfxnBT1TIE9WLO6ne");
+
+namespace {
+
+const QString Header = QStringLiteral("[Kestrix]");
+const QString LineEnd = QStringLiteral("\r\n");
+const QString TrueText = QStringLiteral("True");
+const QString FalseText = QStringLiteral("False");
+
+struct TextKey
+{
+    const char *stem;
+    QString LinkProfile::*field;
+    bool password;
+};
+
+// The ten texts of a link, in file order, between Active and AutoHTTP.
+const TextKey LinkTexts[] = {
+    {"RemoteHost", &LinkProfile::RemoteHost, false},
+    {"Login", &LinkProfile::Login, false},
+    {"Password", &LinkProfile::Password, true},
+    {"Template", &LinkProfile::Template, false},
+    {"LocalFile", &LinkProfile::LocalFile, false},
+    {"RemoteFile", &LinkProfile::RemoteFile, false},
+    {"IPDummy", &LinkProfile::IPDummy, false},
+    {"DateTimeDummy", &LinkProfile::DateTimeDummy, false},
+    {"HTTPDummy", &LinkProfile::HTTPDummy, false},
+    {"FTPDummy", &LinkProfile::FTPDummy, false},
+};
+
+struct MailTextKey
+{
+    const char *stem;
+    QString MailboxProfile::*field;
+    bool password;
+};
+
+// The four texts of a mailbox, in file order, between POPActive and
+// POPNotify.
+const MailTextKey MailboxTexts[] = {
+    {"POPServer", &MailboxProfile::POPServer, false},
+    {"POPLogin", &MailboxProfile::POPLogin, false},
+    {"POPPassword", &MailboxProfile::POPPassword, true},
+    {"POPNotifySound", &MailboxProfile::POPNotifySound, false},
+};
+
+QString slotKey(const char *stem, int slot)
+{
+    return QLatin1String(stem) + QString::number(slot);
+}
+
+// The number a value starts with, the way BASIC's Val reads it: leading
+// blanks, a sign, digits and a fraction; anything else ends it, and no
+// digits at all reads as 0. Too many digits for a double read as infinite,
+// which every range check refuses.
+double leadingNumber(const QString &value)
+{
+    qsizetype at = 0;
+    const qsizetype size = value.size();
+    auto isBlank = [](QChar c) {
+        return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\r')
+            || c == QLatin1Char('\n');
+    };
+    auto isDigit = [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); };
+    while (at < size && isBlank(value.at(at)))
+        ++at;
+    bool negative = false;
+    if (at < size && (value.at(at) == QLatin1Char('-') || value.at(at) == QLatin1Char('+')))
+        negative = value.at(at++) == QLatin1Char('-');
+    QString whole;
+    while (at < size && isDigit(value.at(at)))
+        whole += value.at(at++);
+    QString fraction;
+    if (at < size && value.at(at) == QLatin1Char('.')) {
+        ++at;
+        while (at < size && isDigit(value.at(at)))
+            fraction += value.at(at++);
+    }
+    if (whole.isEmpty() && fraction.isEmpty())
+        return 0;
+
+    QString number = whole.isEmpty() ? QStringLiteral("0") : whole;
+    if (!fraction.isEmpty())
+        number += QLatin1Char('.') + fraction;
+    bool ok = false;
+    double result = QLocale::c().toDouble(number, &ok);
+    if (!ok)
+        result = std::numeric_limits<double>::infinity();
+    return negative ? -result : result;
+}
+
+// The value as a whole number of a target whose range is [min, max]:
+// rounded to the nearest, halves to the even neighbour; empty when the
+// rounded number does not fit.
+template<typename T>
+std::optional<T> wholeNumber(const QString &value)
+{
+    const double rounded = std::nearbyint(leadingNumber(value)); // ties to even
+    if (!(rounded >= double(std::numeric_limits<T>::min())
+          && rounded <= double(std::numeric_limits<T>::max())))
+        return std::nullopt;
+    return T(rounded);
+}
+
+int hexDigit(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u >= '0' && u <= '9')
+        return u - '0';
+    if (u >= 'A' && u <= 'F')
+        return u - 'A' + 10;
+    if (u >= 'a' && u <= 'f')
+        return u - 'a' + 10;
+    return -1;
+}
+
+QString line(const QString &key, const QString &value)
+{
+    return key + QLatin1Char('=') + value + QLatin1Char(';') + LineEnd;
+}
+
+QString boolText(bool value)
+{
+    return value ? TrueText : FalseText;
+}
+
+template<typename Profile, typename Keys>
+bool textsAll(const Profile &profile, const Keys &keys, const Profile &reference)
+{
+    return std::all_of(std::begin(keys), std::end(keys),
+                       [&](const auto &k) { return profile.*k.field == reference.*k.field; });
+}
+
+template<typename Profile, typename Keys>
+bool textsAllEmpty(const Profile &profile, const Keys &keys)
+{
+    return std::all_of(std::begin(keys), std::end(keys),
+                       [&](const auto &k) { return (profile.*k.field).isEmpty(); });
+}
+
+} // namespace
+
+QByteArray ConfigFile::scramblingKey()
+{
+    const QByteArray fromEnvironment = qgetenv("KESTRIX_SCRAMBLE_KEY");
+    return fromEnvironment.isEmpty() ? DefaultScramblingKey : fromEnvironment;
+}
+
+ConfigFile::ConfigFile(TrackerSettings &settings, SlotTable<LinkProfile> &links,
+                       SlotTable<MailboxProfile> &mailboxes, MainWindowModel &window,
+                       const TrackerState &state, QByteArray key)
+    : m_settings(settings)
+    , m_links(links)
+    , m_mailboxes(mailboxes)
+    , m_window(window)
+    , m_state(state)
+    , m_key(std::move(key))
+{
+}
+
+QString ConfigFile::filePath() const
+{
+    // An unset directory means the current one, not the root.
+    if (m_state.ConfigDirectory.isEmpty())
+        return FileName;
+    return m_state.ConfigDirectory + QDir::separator() + FileName;
+}
+
+QString ConfigFile::LookupKey(const QString &key) const
+{
+    const qsizetype at = m_holder.findWord(key);
+    if (at < 0)
+        return {};
+    // A key with no "=" anywhere after it has no value.
+    const qsizetype equals = m_holder.findChar(QLatin1Char('='), at);
+    if (equals < 0)
+        return {};
+    const qsizetype start = equals + 1;
+    const qsizetype end = m_holder.findChar(QLatin1Char(';'), start);
+    return m_holder.mid(start, end < 0 ? -1 : end - start);
+}
+
+QByteArray ConfigFile::ScrambleText(const QByteArray &text, const QByteArray &key)
+{
+    if (key.isEmpty())
+        return text;
+    QByteArray result(text.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < text.size(); ++i)
+        result[i] = char(quint8(text.at(i)) ^ quint8(key.at(i % key.size())));
+    return result;
+}
+
+QString ConfigFile::HexEncode(const QByteArray &bytes)
+{
+    return QString::fromLatin1(bytes.toHex().toUpper());
+}
+
+QByteArray ConfigFile::HexDecode(const QString &text)
+{
+    QByteArray result;
+    result.reserve((text.size() + 1) / 2);
+    for (qsizetype at = 0; at < text.size(); at += 2) {
+        int code = 0;
+        for (qsizetype i = at; i < std::min(at + 2, text.size()); ++i) {
+            const int digit = hexDigit(text.at(i));
+            if (digit < 0)
+                break;
+            code = code * 16 + digit;
+        }
+        result.append(char(code));
+    }
+    return result;
+}
+
+bool ConfigFile::readBool(const QString &key) const
+{
+    return LookupKey(key) == TrueText;
+}
+
+QString ConfigFile::readPassword(const QString &key) const
+{
+    const QString stored = LookupKey(key);
+    if (stored.isEmpty())
+        return {};
+    return QString::fromUtf8(ScrambleText(HexDecode(stored), m_key));
+}
+
+QString ConfigFile::writePassword(const QString &password) const
+{
+    if (password.isEmpty())
+        return {};
+    return HexEncode(ScrambleText(password.toUtf8(), m_key));
+}
+
+void ConfigFile::showTimeSync(bool active)
+{
+    m_window.setVisible(Control::ButtonSynchronizeTime, active);
+    m_window.setVisible(Control::LastCorrection, active);
+    m_window.setEnabled(Control::mnuSyncTime, active);
+}
+
+void ConfigFile::applyGlobalDefaults()
+{
+    m_settings = TrackerSettings();
+    m_settings.NTPServer = DefaultTimeServer;
+    m_window.setChecked(Control::AutoONline, false);
+    m_window.setChecked(Control::AutoOFFline, false);
+    m_window.setChecked(Control::AutoTray, false);
+    m_window.setChecked(Control::MailCheckStartup, false);
+    m_window.setText(Control::LogonTimeout, QStringLiteral("60"));
+    m_window.setText(Control::LogoffTimeout, QStringLiteral("45"));
+    m_window.setText(Control::MailCheckInterval, QStringLiteral("5"));
+    showTimeSync(false);
+}
+
+bool ConfigFile::readGlobals()
+{
+    TrackerSettings &s = m_settings;
+    s.LOGReset = readBool(QStringLiteral("LOGReset"));
+    s.LOGLink = readBool(QStringLiteral("LOGConnection"));
+    s.LOGMail = readBool(QStringLiteral("LOGMail"));
+    s.LOGTime = readBool(QStringLiteral("LOGTime"));
+    s.AutoDisconnect = readBool(QStringLiteral("AutoDisconnect"));
+    const auto startupState = wholeNumber<qint16>(LookupKey(QStringLiteral("StartupState")));
+    if (!startupState)
+        return false;
+    s.StartupState = *startupState;
+    s.DialOnDemand = readBool(QStringLiteral("DialOnDemand"));
+    s.NTPactive = readBool(QStringLiteral("NTPactive"));
+    showTimeSync(s.NTPactive);
+    s.NTPServer = LookupKey(QStringLiteral("NTPServer"));
+    if (s.NTPServer.isEmpty())
+        s.NTPServer = DefaultTimeServer;
+    s.AutoSyncStartup = readBool(QStringLiteral("AutoSyncStartup"));
+    s.AutoSyncOnline = readBool(QStringLiteral("AutoSyncOnline"));
+    const auto utcOffset = wholeNumber<qint32>(LookupKey(QStringLiteral("UTCoffset")));
+    if (!utcOffset)
+        return false;
+    s.UTCoffset = *utcOffset;
+    s.useRegistryTimeZoneInfo = readBool(QStringLiteral("useRegistryTimeZoneInfo"));
+
+    m_window.setChecked(Control::AutoONline, readBool(QStringLiteral("AutoONline")));
+    m_window.setChecked(Control::AutoOFFline, readBool(QStringLiteral("AutoOFFline")));
+    m_window.setChecked(Control::AutoTray, readBool(QStringLiteral("AutoTray")));
+    m_window.setChecked(Control::MailCheckStartup, readBool(QStringLiteral("MailCheckStartup")));
+    m_window.setText(Control::LogonTimeout, LookupKey(QStringLiteral("LogonTimeout")));
+    m_window.setText(Control::LogoffTimeout, LookupKey(QStringLiteral("LogoffTimeout")));
+    m_window.setText(Control::MailCheckInterval, LookupKey(QStringLiteral("MailCheckInterval")));
+    return true;
+}
+
+void ConfigFile::readLink(int slot)
+{
+    LinkProfile &link = m_links[slot];
+    link.Active = readBool(slotKey("Active", slot));
+    m_window.setPicture(linkBox(slot), link.Active ? Picture::IconOFF : Picture::IconDISABLED);
+    for (const TextKey &k : LinkTexts) {
+        const QString key = slotKey(k.stem, slot);
+        link.*k.field = k.password ? readPassword(key) : LookupKey(key);
+    }
+    link.AutoHTTP = readBool(slotKey("AutoHTTP", slot));
+    link.AutoFTP = readBool(slotKey("AutoFTP", slot));
+    link.RetryImmediate = readBool(slotKey("RetryImmediate", slot));
+    const auto retryCount = wholeNumber<qint32>(LookupKey(slotKey("RetryCount", slot)));
+    if (!retryCount) {
+        link.applyDefaults();
+        return;
+    }
+    link.RetryCount = qint16(std::clamp<qint32>(*retryCount, 0, 99));
+    if (textsAllEmpty(link, LinkTexts))
+        link.applyDefaults();
+}
+
+void ConfigFile::readMailbox(int slot)
+{
+    MailboxProfile &mailbox = m_mailboxes[slot];
+    mailbox.POPActive = readBool(slotKey("POPActive", slot));
+    m_window.setPicture(mailBox(slot), mailbox.POPActive ? Picture::MailON : Picture::MailOFF);
+    m_window.setVisible(mailBoxCount(slot), mailbox.POPActive);
+    for (const MailTextKey &k : MailboxTexts) {
+        const QString key = slotKey(k.stem, slot);
+        mailbox.*k.field = k.password ? readPassword(key) : LookupKey(key);
+    }
+    mailbox.POPNotify = readBool(slotKey("POPNotify", slot));
+    if (textsAllEmpty(mailbox, MailboxTexts))
+        mailbox.applyDefaults();
+}
+
+void ConfigFile::ReadConfiguration()
+{
+    // A failed load keeps the holder's text, so the slots below still read
+    // what the last successful load or save left there.
+    if (!m_holder.loadFile(filePath()) || !readGlobals())
+        applyGlobalDefaults();
+    for (int slot = 1; slot <= SlotCount; ++slot)
+        readLink(slot);
+    for (int slot = 1; slot <= SlotCount; ++slot)
+        readMailbox(slot);
+}
+
+QString ConfigFile::buildText() const
+{
+    const TrackerSettings &s = m_settings;
+    QString text = Header + LineEnd;
+    text += line(QStringLiteral("LOGReset"), boolText(s.LOGReset));
+    text += line(QStringLiteral("LOGConnection"), boolText(s.LOGLink));
+    text += line(QStringLiteral("LOGMail"), boolText(s.LOGMail));
+    text += line(QStringLiteral("LOGTime"), boolText(s.LOGTime));
+    text += line(QStringLiteral("AutoDisconnect"), boolText(s.AutoDisconnect));
+    text += line(QStringLiteral("StartupState"), QString::number(s.StartupState));
+    text += line(QStringLiteral("DialOnDemand"), boolText(s.DialOnDemand));
+    text += line(QStringLiteral("NTPactive"), boolText(s.NTPactive));
+    text += line(QStringLiteral("NTPServer"), s.NTPServer);
+    text += line(QStringLiteral("AutoSyncStartup"), boolText(s.AutoSyncStartup));
+    text += line(QStringLiteral("AutoSyncOnline"), boolText(s.AutoSyncOnline));
+    text += line(QStringLiteral("UTCoffset"), QString::number(s.UTCoffset));
+    text += line(QStringLiteral("useRegistryTimeZoneInfo"), boolText(s.useRegistryTimeZoneInfo));
+    text += line(QStringLiteral("AutoONline"), boolText(m_window.isChecked(Control::AutoONline)));
+    text += line(QStringLiteral("AutoOFFline"), boolText(m_window.isChecked(Control::AutoOFFline)));
+    text += line(QStringLiteral("AutoTray"), boolText(m_window.isChecked(Control::AutoTray)));
+    text += line(QStringLiteral("MailCheckStartup"), boolText(m_window.isChecked(Control::MailCheckStartup)));
+    text += line(QStringLiteral("LogonTimeout"), m_window.text(Control::LogonTimeout));
+    text += line(QStringLiteral("LogoffTimeout"), m_window.text(Control::LogoffTimeout));
+    text += line(QStringLiteral("MailCheckInterval"), m_window.text(Control::MailCheckInterval));
+
+    const LinkProfile linkDefaults;
+    for (int slot = 1; slot <= SlotCount; ++slot) {
+        const LinkProfile &link = m_links[slot];
+        if (textsAll(link, LinkTexts, linkDefaults) || textsAllEmpty(link, LinkTexts))
+            continue;
+        text += line(slotKey("Active", slot), boolText(link.Active));
+        for (const TextKey &k : LinkTexts) {
+            const QString &value = link.*k.field;
+            text += line(slotKey(k.stem, slot), k.password ? writePassword(value) : value);
+        }
+        text += line(slotKey("AutoHTTP", slot), boolText(link.AutoHTTP));
+        text += line(slotKey("AutoFTP", slot), boolText(link.AutoFTP));
+        text += line(slotKey("RetryImmediate", slot), boolText(link.RetryImmediate));
+        text += line(slotKey("RetryCount", slot), QString::number(link.RetryCount));
+    }
+
+    const MailboxProfile mailboxDefaults;
+    for (int slot = 1; slot <= SlotCount; ++slot) {
+        const MailboxProfile &mailbox = m_mailboxes[slot];
+        if (textsAll(mailbox, MailboxTexts, mailboxDefaults) || textsAllEmpty(mailbox, MailboxTexts))
+            continue;
+        text += line(slotKey("POPActive", slot), boolText(mailbox.POPActive));
+        for (const MailTextKey &k : MailboxTexts) {
+            const QString &value = mailbox.*k.field;
+            text += line(slotKey(k.stem, slot), k.password ? writePassword(value) : value);
+        }
+        text += line(slotKey("POPNotify", slot), boolText(mailbox.POPNotify));
+    }
+    return text;
+}
+
+bool ConfigFile::SaveConfiguration()
+{
+    // The holder takes the new text only once it is on disk, so that it
+    // always matches the last file successfully written or read.
+    TextBuffer built;
+    built.setText(buildText());
+    if (!built.saveFile(filePath(), TextBuffer::OwnerOnly))
+        return false;
+    m_holder = built;
+    return true;
+}

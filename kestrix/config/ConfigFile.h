@@ -1,0 +1,81 @@
+#pragma once
+
+#include "core/Records.h"
+#include "core/TextBuffer.h"
+
+#include <QByteArray>
+#include <QString>
+
+class MainWindowModel;
+struct TrackerState;
+
+// Kestrix.INI: every setting of the tracker in one INI-like text file.
+// The file is not parsed by sections: it is loaded whole into a text
+// holder and each key is found by a text search, so lines may stand in any
+// order and a key that stands twice counts at its first occurrence.
+//
+// Passwords are stored XOR-scrambled and hex-encoded. That only keeps them
+// from being read at a glance: anyone with the program (or the key) gets
+// them back, so it is obfuscation, not encryption. The file is therefore
+// kept readable and writable by its owner only.
+class ConfigFile
+{
+public:
+    static const QString FileName;          // "Kestrix.INI"
+    static const QString DefaultTimeServer; // answers RFC 868 on TCP port 37
+    static const QByteArray DefaultScramblingKey;
+
+    // The key passwords are scrambled with: KESTRIX_SCRAMBLE_KEY when set and
+    // not empty, else the built-in default.
+    static QByteArray scramblingKey();
+
+    ConfigFile(TrackerSettings &settings, SlotTable<LinkProfile> &links,
+               SlotTable<MailboxProfile> &mailboxes, MainWindowModel &window,
+               const TrackerState &state, QByteArray key = scramblingKey());
+
+    // Fills the settings, the window controls that hold settings, the link
+    // and mailbox records and their icons from the file. Never fails
+    // outward: whatever cannot be read ends in defaults.
+    void ReadConfiguration();
+
+    // Writes every setting back, replacing the file. Returns false when the
+    // file could not be written; the old file and the holder are then left
+    // as they were.
+    bool SaveConfiguration();
+
+    // The value of key in the holder's text; empty when the key is absent.
+    QString LookupKey(const QString &key) const;
+
+    // XOR with key, byte by byte, the key repeating; its own inverse.
+    static QByteArray ScrambleText(const QByteArray &text, const QByteArray &key);
+    // Two upper-case hex digits per byte.
+    static QString HexEncode(const QByteArray &bytes);
+    // Two characters per byte, a single last character a group of its own;
+    // a group that is not hex reads as its hex leading part, or 0.
+    static QByteArray HexDecode(const QString &text);
+
+    // Path of the file in the state's current ConfigDirectory.
+    QString filePath() const;
+    const TextBuffer &holder() const { return m_holder; }
+
+private:
+    bool readGlobals();
+    void applyGlobalDefaults();
+    void showTimeSync(bool active);
+    void readLink(int slot);
+    void readMailbox(int slot);
+
+    bool readBool(const QString &key) const;
+    QString readPassword(const QString &key) const;
+    QString writePassword(const QString &password) const;
+
+    QString buildText() const;
+
+    TrackerSettings &m_settings;
+    SlotTable<LinkProfile> &m_links;
+    SlotTable<MailboxProfile> &m_mailboxes;
+    MainWindowModel &m_window;
+    const TrackerState &m_state;
+    QByteArray m_key;
+    TextBuffer m_holder; // text of the last successful load or save
+};
