@@ -82,10 +82,15 @@ MainWindow::MainWindow(Tracker &tracker, QWidget *parent)
     connect(&m_tracker, &Tracker::helpRequested, this, [] { openHelp(); });
     connect(&m_tracker, &Tracker::setupRequested, this,
             [this](int tab, int slot) { SetupDialog::OpenSetupDialog(m_tracker, tab, slot, this); });
-    connect(&m_tracker, &Tracker::exited, this, [this] {
-        m_closing = true;
-        close();
-    });
+    // Closed on the next pass: the exit may end inside this window's own
+    // close event.
+    connect(
+        &m_tracker, &Tracker::exited, this,
+        [this] {
+            m_closing = true;
+            close();
+        },
+        Qt::QueuedConnection);
 
     setWindowTitle(m_model.caption());
     showAll();

@@ -170,7 +170,7 @@ void TestTracker::syncTimeInertWithoutNtp()
     QVERIFY(!f.tracker->model.isVisible(Control::LastCorrection));
 
     TrackerFixture g;
-    g.writeIni("[Kestrix]\r\nNTPactive=True;\r\n");
+    g.writeIni("[Kestrix]\r\nNTPactive=True;\r\nAutoSyncStartup=True;\r\n");
     g.tracker->StartTracker();
     QVERIFY(g.tracker->model.control(Control::mnuSyncTime).enabled);
     QVERIFY(g.tracker->model.isVisible(Control::ButtonSynchronizeTime));

@@ -1,0 +1,101 @@
+#include <QtTest>
+
+#include <csignal>
+
+// The program itself, without a window: start-up, the status line on
+// standard output, and a clean end on SIGTERM and SIGINT.
+class TestHeadless : public QObject
+{
+    Q_OBJECT
+private slots:
+    void signalEndsTheProgramCleanly_data();
+    void signalEndsTheProgramCleanly();
+    void noDisplayWithoutHeadlessFails();
+    void versionAndHelp();
+};
+
+namespace {
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+} // namespace
+
+void TestHeadless::signalEndsTheProgramCleanly_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGINT") << int(SIGINT);
+}
+
+void TestHeadless::signalEndsTheProgramCleanly()
+{
+    QFETCH(int, signalNumber);
+    QTemporaryDir dir;
+    {
+        QFile ini(dir.filePath(QStringLiteral("Kestrix.INI")));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[Kestrix]\r\nLOGReset=True;\r\nLOGConnection=True;\r\n");
+    }
+    QProcess kestrix;
+    kestrix.setWorkingDirectory(dir.path());
+    // The stamp follows the user's regional settings.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("en_US.UTF-8"));
+    kestrix.setProcessEnvironment(env);
+    kestrix.start(QStringLiteral(KESTRIX_BINARY), {QStringLiteral("--headless")});
+    QVERIFY(kestrix.waitForStarted());
+    const QString log = dir.filePath(QStringLiteral("Kestrix.LOG"));
+    QTRY_VERIFY_WITH_TIMEOUT(readFile(log).endsWith("Kestrix started\r\n"), 10000);
+
+    ::kill(pid_t(kestrix.processId()), signalNumber);
+    QVERIFY(kestrix.waitForFinished(10000));
+    QCOMPARE(kestrix.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(kestrix.exitCode(), 0);
+    QCOMPARE(kestrix.readAllStandardOutput(), QByteArray("status: Offline\n"));
+
+    const QList<QByteArray> lines = readFile(log).split('\n');
+    QCOMPARE(lines.size(), 3); // two lines and the empty rest after the last LF
+    QVERIFY(lines[0].endsWith(": Kestrix started\r"));
+    QVERIFY(lines[1].endsWith(": Kestrix exit\r"));
+    // "12/20/26/3:07:45 PM: Kestrix exit"
+    QVERIFY(QRegularExpression(QStringLiteral("^\\d+/\\d+/\\d\\d/\\d+:\\d\\d:\\d\\d [AP]M: Kestrix exit\\r$"))
+                .match(QString::fromLatin1(lines[1]))
+                .hasMatch());
+    // The settings were saved on the way out, private to their owner.
+    const QFileInfo ini(dir.filePath(QStringLiteral("Kestrix.INI")));
+    QVERIFY(readFile(ini.filePath()).contains("LOGConnection=True;\r\n"));
+    QCOMPARE(ini.permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+}
+
+void TestHeadless::noDisplayWithoutHeadlessFails()
+{
+    QProcess kestrix;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    kestrix.setProcessEnvironment(env);
+    kestrix.start(QStringLiteral(KESTRIX_BINARY), {});
+    QVERIFY(kestrix.waitForFinished(10000));
+    QCOMPARE(kestrix.exitCode(), 2);
+    const QByteArray err = kestrix.readAllStandardError();
+    QCOMPARE(err.count('\n'), 1);
+    QVERIFY(err.contains("--headless"));
+}
+
+void TestHeadless::versionAndHelp()
+{
+    QProcess kestrix;
+    kestrix.start(QStringLiteral(KESTRIX_BINARY), {QStringLiteral("--headless"), QStringLiteral("--version")});
+    QVERIFY(kestrix.waitForFinished(10000));
+    QCOMPARE(kestrix.exitCode(), 0);
+    QVERIFY(kestrix.readAllStandardOutput().startsWith("Kestrix 1."));
+    kestrix.start(QStringLiteral(KESTRIX_BINARY), {QStringLiteral("--help")});
+    QVERIFY(kestrix.waitForFinished(10000));
+    QVERIFY(kestrix.readAllStandardOutput().contains("--headless"));
+}
+
+QTEST_GUILESS_MAIN(TestHeadless)
+#include "tst_headless.moc"

@@ -1,0 +1,177 @@
+#include "fakes/TrackerFixture.h"
+
+#include "app/MainWindow.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QToolButton>
+#include <QtTest>
+
+// The main window shows the window model and forwards the user's gestures.
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void menusHoldTheirEntriesInOrder();
+    void controlsStandTopToBottom();
+    void modelChangesShow();
+    void userEditsReachTheModel();
+    void iconClicksOpenTheirSetupPages();
+    void closeRefusedWhileBusyKeepsTheWindow();
+};
+
+namespace {
+QStringList entries(QMenu *menu)
+{
+    QStringList out;
+    for (QAction *a : menu->actions())
+        out << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    return out;
+}
+
+QWidget *child(QWidget *parent, const QString &name)
+{
+    return parent->findChild<QWidget *>(name);
+}
+
+QAbstractButton *buttonWithText(QWidget *parent, const QString &text)
+{
+    for (QPushButton *b : parent->findChildren<QPushButton *>()) {
+        if (b->text() == text)
+            return b;
+    }
+    return nullptr;
+}
+} // namespace
+
+void TestMainWindow::menusHoldTheirEntriesInOrder()
+{
+    TrackerFixture f;
+    MainWindow w(*f.tracker);
+    f.tracker->StartTracker();
+    const QList<QAction *> menus = w.menuBar()->actions();
+    QCOMPARE(menus.size(), 3);
+    QCOMPARE(menus[0]->text(), QStringLiteral("&File"));
+    QCOMPARE(menus[1]->text(), QStringLiteral("&Setup"));
+    QCOMPARE(menus[2]->text(), QStringLiteral("&Help"));
+    QCOMPARE(entries(menus[0]->menu()),
+             (QStringList{"Refresh &IP", "&ONline", "O&FFline", "&e-mail", "Sync&Time", "&Abort", "-",
+                          "&Read Configuration", "&Save Configuration", "-", "E&xit"}));
+    QCOMPARE(entries(menus[1]->menu()), (QStringList{"&Options", "&Connections", "&MailBoxes", "&Time"}));
+    QCOMPARE(entries(menus[2]->menu()), (QStringList{"Contents", "&About"}));
+    QCOMPARE(menus[2]->menu()->actions()[0]->shortcut(), QKeySequence(Qt::Key_F1));
+    // Sync&Time is disabled while clock synchronization is off.
+    QVERIFY(!menus[0]->menu()->actions()[4]->isEnabled());
+}
+
+void TestMainWindow::controlsStandTopToBottom()
+{
+    TrackerFixture f;
+    MainWindow w(*f.tracker);
+    f.tracker->StartTracker();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    auto top = [&](QWidget *x) { return x ? x->mapTo(&w, QPoint(0, 0)).y() : -1; };
+    const QList<QWidget *> column = {
+        buttonWithText(&w, QStringLiteral("Refresh IP")),
+        buttonWithText(&w, QStringLiteral("Tray")),
+        child(&w, QStringLiteral("MailBox1")),
+        buttonWithText(&w, QStringLiteral("ONline")),
+        buttonWithText(&w, QStringLiteral("OFFline")),
+        buttonWithText(&w, QStringLiteral("e-mail")),
+        buttonWithText(&w, QStringLiteral("Abort")),
+        w.statusBar(),
+    };
+    for (int i = 1; i < column.size(); ++i)
+        QVERIFY2(top(column[i - 1]) < top(column[i]), qPrintable(QStringLiteral("control %1 out of order").arg(i)));
+    for (int n = 1; n <= 5; ++n) {
+        QVERIFY(child(&w, QStringLiteral("LinkBox%1").arg(n)));
+        QVERIFY(child(&w, QStringLiteral("MailBoxCount%1").arg(n)));
+    }
+    auto *status = qobject_cast<QLineEdit *>(child(&w, QStringLiteral("Kestrixstatus")));
+    QCOMPARE(status->text(), QStringLiteral("Offline"));
+    QVERIFY(status->font().bold() && status->font().italic());
+    QCOMPARE(qobject_cast<QLineEdit *>(child(&w, QStringLiteral("LastUpdate")))->text(),
+             QStringLiteral("not connected"));
+    QVERIFY(!w.findChild<QProgressBar *>()->isVisible());
+    QVERIFY(!buttonWithText(&w, QStringLiteral("Time"))->isVisible());
+    QCOMPARE(w.windowTitle(), QStringLiteral("Kestrix"));
+}
+
+void TestMainWindow::modelChangesShow()
+{
+    TrackerFixture f;
+    MainWindow w(*f.tracker);
+    f.tracker->StartTracker();
+    f.tracker->model.setText(Control::LocalHost, QStringLiteral("192.0.2.44"));
+    f.tracker->model.setVisible(mailBoxCount(2), true);
+    f.tracker->model.setText(mailBoxCount(2), QStringLiteral("3"));
+    f.tracker->model.setChecked(Control::AutoONline, true);
+    QCOMPARE(qobject_cast<QLineEdit *>(child(&w, QStringLiteral("LocalHost")))->text(), QStringLiteral("192.0.2.44"));
+    auto *count = qobject_cast<QLineEdit *>(child(&w, QStringLiteral("MailBoxCount2")));
+    QCOMPARE(count->text(), QStringLiteral("3"));
+    QVERIFY(!count->isHidden());
+    bool checked = false;
+    for (QCheckBox *c : w.findChildren<QCheckBox *>()) {
+        if (c->text() == QStringLiteral("Auto       Timeout"))
+            checked = checked || c->isChecked();
+    }
+    QVERIFY(checked);
+}
+
+void TestMainWindow::userEditsReachTheModel()
+{
+    TrackerFixture f;
+    MainWindow w(*f.tracker);
+    f.tracker->StartTracker();
+    w.show();
+    QLineEdit *logon = nullptr;
+    for (QLineEdit *e : w.findChildren<QLineEdit *>()) {
+        if (e->text() == QStringLiteral("60"))
+            logon = e;
+    }
+    QVERIFY(logon);
+    logon->selectAll();
+    QTest::keyClicks(logon, QStringLiteral("25"));
+    QCOMPARE(f.tracker->model.text(Control::LogonTimeout), QStringLiteral("25"));
+    auto *autoTray = qobject_cast<QCheckBox *>(child(&w, QStringLiteral("AutoTray")));
+    autoTray->click();
+    QVERIFY(f.tracker->model.isChecked(Control::AutoTray));
+}
+
+void TestMainWindow::iconClicksOpenTheirSetupPages()
+{
+    TrackerFixture f;
+    MainWindow w(*f.tracker);
+    f.tracker->StartTracker();
+    QList<QPair<int, int>> opened;
+    QObject::connect(f.tracker.get(), &Tracker::setupRequested,
+                     [&](int tab, int slot) { opened.append({tab, slot}); });
+    qobject_cast<QToolButton *>(child(&w, QStringLiteral("LinkBox3")))->click();
+    qobject_cast<QToolButton *>(child(&w, QStringLiteral("MailBox5")))->click();
+    QCOMPARE(opened, (QList<QPair<int, int>>{{1, 3}, {2, 5}}));
+}
+
+void TestMainWindow::closeRefusedWhileBusyKeepsTheWindow()
+{
+    TrackerFixture f;
+    MainWindow w(*f.tracker);
+    f.tracker->StartTracker();
+    w.show();
+    f.fakes.pop->connState = ConnectionState::Connected;
+    QVERIFY(!w.close());
+    QVERIFY(w.isVisible());
+    QVERIFY(!f.exited);
+    f.fakes.pop->connState = ConnectionState::Disconnected;
+    QVERIFY(!w.close()); // the exit sequence runs, then the window closes itself
+    QVERIFY(f.exited);
+    QTRY_VERIFY(!w.isVisible());
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
