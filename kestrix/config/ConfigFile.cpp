@@ -1,5 +1,7 @@
 #include "ConfigFile.h"
 
+#include "core/LeadingNumber.h"
+
 #include "core/MainWindowModel.h"
 #include "core/TrackerState.h"
 
@@ -63,59 +65,6 @@ const MailTextKey MailboxTexts[] = {
 QString slotKey(const char *stem, int slot)
 {
     return QLatin1String(stem) + QString::number(slot);
-}
-
-// The number a value starts with, the way BASIC's Val reads it: leading
-// blanks, a sign, digits and a fraction; anything else ends it, and no
-// digits at all reads as 0. Too many digits for a double read as infinite,
-// which every range check refuses.
-double leadingNumber(const QString &value)
-{
-    qsizetype at = 0;
-    const qsizetype size = value.size();
-    auto isBlank = [](QChar c) {
-        return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\r')
-            || c == QLatin1Char('\n');
-    };
-    auto isDigit = [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); };
-    while (at < size && isBlank(value.at(at)))
-        ++at;
-    bool negative = false;
-    if (at < size && (value.at(at) == QLatin1Char('-') || value.at(at) == QLatin1Char('+')))
-        negative = value.at(at++) == QLatin1Char('-');
-    QString whole;
-    while (at < size && isDigit(value.at(at)))
-        whole += value.at(at++);
-    QString fraction;
-    if (at < size && value.at(at) == QLatin1Char('.')) {
-        ++at;
-        while (at < size && isDigit(value.at(at)))
-            fraction += value.at(at++);
-    }
-    if (whole.isEmpty() && fraction.isEmpty())
-        return 0;
-
-    QString number = whole.isEmpty() ? QStringLiteral("0") : whole;
-    if (!fraction.isEmpty())
-        number += QLatin1Char('.') + fraction;
-    bool ok = false;
-    double result = QLocale::c().toDouble(number, &ok);
-    if (!ok)
-        result = std::numeric_limits<double>::infinity();
-    return negative ? -result : result;
-}
-
-// The value as a whole number of a target whose range is [min, max]:
-// rounded to the nearest, halves to the even neighbour; empty when the
-// rounded number does not fit.
-template<typename T>
-std::optional<T> wholeNumber(const QString &value)
-{
-    const double rounded = std::nearbyint(leadingNumber(value)); // ties to even
-    if (!(rounded >= double(std::numeric_limits<T>::min())
-          && rounded <= double(std::numeric_limits<T>::max())))
-        return std::nullopt;
-    return T(rounded);
 }
 
 int hexDigit(QChar c)

@@ -1,42 +1,39 @@
 #include "LeadingNumber.h"
 
-#include <cmath>
+#include <QLocale>
 
-double leadingNumber(const QString &text)
+double leadingNumber(const QString &value)
 {
-    int i = 0;
-    const int n = int(text.size());
-    while (i < n && (text[i] == QLatin1Char(' ') || text[i] == QLatin1Char('\t')))
-        ++i;
-    const int start = i;
-    if (i < n && (text[i] == QLatin1Char('-') || text[i] == QLatin1Char('+')))
-        ++i;
-    bool digits = false;
-    while (i < n && text[i].isDigit() && text[i].unicode() < 128) {
-        ++i;
-        digits = true;
+    qsizetype at = 0;
+    const qsizetype size = value.size();
+    auto isBlank = [](QChar c) {
+        return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\r')
+            || c == QLatin1Char('\n');
+    };
+    auto isDigit = [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); };
+    while (at < size && isBlank(value.at(at)))
+        ++at;
+    bool negative = false;
+    if (at < size && (value.at(at) == QLatin1Char('-') || value.at(at) == QLatin1Char('+')))
+        negative = value.at(at++) == QLatin1Char('-');
+    QString whole;
+    while (at < size && isDigit(value.at(at)))
+        whole += value.at(at++);
+    QString fraction;
+    if (at < size && value.at(at) == QLatin1Char('.')) {
+        ++at;
+        while (at < size && isDigit(value.at(at)))
+            fraction += value.at(at++);
     }
-    if (i < n && text[i] == QLatin1Char('.')) {
-        ++i;
-        while (i < n && text[i].isDigit() && text[i].unicode() < 128) {
-            ++i;
-            digits = true;
-        }
-    }
-    if (!digits)
-        return 0.0;
+    if (whole.isEmpty() && fraction.isEmpty())
+        return 0;
+
+    QString number = whole.isEmpty() ? QStringLiteral("0") : whole;
+    if (!fraction.isEmpty())
+        number += QLatin1Char('.') + fraction;
     bool ok = false;
-    const double value = QStringView(text).mid(start, i - start).toDouble(&ok);
-    return ok ? value : 0.0;
-}
-
-std::optional<qint64> roundedInRange(double value, qint64 minimum, qint64 maximum)
-{
-    if (!std::isfinite(value))
-        return std::nullopt;
-    // nearbyint rounds halves to even in the default rounding mode.
-    const double rounded = std::nearbyint(value);
-    if (rounded < double(minimum) || rounded > double(maximum))
-        return std::nullopt;
-    return qint64(rounded);
+    double result = QLocale::c().toDouble(number, &ok);
+    if (!ok)
+        result = std::numeric_limits<double>::infinity();
+    return negative ? -result : result;
 }

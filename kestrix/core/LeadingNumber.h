@@ -2,13 +2,26 @@
 
 #include <QString>
 
+#include <cmath>
+#include <limits>
 #include <optional>
 
-// Numbers typed into boxes and stored in the settings file are read as the
-// number at the start of the text: leading blanks, an optional sign, digits,
-// an optional fraction. Anything else ends the number; no number reads as 0.
-double leadingNumber(const QString &text);
+// The number a text starts with, the way BASIC's Val reads it: leading
+// blanks, a sign, digits and a fraction; anything else ends it, and no
+// digits at all reads as 0. Too many digits for a double read as infinite,
+// which every range check refuses. Used for numbers in the settings file
+// and in the boxes of the main window.
+double leadingNumber(const QString &value);
 
-// Rounds to the nearest whole number, halves to the even neighbour, and
-// gives nothing when the result does not fit [minimum, maximum].
-std::optional<qint64> roundedInRange(double value, qint64 minimum, qint64 maximum);
+// The value as a whole number of T:
+// rounded to the nearest, halves to the even neighbour; empty when the
+// rounded number does not fit.
+template<typename T>
+inline std::optional<T> wholeNumber(const QString &value)
+{
+    const double rounded = std::nearbyint(leadingNumber(value)); // ties to even
+    if (!(rounded >= double(std::numeric_limits<T>::min())
+          && rounded <= double(std::numeric_limits<T>::max())))
+        return std::nullopt;
+    return T(rounded);
+}

@@ -58,9 +58,7 @@ Tracker::Tracker(Scheduler &scheduler, const Clock &clock, Components components
         const int slot = int(c) - first + 1;
         if (!SlotTable<MailboxProfile>::isSlot(slot))
             return;
-        const auto count = roundedInRange(leadingNumber(model.text(c)), std::numeric_limits<qint16>::min(),
-                                          std::numeric_limits<qint16>::max());
-        mailboxes[slot].MessageCount = qint16(count.value_or(0));
+        mailboxes[slot].MessageCount = wholeNumber<qint16>(model.text(c)).value_or(0);
     });
 }
 
