@@ -2,6 +2,17 @@
 
 #include <QHash>
 
+// The icons live in a static library, whose resources must be registered
+// by hand before first use.
+static void registerIcons()
+{
+    static const bool registered = [] {
+        Q_INIT_RESOURCE(icons);
+        return true;
+    }();
+    Q_UNUSED(registered)
+}
+
 namespace {
 QString resourceName(Picture picture)
 {
@@ -28,6 +39,7 @@ QString resourceName(Picture picture)
 
 QIcon pictureIcon(Picture picture)
 {
+    registerIcons();
     static QHash<int, QIcon> cache;
     const auto found = cache.constFind(int(picture));
     if (found != cache.constEnd())
@@ -40,5 +52,6 @@ QIcon pictureIcon(Picture picture)
 
 QIcon programIcon()
 {
+    registerIcons();
     return QIcon(QStringLiteral(":/icons/KestrixApp.svg"));
 }
