@@ -71,8 +71,13 @@ std::unique_ptr<Timer> Tracker::makeTimer(std::function<void()> handler)
 
 void Tracker::handle(const std::function<void()> &handler)
 {
+    // After the exit sequence the window is gone: late notices and ticks
+    // find nobody to handle them.
+    if (m_ended)
+        return;
     handler();
-    m_waits.check();
+    if (!m_ended)
+        m_waits.check();
 }
 
 void Tracker::connectComponents()
@@ -267,6 +272,8 @@ void Tracker::finishExit()
     TimerPOPDisconnect().stop();
     TimerAnimation().stop();
     TimerNTP().stop();
+    m_ended = true;
+    m_waits.clear();
     emit exited();
 }
 

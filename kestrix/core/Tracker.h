@@ -144,6 +144,7 @@ private:
     Options m_options;
     Waits m_waits;
     bool m_exiting = false;
+    bool m_ended = false;
 
     std::unique_ptr<Timer> m_timerReconnect, m_uploadTimer, m_disconnectTimer, m_timerFatal, m_timerMailCheck,
         m_timerNextPOP, m_timerPOPDisconnect, m_timerAnimation, m_timerNTP, m_timerShowToolTip;

@@ -22,6 +22,8 @@ public:
     void check();
 
     bool isEmpty() const { return m_waits.empty(); }
+    // Drops every pending wait without running it.
+    void clear() { m_waits.clear(); }
 
 private:
     struct Wait

@@ -1,6 +1,7 @@
 #include "EventLog.h"
 
 #include "core/Clock.h"
+#include "core/LocaleFormats.h"
 #include "core/Records.h"
 #include "core/TrackerState.h"
 
@@ -19,34 +20,10 @@ QString EventLog::filePath() const
     return QDir(m_state.LogDirectory).filePath(fileName());
 }
 
-QString EventLog::longTimeFormatWithoutZone(const QLocale &locale)
-{
-    // Drop the time-zone field ("t", outside quoted text) and the blanks
-    // that separated it from the rest.
-    const QString format = locale.timeFormat(QLocale::LongFormat);
-    QString out;
-    bool quoted = false;
-    for (int i = 0; i < format.size(); ++i) {
-        const QChar c = format[i];
-        if (c == QLatin1Char('\'')) {
-            quoted = !quoted;
-            out += c;
-        } else if (!quoted && c == QLatin1Char('t')) {
-            while (out.endsWith(QLatin1Char(' ')))
-                out.chop(1);
-            while (i + 1 < format.size() && format[i + 1] == QLatin1Char('t'))
-                ++i;
-        } else {
-            out += c;
-        }
-    }
-    return out.trimmed();
-}
-
 QString EventLog::stamp(const QDateTime &when, const QLocale &locale)
 {
     return locale.toString(when.date(), QLocale::ShortFormat) + QLatin1Char('/')
-        + locale.toString(when.time(), longTimeFormatWithoutZone(locale));
+        + locale.toString(when.time(), longTimeFormat(locale));
 }
 
 void EventLog::WriteLog(const QString &text)

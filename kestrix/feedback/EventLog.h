@@ -32,7 +32,6 @@ public:
     // The stamp: the locale's short date, "/", its long time without a
     // time-zone suffix.
     static QString stamp(const QDateTime &when, const QLocale &locale);
-    static QString longTimeFormatWithoutZone(const QLocale &locale);
 
 private:
     void reportFailureOnce(const QString &reason);

@@ -6,6 +6,7 @@
 #include "core/TcpClient.h"
 #include "core/Tracker.h"
 
+#include <QFile>
 #include <QStringList>
 
 // Scriptable stand-ins for the Internet client components. Calls are
@@ -17,6 +18,15 @@ class FakeFtpClient final : public FtpClient
 {
     Q_OBJECT
 public:
+    // How the scripted server behind the fake answers one connection.
+    enum class Server {
+        Scripted,     // nothing happens by itself; the test posts notices
+        Answers,      // greets, accepts the logon and every upload
+        Silent,       // the connection is never made: no notice ever comes
+        RefusesLogon, // greets, then answers the logon with an error notice
+        Hangs,        // greets and logs on, but an upload never ends
+    };
+
     explicit FakeFtpClient(Scheduler &scheduler) : m_scheduler(scheduler) {}
 
     ConnectionState connState = ConnectionState::Disconnected;
@@ -28,6 +38,10 @@ public:
     CallResult connectResult;
     CallResult authenticateResult;
     CallResult putResult;
+    // One entry per connection, used in turn; the last one stays.
+    QList<Server> servers{Server::Scripted};
+    // What each upload sent: remote name and the local file's bytes.
+    QList<QPair<QString, QByteArray>> uploads;
 
     ConnectionState connectionState() const override { return connState; }
     ProtocolState protocolState() const override { return protoState; }
@@ -38,20 +52,75 @@ public:
     CallResult connectToHost(const QString &host) override
     {
         calls << QStringLiteral("connect ") + host;
+        if (!connectResult)
+            return connectResult;
+        m_server = servers.size() > 1 ? servers.takeFirst() : servers.value(0);
+        if (m_server == Server::Scripted)
+            return connectResult;
+        setState(ConnectionState::Resolving, QStringLiteral("Resolving"));
+        if (m_server == Server::Silent)
+            return connectResult;
+        m_scheduler.post([this] { reply = QStringLiteral("220 Welcome"); });
+        postState(ConnectionState::Connected, QStringLiteral("Connected"));
+        postProtocolState(ProtocolState::Authorization);
         return connectResult;
     }
     CallResult authenticate(const QString &user, const QString &) override
     {
         calls << QStringLiteral("authenticate ") + user;
+        if (!authenticateResult)
+            return authenticateResult;
+        if (m_server == Server::RefusesLogon) {
+            m_scheduler.post([this] { reply = QStringLiteral("530 Login incorrect."); });
+            postError(530, QStringLiteral("530 Login incorrect."));
+        } else if (m_server != Server::Scripted) {
+            m_scheduler.post([this] { reply = QStringLiteral("230 Login successful."); });
+            postProtocolState(ProtocolState::Transaction);
+            postLogonComplete();
+        }
         return authenticateResult;
     }
     CallResult putFile(const QString &local, const QString &remote) override
     {
         calls << QStringLiteral("put ") + local + QLatin1Char(' ') + remote;
+        if (!putResult)
+            return putResult;
+        QFile file(local);
+        const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        if (m_server == Server::Scripted)
+            return putResult;
+        busy = true;
+        postTransfer(TransferBegun, 0);
+        if (m_server == Server::Hangs)
+            return putResult;
+        postTransfer(TransferData, bytes.size());
+        m_scheduler.post([this, remote, bytes] {
+            busy = false;
+            uploads.append({remote, bytes});
+            emit transferProgress(TransferEnded, bytes.size());
+        });
         return putResult;
     }
-    void quit() override { calls << QStringLiteral("quit"); }
-    void cancel() override { calls << QStringLiteral("cancel"); }
+    void quit() override
+    {
+        calls << QStringLiteral("quit");
+        if (m_server == Server::Scripted || connState == ConnectionState::Disconnected)
+            return;
+        setState(ConnectionState::Closing, QStringLiteral("Closing"));
+        postState(ConnectionState::Disconnected, QStringLiteral("Disconnected"));
+        postProtocolState(ProtocolState::Base);
+    }
+    // Abandons at once whatever is under way, the connection with it.
+    void cancel() override
+    {
+        calls << QStringLiteral("cancel");
+        if (m_server == Server::Scripted)
+            return;
+        busy = false;
+        connState = ConnectionState::Disconnected;
+        protoState = ProtocolState::Base;
+        stateText = QStringLiteral("Disconnected");
+    }
 
     // Notices, delivered on the scheduler's next pass.
     void postState(ConnectionState s, const QString &text)
@@ -80,7 +149,16 @@ public:
     }
 
 private:
+    // A state the component takes within the call itself.
+    void setState(ConnectionState s, const QString &text)
+    {
+        connState = s;
+        stateText = text;
+        m_scheduler.post([this] { emit stateChanged(); });
+    }
+
     Scheduler &m_scheduler;
+    Server m_server = Server::Scripted;
 };
 
 class FakePopClient final : public PopClient

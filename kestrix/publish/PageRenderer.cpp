@@ -1,0 +1,146 @@
+#include "PageRenderer.h"
+
+#include "LinkStatus.h"
+#include "PublishRun.h"
+
+#include "core/Clock.h"
+#include "core/LocaleFormats.h"
+#include "core/Tracker.h"
+
+#include <QFileInfo>
+#include <QHostAddress>
+
+namespace {
+
+bool isWordChar(QChar c)
+{
+    return c.isLetterOrNumber();
+}
+
+// The address as a URL host: IPv6 addresses go in brackets.
+QString urlHost(const QString &address)
+{
+    QHostAddress parsed;
+    if (parsed.setAddress(address) && parsed.protocol() == QAbstractSocket::IPv6Protocol)
+        return QLatin1Char('[') + address + QLatin1Char(']');
+    return address;
+}
+
+QString link(const QString &scheme, const QString &address)
+{
+    const QString host = urlHost(address);
+    return QStringLiteral("<a href=\"") + scheme + host + QStringLiteral("/\">") + scheme + host
+        + QStringLiteral("/</a>");
+}
+
+} // namespace
+
+PageRenderer::PageRenderer(Tracker &tracker)
+    : m_tracker(tracker)
+{
+}
+
+QString PageRenderer::httpLink(const QString &address)
+{
+    return link(QStringLiteral("http://"), address);
+}
+
+QString PageRenderer::ftpLink(const QString &address)
+{
+    return link(QStringLiteral("ftp://"), address);
+}
+
+QString PageRenderer::replaceMarker(const QString &text, const QString &marker, const QString &replacement)
+{
+    if (marker.isEmpty())
+        return text;
+    const bool wordStart = isWordChar(marker.front());
+    const bool wordEnd = isWordChar(marker.back());
+    const qsizetype length = marker.size();
+
+    // Built piece by piece so that many markers in a large template stay
+    // linear in its size.
+    QString out;
+    qsizetype copied = 0; // text before this is in out
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype at = text.indexOf(marker, from, Qt::CaseInsensitive);
+        if (at < 0)
+            break;
+        const bool joinsBefore = wordStart && at > 0 && isWordChar(text[at - 1]);
+        const bool joinsAfter = wordEnd && at + length < text.size() && isWordChar(text[at + length]);
+        if (joinsBefore || joinsAfter) {
+            from = at + 1;
+            continue;
+        }
+        if (out.isEmpty())
+            out.reserve(text.size());
+        out += QStringView(text).mid(copied, at - copied);
+        out += replacement;
+        copied = at + length;
+        from = copied; // the search goes on behind the inserted text
+    }
+    if (copied == 0)
+        return text;
+    out += QStringView(text).mid(copied);
+    return out;
+}
+
+void PageRenderer::ReplaceMarker(const QString &marker, const QString &replacement)
+{
+    m_page.setText(replaceMarker(m_page.text(), marker, replacement));
+}
+
+QString PageRenderer::dateStamp() const
+{
+    const QLocale locale = m_tracker.clock().locale();
+    const QDateTime now = m_tracker.clock().now();
+    return locale.toString(now.date(), QLocale::LongFormat) + QStringLiteral(" / ")
+        + locale.toString(now.time(), longTimeFormat(locale));
+}
+
+void PageRenderer::RenderPage()
+{
+    if (render())
+        return;
+    m_page.setText(QString());
+    m_tracker.state.RenderFailed = true;
+    m_tracker.publish().ShowLinkStatus(LinkStatus::TemplateFailed);
+}
+
+bool PageRenderer::render()
+{
+    const int slot = m_tracker.state.gLink;
+    if (!SlotTable<LinkProfile>::isSlot(slot))
+        return false;
+    LinkProfile &link = m_tracker.links[slot];
+
+    // Leading blanks only; trailing ones stay part of the path.
+    qsizetype lead = 0;
+    while (lead < link.Template.size() && link.Template[lead] == QLatin1Char(' '))
+        ++lead;
+    link.Template = link.Template.mid(lead);
+
+    const QFileInfo info(link.Template);
+    if (!info.isFile() || info.size() > MaxTemplateBytes)
+        return false;
+    TextBuffer loaded;
+    if (!loaded.loadFile(link.Template))
+        return false;
+    m_page = loaded;
+
+    if (m_tracker.state.RunOnline) {
+        const QString address = m_tracker.model.text(Control::LocalHost);
+        ReplaceMarker(link.IPDummy, address);
+        if (link.AutoHTTP)
+            ReplaceMarker(link.HTTPDummy, httpLink(address));
+        if (link.AutoFTP)
+            ReplaceMarker(link.FTPDummy, ftpLink(address));
+    }
+    ReplaceMarker(link.DateTimeDummy, dateStamp());
+
+    if (!m_page.saveFile(link.LocalFile))
+        return false;
+    m_tracker.model.setMaximum(Control::ProgressBarUpload, int(std::min<qsizetype>(m_page.text().size(), MaxProgress)));
+    return true;
+}

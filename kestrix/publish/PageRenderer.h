@@ -1,0 +1,44 @@
+#pragma once
+
+#include "core/TextBuffer.h"
+
+#include <QString>
+
+class Tracker;
+
+// Renders a link's template into its page file: the address, the HTTP and
+// FTP links and the date and time take the places of the link's markers.
+class PageRenderer
+{
+public:
+    // Templates larger than this are refused (status 13).
+    static constexpr qint64 MaxTemplateBytes = 16 * 1024 * 1024;
+    // The upload progress bar counts at most this many characters.
+    static constexpr int MaxProgress = 500000;
+
+    explicit PageRenderer(Tracker &tracker);
+
+    // Renders the template of link gLink for the direction RunOnline. On
+    // failure the page buffer is emptied, RenderFailed set and status 13
+    // shown; nothing reaches the caller.
+    void RenderPage();
+
+    // Replaces every whole-word occurrence of marker, ignoring case, by
+    // replacement; text inserted is never searched again.
+    void ReplaceMarker(const QString &marker, const QString &replacement);
+    static QString replaceMarker(const QString &text, const QString &marker, const QString &replacement);
+
+    // <a href="http://addr/">http://addr/</a>, IPv6 addresses in brackets.
+    static QString httpLink(const QString &address);
+    static QString ftpLink(const QString &address);
+
+    // The hidden page buffer: the template, then the page.
+    const TextBuffer &TemplateContent() const { return m_page; }
+
+private:
+    bool render();
+    QString dateStamp() const;
+
+    Tracker &m_tracker;
+    TextBuffer m_page;
+};

@@ -1,0 +1,203 @@
+#include "fakes/TrackerFixture.h"
+
+#include "publish/PageRenderer.h"
+#include "publish/PublishRun.h"
+
+#include <QElapsedTimer>
+#include <QtTest>
+
+// Rendering a link's template into its page.
+class TestPageRenderer : public QObject
+{
+    Q_OBJECT
+private slots:
+    void replaceMarker_data();
+    void replaceMarker();
+    void onlineAndOfflinePages_data();
+    void onlineAndOfflinePages();
+    void templatePathLosesLeadingBlanks();
+    void missingTemplateFails_data();
+    void missingTemplateFails();
+    void progressMaximumIsBounded();
+    void linksPutIPv6AddressesInBrackets();
+    void renderingIsLinear();
+};
+
+void TestPageRenderer::replaceMarker_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("marker");
+    QTest::addColumn<QString>("replacement");
+    QTest::addColumn<QString>("expected");
+    const QString ip = QStringLiteral("NOT.ON.LINE.NOW");
+    QTest::newRow("three times") << "a NOT.ON.LINE.NOW b NOT.ON.LINE.NOW c NOT.ON.LINE.NOW" << ip << "1.2.3.4"
+                                 << "a 1.2.3.4 b 1.2.3.4 c 1.2.3.4";
+    QTest::newRow("letter before") << "xNOT.ON.LINE.NOW" << ip << "1.2.3.4" << "xNOT.ON.LINE.NOW";
+    QTest::newRow("digit after") << "NOT.ON.LINE.NOW7" << ip << "1.2.3.4" << "NOT.ON.LINE.NOW7";
+    QTest::newRow("between tags, quotes, slashes")
+        << "<b>NOT.ON.LINE.NOW</b>\"NOT.ON.LINE.NOW\"/NOT.ON.LINE.NOW/" << ip << "I"
+        << "<b>I</b>\"I\"/I/";
+    QTest::newRow("punctuation marker glued to tags") << "<td><$DateTime></td>x<$DateTime>y"
+                                                      << "<$DateTime>" << "T" << "<td>T</td>xTy";
+    QTest::newRow("any case") << "not.on.line.now and Not.On.Line.Now" << ip << "I" << "I and I";
+    QTest::newRow("replacement holds its marker") << "see http here and http" << "http" << "http://a/"
+                                                  << "see http://a/ here and http://a/";
+    QTest::newRow("empty marker") << "unchanged" << "" << "x" << "unchanged";
+    QTest::newRow("line ends kept") << "a\r\nNOT.ON.LINE.NOW\r\n" << ip << "I" << "a\r\nI\r\n";
+    QTest::newRow("word inside word skipped, later one taken") << "NOT.ON.LINE.NOWx NOT.ON.LINE.NOW" << ip << "I"
+                                                               << "NOT.ON.LINE.NOWx I";
+}
+
+void TestPageRenderer::replaceMarker()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, marker);
+    QFETCH(QString, replacement);
+    QFETCH(QString, expected);
+    QCOMPARE(PageRenderer::replaceMarker(text, marker, replacement), expected);
+}
+
+namespace {
+const QByteArray Template = "<html><p>IP: NOT.ON.LINE.NOW</p>\r\n"
+                            "<p>HTTP Server NOT available</p>\r\n"
+                            "<p>FTP Server NOT available</p>\r\n"
+                            "<p><$DateTime></p></html>\r\n";
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+void prepareLink(TrackerFixture &f, int slot)
+{
+    f.tracker->StartTracker();
+    LinkProfile &link = f.tracker->links[slot];
+    link.Active = true;
+    writeFile(f.path(link.Template), Template);
+    f.tracker->state.gLink = qint16(slot);
+}
+} // namespace
+
+void TestPageRenderer::onlineAndOfflinePages_data()
+{
+    QTest::addColumn<bool>("online");
+    QTest::addColumn<bool>("autoHttp");
+    QTest::addColumn<bool>("autoFtp");
+    QTest::addColumn<QByteArray>("expected");
+    const QByteArray stamp = "Sunday, December 20, 2026 / 3:07:45 PM";
+    QTest::newRow("offline: date only") << false << true << true
+                                        << "<html><p>IP: NOT.ON.LINE.NOW</p>\r\n<p>HTTP Server NOT available</p>\r\n"
+                                           "<p>FTP Server NOT available</p>\r\n<p>"
+            + stamp + "</p></html>\r\n";
+    QTest::newRow("online, links off") << true << false << false
+                                       << "<html><p>IP: 192.0.2.7</p>\r\n<p>HTTP Server NOT available</p>\r\n"
+                                          "<p>FTP Server NOT available</p>\r\n<p>"
+            + stamp + "</p></html>\r\n";
+    QTest::newRow("online, links on")
+        << true << true << true
+        << "<html><p>IP: 192.0.2.7</p>\r\n<p><a href=\"http://192.0.2.7/\">http://192.0.2.7/</a></p>\r\n"
+           "<p><a href=\"ftp://192.0.2.7/\">ftp://192.0.2.7/</a></p>\r\n<p>"
+            + stamp + "</p></html>\r\n";
+}
+
+void TestPageRenderer::onlineAndOfflinePages()
+{
+    QFETCH(bool, online);
+    QFETCH(bool, autoHttp);
+    QFETCH(bool, autoFtp);
+    QFETCH(QByteArray, expected);
+    TrackerFixture f;
+    prepareLink(f, 2);
+    f.tracker->links[2].AutoHTTP = autoHttp;
+    f.tracker->links[2].AutoFTP = autoFtp;
+    f.tracker->state.RunOnline = online;
+    f.tracker->model.setText(Control::LocalHost, QStringLiteral("192.0.2.7"));
+    PageRenderer &renderer = f.tracker->publish().renderer();
+    renderer.RenderPage();
+    QVERIFY(!f.tracker->state.RenderFailed);
+    QCOMPARE(f.readFile(QStringLiteral("Kestrix.htm")), expected);
+    QCOMPARE(renderer.TemplateContent().text().toLatin1(), expected);
+    QCOMPARE(f.tracker->model.control(Control::ProgressBarUpload).maximum, expected.size());
+}
+
+void TestPageRenderer::templatePathLosesLeadingBlanks()
+{
+    TrackerFixture f;
+    prepareLink(f, 1);
+    f.tracker->links[1].Template = QStringLiteral("   Kestrix_.htm");
+    f.tracker->publish().renderer().RenderPage();
+    QVERIFY(!f.tracker->state.RenderFailed);
+    QCOMPARE(f.tracker->links[1].Template, QStringLiteral("Kestrix_.htm"));
+}
+
+void TestPageRenderer::missingTemplateFails_data()
+{
+    QTest::addColumn<int>("slot");
+    QTest::addColumn<QString>("templatePath");
+    QTest::newRow("no such file") << 3 << "missing.htm";
+    QTest::newRow("a directory") << 3 << ".";
+    QTest::newRow("no link") << 0 << "Kestrix_.htm";
+}
+
+void TestPageRenderer::missingTemplateFails()
+{
+    QFETCH(int, slot);
+    QFETCH(QString, templatePath);
+    TrackerFixture f;
+    prepareLink(f, 3);
+    writeFile(f.path(QStringLiteral("Kestrix.htm")), "old page");
+    // A good rendering first, so the buffer holds something to lose.
+    f.tracker->publish().renderer().RenderPage();
+    writeFile(f.path(QStringLiteral("Kestrix.htm")), "old page");
+    f.tracker->links[3].Template = templatePath;
+    f.tracker->state.gLink = qint16(slot);
+    f.tracker->publish().renderer().RenderPage();
+    QVERIFY(f.tracker->state.RenderFailed);
+    QCOMPARE(f.tracker->state.gKestrixstate, qint16(13));
+    QCOMPARE(f.tracker->model.text(Control::Kestrixstatus), QStringLiteral("Template NOT found or too big"));
+    QVERIFY(f.tracker->publish().renderer().TemplateContent().text().isEmpty());
+    QCOMPARE(f.readFile(QStringLiteral("Kestrix.htm")), QByteArray("old page"));
+    if (slot != 0)
+        QCOMPARE(f.tracker->links[slot].LastStatus, qint16(13));
+}
+
+void TestPageRenderer::progressMaximumIsBounded()
+{
+    TrackerFixture f;
+    prepareLink(f, 1);
+    writeFile(f.path(QStringLiteral("Kestrix_.htm")), QByteArray(600000, 'x'));
+    f.tracker->publish().renderer().RenderPage();
+    QCOMPARE(f.tracker->model.control(Control::ProgressBarUpload).maximum, 500000);
+}
+
+void TestPageRenderer::linksPutIPv6AddressesInBrackets()
+{
+    QCOMPARE(PageRenderer::httpLink(QStringLiteral("2001:db8::7")),
+             QStringLiteral("<a href=\"http://[2001:db8::7]/\">http://[2001:db8::7]/</a>"));
+    QCOMPARE(PageRenderer::ftpLink(QStringLiteral("192.0.2.7")),
+             QStringLiteral("<a href=\"ftp://192.0.2.7/\">ftp://192.0.2.7/</a>"));
+}
+
+void TestPageRenderer::renderingIsLinear()
+{
+    // Prints how long replacing markers takes as the template grows; the
+    // time per kilobyte should stay flat.
+    for (int markers : {10000, 100000}) {
+        QString text;
+        for (int i = 0; i < markers; ++i)
+            text += QStringLiteral("<td>NOT.ON.LINE.NOW</td>\r\n");
+        QElapsedTimer timer;
+        timer.start();
+        const QString page = PageRenderer::replaceMarker(text, QStringLiteral("NOT.ON.LINE.NOW"),
+                                                         QStringLiteral("203.0.113.200"));
+        const qint64 ns = timer.nsecsElapsed();
+        QCOMPARE(page.count(QStringLiteral("203.0.113.200")), markers);
+        qInfo("%d markers, %lld KiB: %.2f ms, %.1f us per KiB", markers, qint64(text.size() * 2 / 1024),
+              double(ns) / 1e6, double(ns) / 1e3 / double(text.size() * 2 / 1024));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestPageRenderer)
+#include "tst_pagerenderer.moc"

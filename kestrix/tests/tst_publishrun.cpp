@@ -1,0 +1,348 @@
+#include "fakes/TrackerFixture.h"
+
+#include "core/Scheduler.h"
+#include "feedback/EventLog.h"
+#include "publish/PublishRun.h"
+
+#include <QtTest>
+
+using Server = FakeFtpClient::Server;
+
+// Publishing runs over the links, on a scripted FTP component in virtual
+// time.
+class TestPublishRun : public QObject
+{
+    Q_OBJECT
+private slots:
+    void onlineRunVisitsActiveLinksInOrder();
+    void offlineRunPublishesTheOfflinePage();
+    void silentServerIsRetriedThenFails();
+    void successfulRetryStillEndsInError();
+    void refusedLogonTakesTheErrorPath();
+    void connectRefusedAtOnce();
+    void stepTimeout_data();
+    void stepTimeout();
+    void abortDuringUpload();
+    void onlineDuringRunStartsAgain();
+    void onlineWithoutConnection();
+    void singleLinkRun();
+    void logLines();
+    void trayAfterErrorFreeOnlineRun();
+    void exitWaitsForTheOfflineRun();
+};
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(bytes);
+}
+
+// A started tracker with the given links active, each with its own
+// template, page file and host, and the address 192.0.2.7 known.
+void activate(TrackerFixture &f, const QList<int> &slotNumbers, bool start = true)
+{
+    if (start)
+        f.tracker->StartTracker();
+    f.tracker->model.setText(Control::LocalHost, QStringLiteral("192.0.2.7"));
+    for (int n : slotNumbers) {
+        LinkProfile &link = f.tracker->links[n];
+        link.Active = true;
+        link.RemoteHost = QStringLiteral("host%1").arg(n);
+        link.Login = QStringLiteral("user%1").arg(n);
+        link.Template = QStringLiteral("t%1.htm").arg(n);
+        link.LocalFile = QStringLiteral("page%1.htm").arg(n);
+        link.RemoteFile = QStringLiteral("index%1.htm").arg(n);
+        writeFile(f.path(link.Template), "IP NOT.ON.LINE.NOW at <$DateTime>");
+        f.tracker->model.setPicture(linkBox(n), Picture::IconOFF);
+    }
+}
+
+bool runOver(TrackerFixture &f)
+{
+    return f.tracker->state.gLink == 0;
+}
+
+} // namespace
+
+void TestPublishRun::onlineRunVisitsActiveLinksInOrder()
+{
+    TrackerFixture f;
+    activate(f, {2, 4});
+    f.fakes.ftp->servers = {Server::Answers};
+    QStringList panel3;
+    QObject::connect(&f.tracker->model, &MainWindowModel::controlChanged, [&](Control c) {
+        if (c == Control::StatusPanel3)
+            panel3 << f.tracker->model.text(c);
+    });
+    f.tracker->execute(Command::Online);
+    QCOMPARE(f.tracker->state.gLink, qint16(2));
+    QVERIFY(f.scheduler.advanceUntil([&] { return runOver(f); }, 60000));
+    QCOMPARE(f.fakes.ftp->calls,
+             (QStringList{"connect host2", "authenticate user2", "put page2.htm index2.htm", "quit",
+                          "connect host4", "authenticate user4", "put page4.htm index4.htm", "quit"}));
+    QCOMPARE(f.fakes.ftp->uploads.size(), 2);
+    QVERIFY(f.fakes.ftp->uploads[0].second.startsWith("IP 192.0.2.7 at Sunday, December 20, 2026 / "));
+    QCOMPARE(f.tracker->model.text(Control::Kestrixstatus), QStringLiteral("Online"));
+    QCOMPARE(f.tracker->state.gOldKestrixstate, qint16(1));
+    QCOMPARE(f.tracker->model.control(linkBox(2)).picture, Picture::IconON);
+    QCOMPARE(f.tracker->model.control(linkBox(4)).picture, Picture::IconON);
+    for (int n : {1, 3, 5})
+        QCOMPARE(f.tracker->model.control(linkBox(n)).picture, Picture::IconDISABLED);
+    QCOMPARE(f.tracker->model.windowIcon(), Picture::IconON);
+    QVERIFY(!f.tracker->TimerFatal().isActive());
+    QVERIFY(!f.tracker->UploadTimer().isActive());
+    QVERIFY(!f.tracker->model.isVisible(Control::ProgressBarUpload));
+    QCOMPARE(panel3.filter(QStringLiteral("File Uploaded")),
+             (QStringList{"Online File Uploaded", "Online File Uploaded"}));
+}
+
+void TestPublishRun::offlineRunPublishesTheOfflinePage()
+{
+    TrackerFixture f;
+    activate(f, {1});
+    f.fakes.ftp->servers = {Server::Answers};
+    f.tracker->execute(Command::Offline);
+    QVERIFY(f.scheduler.advanceUntil([&] { return runOver(f); }, 60000));
+    QCOMPARE(f.fakes.ftp->uploads.size(), 1);
+    QVERIFY(f.fakes.ftp->uploads[0].second.startsWith("IP NOT.ON.LINE.NOW at Sunday"));
+    QCOMPARE(f.tracker->model.text(Control::Kestrixstatus), QStringLiteral("Offline"));
+    QCOMPARE(f.tracker->model.control(linkBox(1)).picture, Picture::IconOFF);
+}
+
+void TestPublishRun::silentServerIsRetriedThenFails()
+{
+    TrackerFixture f;
+    activate(f, {1});
+    f.tracker->links[1].RetryImmediate = true;
+    f.tracker->links[1].RetryCount = 2;
+    f.tracker->model.setText(Control::LogonTimeout, QStringLiteral("10"));
+    f.fakes.ftp->servers = {Server::Silent};
+    QList<qint64> connectsAt;
+    QObject::connect(&f.tracker->model, &MainWindowModel::controlChanged, [&](Control c) {
+        if (c == Control::Kestrixstatus && f.tracker->model.text(c) == QStringLiteral("going Online..."))
+            connectsAt << f.scheduler.elapsed();
+    });
+    f.tracker->execute(Command::Online);
+    QVERIFY(f.scheduler.advanceUntil([&] { return runOver(f); }, 120000));
+    QCOMPARE(f.fakes.ftp->calls.filter(QStringLiteral("connect")).size(), 3);
+    QCOMPARE(connectsAt, (QList<qint64>{0, 10000, 20000}));
+    QCOMPARE(f.scheduler.elapsed(), 30000);
+    QCOMPARE(f.tracker->model.control(linkBox(1)).picture, Picture::IconERROR);
+    QCOMPARE(f.tracker->model.text(Control::Kestrixstatus), QStringLiteral("FTP error"));
+    QCOMPARE(f.tracker->state.gOldKestrixstate, qint16(14));
+    QVERIFY(f.tracker->state.gDisconnected);
+}
+
+void TestPublishRun::successfulRetryStillEndsInError()
+{
+    TrackerFixture f;
+    activate(f, {3});
+    f.tracker->links[3].RetryImmediate = true;
+    f.tracker->links[3].RetryCount = 1;
+    f.fakes.ftp->servers = {Server::Silent, Server::Answers};
+    f.tracker->execute(Command::Online);
+    QVERIFY(f.scheduler.advanceUntil([&] { return runOver(f); }, 120000));
+    QCOMPARE(f.fakes.ftp->uploads.size(), 1);
+    QCOMPARE(f.tracker->model.control(linkBox(3)).picture, Picture::IconON);
+    QCOMPARE(f.tracker->model.text(Control::Kestrixstatus), QStringLiteral("FTP error"));
+}
+
+void TestPublishRun::refusedLogonTakesTheErrorPath()
+{
+    TrackerFixture f;
+    activate(f, {1, 2});
+    f.fakes.ftp->servers = {Server::RefusesLogon, Server::Answers};
+    f.tracker->execute(Command::Online);
+    f.scheduler.runPending();
+    QCOMPARE(f.tracker->model.text(Control::Kestrixstatus), QStringLiteral("FTP error"));
+    QCOMPARE(f.tracker->model.text(Control::StatusPanel3), QStringLiteral("530 Login incorrect."));
+    QCOMPARE(f.tracker->model.control(linkBox(1)).picture, Picture::IconERROR);
+    QCOMPARE(f.tracker->model.windowIcon(), Picture::IconERROR);
+    // The fatal timer ends the attempt and the run goes on with link 2.
+    QCOMPARE(f.tracker->state.gLink, qint16(1));
+    QVERIFY(f.scheduler.advanceUntil([&] { return runOver(f); }, 120000));
+    QCOMPARE(f.scheduler.elapsed() >= 60000, true);
+    QCOMPARE(f.fakes.ftp->uploads.size(), 1);
+    QCOMPARE(f.fakes.ftp->uploads[0].first, QStringLiteral("index2.htm"));
+    QCOMPARE(f.tracker->model.text(Control::Kestrixstatus), QStringLiteral("FTP error"));
+}
+
+void TestPublishRun::connectRefusedAtOnce()
+{
+    TrackerFixture f;
+    activate(f, {1});
+    f.fakes.ftp->connectResult = CallResult::failure(ComponentError::HostNotFound, QStringLiteral("Host not found"));
+    f.tracker->execute(Command::Online);
+    QCOMPARE(f.tracker->model.text(Control::Kestrixstatus), QStringLiteral("FTP error"));
+    QVERIFY(f.tracker->TimerFatal().isActive());
+    QVERIFY(!f.tracker->state.RunStarting);
+    QVERIFY(f.scheduler.advanceUntil([&] { return runOver(f); }, 120000));
+    QCOMPARE(f.scheduler.elapsed(), 60000);
+    QCOMPARE(f.tracker->model.text(Control::Kestrixstatus), QStringLiteral("FTP error"));
+}
+
+void TestPublishRun::stepTimeout_data()
+{
+    QTest::addColumn<bool>("online");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("seconds");
+    QTest::newRow("5") << true << "5" << 10;
+    QTest::newRow("300") << true << "300" << 65;
+    QTest::newRow("no number") << true << "abc" << 10;
+    QTest::newRow("empty") << false << "" << 10;
+    QTest::newRow("rounded") << true << "30.5" << 30;
+    QTest::newRow("in range") << false << "45" << 45;
+    QTest::newRow("beyond 32 bits, online") << true << "99999999999" << 60;
+    QTest::newRow("beyond 32 bits, offline") << false << "99999999999" << 30;
+}
+
+void TestPublishRun::stepTimeout()
+{
+    QFETCH(bool, online);
+    QFETCH(QString, text);
+    QFETCH(int, seconds);
+    TrackerFixture f;
+    activate(f, {1});
+    const Control box = online ? Control::LogonTimeout : Control::LogoffTimeout;
+    f.tracker->model.setText(box, text);
+    f.fakes.ftp->servers = {Server::Silent};
+    f.tracker->execute(online ? Command::Online : Command::Offline);
+    QCOMPARE(f.tracker->TimerFatal().interval(), seconds * 1000);
+    QCOMPARE(f.tracker->model.text(box), QString::number(seconds));
+}
+
+void TestPublishRun::abortDuringUpload()
+{
+    TrackerFixture f;
+    activate(f, {1, 2});
+    f.fakes.ftp->servers = {Server::Hangs};
+    f.tracker->execute(Command::Online);
+    QVERIFY(f.scheduler.advanceUntil([&] { return f.tracker->state.gKestrixstate == -3; }, 30000));
+    QVERIFY(f.tracker->model.isVisible(Control::ProgressBarUpload));
+    f.tracker->execute(Command::Abort);
+    QCOMPARE(f.tracker->state.gLink, qint16(0));
+    QCOMPARE(f.tracker->model.text(Control::Kestrixstatus), QStringLiteral("timeout..."));
+    QCOMPARE(f.tracker->model.control(linkBox(1)).picture, Picture::IconERROR);
+    QCOMPARE(f.fakes.ftp->calls.mid(f.fakes.ftp->calls.size() - 2), (QStringList{"cancel", "quit"}));
+    QVERIFY(!f.tracker->TimerFatal().isActive());
+    QVERIFY(!f.tracker->model.isVisible(Control::ProgressBarUpload));
+    // Nothing moves on afterwards.
+    f.scheduler.advance(120000);
+    QCOMPARE(f.fakes.ftp->calls.filter(QStringLiteral("connect")).size(), 1);
+}
+
+void TestPublishRun::onlineDuringRunStartsAgain()
+{
+    TrackerFixture f;
+    activate(f, {2, 3});
+    f.fakes.ftp->servers = {Server::Hangs, Server::Answers};
+    f.tracker->execute(Command::Online);
+    QVERIFY(f.scheduler.advanceUntil([&] { return f.tracker->state.gKestrixstate == -3; }, 30000));
+    f.tracker->execute(Command::Online);
+    QCOMPARE(f.tracker->state.gLink, qint16(2));
+    QVERIFY(f.scheduler.advanceUntil([&] { return runOver(f); }, 60000));
+    QCOMPARE(f.fakes.ftp->calls.filter(QStringLiteral("connect")),
+             (QStringList{"connect host2", "connect host2", "connect host3"}));
+    QCOMPARE(f.tracker->model.text(Control::Kestrixstatus), QStringLiteral("Online"));
+}
+
+void TestPublishRun::onlineWithoutConnection()
+{
+    TrackerFixture f;
+    activate(f, {1});
+    f.tracker->model.setBackground(Control::LastUpdate, DisconnectedColour);
+    f.tracker->execute(Command::Online);
+    QCOMPARE(f.tracker->model.text(Control::StatusPanel3), QStringLiteral("FTP AutoSense"));
+    QCOMPARE(f.tracker->state.gLink, qint16(0));
+    QCOMPARE(f.tracker->model.text(Control::Kestrixstatus), QStringLiteral("Offline"));
+    QVERIFY(f.fakes.ftp->calls.isEmpty());
+}
+
+void TestPublishRun::singleLinkRun()
+{
+    TrackerFixture f;
+    activate(f, {3, 4, 5});
+    f.tracker->links[3].RetryImmediate = true;
+    f.tracker->links[3].RetryCount = 1;
+    f.fakes.ftp->servers = {Server::Silent, Server::Answers};
+    f.tracker->publish().GoOnline(3);
+    QVERIFY(f.scheduler.advanceUntil([&] { return runOver(f); }, 120000));
+    QCOMPARE(f.fakes.ftp->calls.filter(QStringLiteral("connect")), (QStringList{"connect host3", "connect host3"}));
+    QVERIFY(!f.tracker->state.gSingleONOFFline);
+    // An inactive link alone starts nothing.
+    f.tracker->publish().GoOnline(1);
+    QCOMPARE(f.tracker->state.gLink, qint16(0));
+}
+
+void TestPublishRun::logLines()
+{
+    TrackerFixture f;
+    f.writeIni("[Kestrix]\r\nLOGReset=True;\r\nLOGConnection=True;\r\nLOGMail=True;\r\n");
+    f.tracker->StartTracker();
+    activate(f, {1}, false);
+    f.fakes.ftp->servers = {Server::Answers};
+    f.tracker->execute(Command::Online);
+    QVERIFY(f.scheduler.advanceUntil([&] { return runOver(f); }, 60000));
+    const QString log = QString::fromLatin1(f.readFile(EventLog::fileName()));
+    QStringList texts;
+    for (const QString &line : log.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+        texts << line.mid(line.indexOf(QStringLiteral(": ")) + 2);
+    QCOMPARE(texts,
+             (QStringList{"Kestrix started", "going Online... ", "FTP Resolving | ", "FTP Connected | 220 Welcome",
+                          "FTP Authorization | 220 Welcome", "FTP Transaction | 230 Login successful.",
+                          "Authenticated ", "uploading... ", "IP        :192.0.2.7", "Template  :t1.htm",
+                          "LocalFile :page1.htm", "RemoteHost:host1", "RemoteFile:index1.htm", "Online ",
+                          "FTP Closing | 230 Login successful.", "FTP Disconnected | 230 Login successful.",
+                          "FTP Base | 230 Login successful.", "Online "}));
+
+    // Timeouts and errors name the link.
+    f.fakes.ftp->servers = {Server::Silent};
+    f.tracker->execute(Command::Online);
+    QVERIFY(f.scheduler.advanceUntil([&] { return runOver(f); }, 120000));
+    const QByteArray after = f.readFile(EventLog::fileName());
+    QVERIFY(after.contains(": timeout... host1 (link #1)\r\n"));
+    QVERIFY(after.endsWith(": FTP error \r\n"));
+}
+
+void TestPublishRun::trayAfterErrorFreeOnlineRun()
+{
+    TrackerFixture f(true);
+    activate(f, {1});
+    f.tracker->model.setChecked(Control::AutoTray, true);
+    f.fakes.ftp->servers = {Server::Answers};
+    f.tracker->execute(Command::Online);
+    QVERIFY(f.scheduler.advanceUntil([&] { return runOver(f); }, 60000));
+    QVERIFY(f.tracker->state.InTray);
+    QCOMPARE(f.tracker->model.windowState(), WindowState::Hidden);
+}
+
+void TestPublishRun::exitWaitsForTheOfflineRun()
+{
+    TrackerFixture f;
+    activate(f, {1, 2});
+    f.tracker->model.setChecked(Control::AutoOFFline, true);
+    f.fakes.ftp->servers = {Server::Answers};
+    QVERIFY(f.tracker->requestClose());
+    QVERIFY(!f.exited);
+    QVERIFY(f.scheduler.advanceUntil([&] { return f.exited; }, 60000));
+    // The exit waits until a link has gone offline and the connection is
+    // closed, not for every link.
+    QVERIFY(!f.fakes.ftp->uploads.isEmpty());
+    QCOMPARE(f.tracker->model.text(Control::Kestrixstatus), QStringLiteral("Offline"));
+    QCOMPARE(f.fakes.ftp->connState, ConnectionState::Disconnected);
+
+    // A server that never answers holds the exit for 30 s at most.
+    TrackerFixture g;
+    activate(g, {1});
+    g.tracker->model.setChecked(Control::AutoOFFline, true);
+    g.fakes.ftp->servers = {Server::Silent};
+    QVERIFY(g.tracker->requestClose());
+    QVERIFY(g.scheduler.advanceUntil([&] { return g.exited; }, 120000));
+    QCOMPARE(g.scheduler.elapsed(), 30000);
+}
+
+QTEST_GUILESS_MAIN(TestPublishRun)
+#include "tst_publishrun.moc"
