@@ -8,6 +8,8 @@
 
 #include "config/SetupDialog.h"
 #include "core/Tracker.h"
+#include "feedback/StatusDisplay.h"
+#include "feedback/ToolTipWindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -19,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
@@ -43,6 +46,9 @@ QToolButton *makePictureBox(const QString &name)
     box->setFixedSize(40, 40);
     return box;
 }
+
+// Panels 1 and 2 of the status bar keep this width; panel 3 takes the rest.
+constexpr int FixedPanelWidth = 80;
 
 QLineEdit *makeBox(const QString &name, int width, bool readOnly = false)
 {
@@ -71,6 +77,8 @@ MainWindow::MainWindow(Tracker &tracker, QWidget *parent)
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 
     m_tray = new TrayIcon(m_tracker, m_fileMenu, this);
+    m_toolTip = new ToolTipWindow(m_tracker.statusDisplay(), this);
+    watchPointer();
 
     connect(&m_model, &MainWindowModel::controlChanged, this, &MainWindow::showControl);
     connect(&m_model, &MainWindowModel::captionChanged, this, [this] { setWindowTitle(m_model.caption()); });
@@ -306,7 +314,7 @@ void MainWindow::buildStatusBar()
         label->setFrameShape(QFrame::Panel);
         label->setFrameShadow(QFrame::Sunken);
         if (stretch == 0)
-            label->setFixedWidth(90);
+            label->setFixedWidth(FixedPanelWidth);
         bar->addPermanentWidget(label, stretch);
         bind(panel, label);
     };
@@ -394,6 +402,38 @@ void MainWindow::changeEvent(QEvent *event)
     if (!m_applyingState && m_model.windowState() != WindowState::Hidden)
         m_model.setWindowState(now);
     m_tracker.windowStateChanged(now);
+}
+
+void MainWindow::watchPointer()
+{
+    // Moves without a button reach a widget only while it tracks the
+    // pointer; the controls do not, so their moves rise to these two.
+    centralWidget()->setMouseTracking(true);
+    centralWidget()->installEventFilter(this);
+    statusBar()->setMouseTracking(true);
+    statusBar()->installEventFilter(this);
+}
+
+bool MainWindow::isBareSurface(QPoint position) const
+{
+    // Plain widgets only arrange controls; the window shows through them.
+    const QWidget *under = centralWidget()->childAt(position);
+    return !under || under->metaObject() == &QWidget::staticMetaObject;
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseMove) {
+        const QPoint position = static_cast<QMouseEvent *>(event)->position().toPoint();
+        if (watched == centralWidget() && isBareSurface(position)) {
+            m_tracker.pointerOverWindow();
+        } else if (watched == statusBar()) {
+            const QWidget *panel3 = m_widgets.at(std::size_t(Control::StatusPanel3));
+            m_tracker.pointerOverStatusBar(position, statusBar()->mapTo(this, QPoint(0, 0)),
+                                           panel3->mapTo(statusBar(), QPoint(0, 0)).x());
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
