@@ -406,32 +406,44 @@ void MainWindow::changeEvent(QEvent *event)
 
 void MainWindow::watchPointer()
 {
-    // Moves without a button reach a widget only while it tracks the
-    // pointer; the controls do not, so their moves rise to these two.
+    // A move without a button goes only to a widget that tracks the
+    // pointer, and rises to its parent only when that widget lets it go.
+    // The window, its central widget and the plain widgets that merely
+    // arrange controls let moves rise to mouseMoveEvent(); the status bar
+    // and its panels hand theirs to eventFilter(). The controls keep theirs.
+    setMouseTracking(true);
     centralWidget()->setMouseTracking(true);
-    centralWidget()->installEventFilter(this);
+    for (QWidget *w : centralWidget()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (w->metaObject() == &QWidget::staticMetaObject)
+            w->setMouseTracking(true);
+    }
     statusBar()->setMouseTracking(true);
     statusBar()->installEventFilter(this);
+    for (Control panel : {Control::StatusPanel1, Control::StatusPanel2, Control::StatusPanel3})
+        m_widgets.at(std::size_t(panel))->setMouseTracking(true);
 }
 
 bool MainWindow::isBareSurface(QPoint position) const
 {
-    // Plain widgets only arrange controls; the window shows through them.
-    const QWidget *under = centralWidget()->childAt(position);
-    return !under || under->metaObject() == &QWidget::staticMetaObject;
+    const QWidget *under = childAt(position);
+    return !under || under == centralWidget() || under->metaObject() == &QWidget::staticMetaObject;
+}
+
+void MainWindow::mouseMoveEvent(QMouseEvent *event)
+{
+    if (isBareSurface(event->position().toPoint()))
+        m_tracker.pointerOverWindow();
+    QMainWindow::mouseMoveEvent(event);
 }
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::MouseMove) {
+    if (watched == statusBar() && event->type() == QEvent::MouseMove) {
         const QPoint position = static_cast<QMouseEvent *>(event)->position().toPoint();
-        if (watched == centralWidget() && isBareSurface(position)) {
-            m_tracker.pointerOverWindow();
-        } else if (watched == statusBar()) {
-            const QWidget *panel3 = m_widgets.at(std::size_t(Control::StatusPanel3));
-            m_tracker.pointerOverStatusBar(position, statusBar()->mapTo(this, QPoint(0, 0)),
-                                           panel3->mapTo(statusBar(), QPoint(0, 0)).x());
-        }
+        const QWidget *panel3 = m_widgets.at(std::size_t(Control::StatusPanel3));
+        m_tracker.pointerOverStatusBar(position, statusBar()->mapTo(this, QPoint(0, 0)),
+                                       panel3->mapTo(statusBar(), QPoint(0, 0)).x());
+        return true; // the window beneath is not crossed
     }
     return QMainWindow::eventFilter(watched, event);
 }
