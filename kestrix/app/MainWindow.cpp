@@ -28,6 +28,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 QColor fromColour(Colour c)
@@ -47,7 +49,7 @@ QToolButton *makePictureBox(const QString &name)
     return box;
 }
 
-// Panels 1 and 2 of the status bar keep this width; panel 3 takes the rest.
+// The least width of status panels 1 and 2; panel 3 takes the rest.
 constexpr int FixedPanelWidth = 80;
 
 QLineEdit *makeBox(const QString &name, int width, bool readOnly = false)
@@ -313,14 +315,23 @@ void MainWindow::buildStatusBar()
         auto *label = new QLabel;
         label->setFrameShape(QFrame::Panel);
         label->setFrameShadow(QFrame::Sunken);
-        if (stretch == 0)
-            label->setFixedWidth(FixedPanelWidth);
         bar->addPermanentWidget(label, stretch);
         bind(panel, label);
+        return label;
     };
-    addPanel(Control::StatusPanel1, 0);
-    addPanel(Control::StatusPanel2, 0);
+    QLabel *panel1 = addPanel(Control::StatusPanel1, 0);
+    QLabel *panel2 = addPanel(Control::StatusPanel2, 0);
     addPanel(Control::StatusPanel3, 1);
+
+    // Panels 1 and 2 share one fixed width: at least FixedPanelWidth, and
+    // wide enough for the longest state names they show in this font.
+    int width = FixedPanelWidth;
+    for (const char *name : {"Disconnected", "Connecting", "Authorization", "Transaction"}) {
+        const int text = panel1->fontMetrics().horizontalAdvance(QString::fromLatin1(name));
+        width = std::max(width, text + 2 * panel1->frameWidth() + 2 * panel1->fontMetrics().averageCharWidth());
+    }
+    panel1->setFixedWidth(width);
+    panel2->setFixedWidth(width);
 }
 
 void MainWindow::bind(Control control, QWidget *widget)

@@ -137,8 +137,13 @@ void TestToolTipWindow::statusBarPanels()
     QVERIFY(p1 && p2 && p3);
     QCOMPARE(p1->text(), f.fakes.ftp->stateText);
     QCOMPARE(p2->text(), QStringLiteral("Base"));
-    QCOMPARE(p1->width(), 80);
-    QCOMPARE(p2->width(), 80);
+    // One fixed width for both, never under 80 pixels, holding the
+    // longest state names.
+    QCOMPARE(p1->width(), p2->width());
+    QCOMPARE(p1->minimumWidth(), p1->maximumWidth());
+    QVERIFY(p1->width() >= 80);
+    for (const QString &name : {QStringLiteral("Disconnected"), QStringLiteral("Authorization")})
+        QVERIFY(p1->contentsRect().width() >= p1->fontMetrics().horizontalAdvance(name));
     QVERIFY(p1->x() < p2->x() && p2->x() < p3->x());
     // Panel 3 takes the rest of the bar.
     QVERIFY(p3->width() > w.statusBar()->width() / 2);
