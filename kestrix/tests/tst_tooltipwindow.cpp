@@ -1,12 +1,14 @@
 #include "fakes/TrackerFixture.h"
 
 #include "app/MainWindow.h"
+#include "app/TrayIcon.h"
 #include "feedback/StatusDisplay.h"
 #include "feedback/ToolTipWindow.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
@@ -26,6 +28,7 @@ private slots:
     void pointerOverPanel3ShowsItsText();
     void pointerOverTheBareWindowAllowsTheNextTip();
     void pointerOverAControlIsNotTheBareWindow();
+    void trayIconTipMenuAndClick();
 };
 
 namespace {
@@ -243,6 +246,35 @@ void TestToolTipWindow::pointerOverAControlIsNotTheBareWindow()
     // The window's own margin is.
     moveOver(&w, QPoint(1, w.menuBar()->height() + 1));
     QVERIFY(f.tracker->state.gAllowToolTip);
+}
+
+void TestToolTipWindow::trayIconTipMenuAndClick()
+{
+    TrackerFixture f(true);
+    f.tracker->StartTracker();
+    QMenu fileMenu;
+    TrayIcon tray(*f.tracker, &fileMenu);
+    QSystemTrayIcon &icon = tray.icon();
+    QCOMPARE(icon.contextMenu(), &fileMenu);
+
+    f.tracker->model.setChecked(Control::AutoTray, true);
+    f.tracker->model.setText(Control::Kestrixstatus, QStringLiteral("Online"));
+    f.tracker->model.setText(Control::LocalHost,
+                             QStringLiteral("fe80:0000:0000:0000:0202:b3ff:fe1e:8329%wlp0s20f3"));
+    f.tracker->state.gKestrixstate = 1;
+    // A left click on the tray icon toggles, here into the tray.
+    emit icon.activated(QSystemTrayIcon::Trigger);
+    QVERIFY(f.tracker->state.InTray);
+    QVERIFY(f.tracker->state.gToolTipString.size() > 63);
+    QCOMPARE(icon.toolTip(), f.tracker->state.gToolTipString.left(63));
+    // Shown even before the pictures exist.
+    QVERIFY(!icon.icon().isNull());
+    // Other gestures do not toggle; the context menu is the shell's.
+    emit icon.activated(QSystemTrayIcon::Context);
+    QVERIFY(f.tracker->state.InTray);
+    emit icon.activated(QSystemTrayIcon::Trigger);
+    QVERIFY(!f.tracker->state.InTray);
+    QCOMPARE(f.tracker->model.windowState(), WindowState::Normal);
 }
 
 QTEST_MAIN(TestToolTipWindow)
