@@ -8,6 +8,8 @@
 
 #include "config/SetupDialog.h"
 #include "core/Tracker.h"
+#include "feedback/StatusDisplay.h"
+#include "feedback/ToolTipWindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -19,11 +21,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -43,6 +48,9 @@ QToolButton *makePictureBox(const QString &name)
     box->setFixedSize(40, 40);
     return box;
 }
+
+// The least width of status panels 1 and 2; panel 3 takes the rest.
+constexpr int FixedPanelWidth = 80;
 
 QLineEdit *makeBox(const QString &name, int width, bool readOnly = false)
 {
@@ -71,6 +79,8 @@ MainWindow::MainWindow(Tracker &tracker, QWidget *parent)
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 
     m_tray = new TrayIcon(m_tracker, m_fileMenu, this);
+    m_toolTip = new ToolTipWindow(m_tracker.statusDisplay(), this);
+    watchPointer();
 
     connect(&m_model, &MainWindowModel::controlChanged, this, &MainWindow::showControl);
     connect(&m_model, &MainWindowModel::captionChanged, this, [this] { setWindowTitle(m_model.caption()); });
@@ -305,14 +315,23 @@ void MainWindow::buildStatusBar()
         auto *label = new QLabel;
         label->setFrameShape(QFrame::Panel);
         label->setFrameShadow(QFrame::Sunken);
-        if (stretch == 0)
-            label->setFixedWidth(90);
         bar->addPermanentWidget(label, stretch);
         bind(panel, label);
+        return label;
     };
-    addPanel(Control::StatusPanel1, 0);
-    addPanel(Control::StatusPanel2, 0);
+    QLabel *panel1 = addPanel(Control::StatusPanel1, 0);
+    QLabel *panel2 = addPanel(Control::StatusPanel2, 0);
     addPanel(Control::StatusPanel3, 1);
+
+    // Panels 1 and 2 share one fixed width: at least FixedPanelWidth, and
+    // wide enough for the longest state names they show in this font.
+    int width = FixedPanelWidth;
+    for (const char *name : {"Disconnected", "Connecting", "Authorization", "Transaction"}) {
+        const int text = panel1->fontMetrics().horizontalAdvance(QString::fromLatin1(name));
+        width = std::max(width, text + 2 * panel1->frameWidth() + 2 * panel1->fontMetrics().averageCharWidth());
+    }
+    panel1->setFixedWidth(width);
+    panel2->setFixedWidth(width);
 }
 
 void MainWindow::bind(Control control, QWidget *widget)
@@ -394,6 +413,50 @@ void MainWindow::changeEvent(QEvent *event)
     if (!m_applyingState && m_model.windowState() != WindowState::Hidden)
         m_model.setWindowState(now);
     m_tracker.windowStateChanged(now);
+}
+
+void MainWindow::watchPointer()
+{
+    // A move without a button goes only to a widget that tracks the
+    // pointer, and rises to its parent only when that widget lets it go.
+    // The window, its central widget and the plain widgets that merely
+    // arrange controls let moves rise to mouseMoveEvent(); the status bar
+    // and its panels hand theirs to eventFilter(). The controls keep theirs.
+    setMouseTracking(true);
+    centralWidget()->setMouseTracking(true);
+    for (QWidget *w : centralWidget()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (w->metaObject() == &QWidget::staticMetaObject)
+            w->setMouseTracking(true);
+    }
+    statusBar()->setMouseTracking(true);
+    statusBar()->installEventFilter(this);
+    for (Control panel : {Control::StatusPanel1, Control::StatusPanel2, Control::StatusPanel3})
+        m_widgets.at(std::size_t(panel))->setMouseTracking(true);
+}
+
+bool MainWindow::isBareSurface(QPoint position) const
+{
+    const QWidget *under = childAt(position);
+    return !under || under == centralWidget() || under->metaObject() == &QWidget::staticMetaObject;
+}
+
+void MainWindow::mouseMoveEvent(QMouseEvent *event)
+{
+    if (isBareSurface(event->position().toPoint()))
+        m_tracker.pointerOverWindow();
+    QMainWindow::mouseMoveEvent(event);
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == statusBar() && event->type() == QEvent::MouseMove) {
+        const QPoint position = static_cast<QMouseEvent *>(event)->position().toPoint();
+        const QWidget *panel3 = m_widgets.at(std::size_t(Control::StatusPanel3));
+        m_tracker.pointerOverStatusBar(position, statusBar()->mapTo(this, QPoint(0, 0)),
+                                       panel3->mapTo(statusBar(), QPoint(0, 0)).x());
+        return true; // the window beneath is not crossed
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

@@ -13,6 +13,7 @@ class QMenu;
 class QProgressBar;
 class QPushButton;
 class QToolButton;
+class ToolTipWindow;
 class Tracker;
 class TrayIcon;
 
@@ -31,6 +32,8 @@ public:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildMenus();
@@ -40,6 +43,8 @@ private:
     void showControl(Control control);
     void showAll();
     void applyWindowState();
+    void watchPointer();
+    bool isBareSurface(QPoint position) const;
     QAction *addCommand(QMenu *menu, const QString &text, Command command);
 
     Tracker &m_tracker;
@@ -48,6 +53,7 @@ private:
     QMenu *m_fileMenu = nullptr;
     QAction *m_syncTimeAction = nullptr;
     TrayIcon *m_tray = nullptr;
+    ToolTipWindow *m_toolTip = nullptr;
     bool m_applyingState = false;
     bool m_closing = false;
 };

@@ -5,7 +5,9 @@
 #include "core/Tracker.h"
 #include "feedback/StatusDisplay.h"
 
+#include <QApplication>
 #include <QMenu>
+#include <QStyle>
 
 TrayIcon::TrayIcon(Tracker &tracker, QMenu *fileMenu, QObject *parent)
     : QObject(parent), m_tracker(tracker)
@@ -24,7 +26,14 @@ void TrayIcon::update(bool shown)
         m_icon.hide();
         return;
     }
-    m_icon.setIcon(pictureIcon(m_tracker.model.windowIcon()));
+    // A tray icon without a picture would not show, and the hidden window
+    // could not be brought back.
+    QIcon icon = pictureIcon(m_tracker.model.windowIcon());
+    if (icon.isNull())
+        icon = programIcon();
+    if (icon.isNull())
+        icon = QApplication::style()->standardIcon(QStyle::SP_ComputerIcon);
+    m_icon.setIcon(icon);
     m_icon.setToolTip(m_tracker.statusDisplay().trayTip());
     m_icon.show();
 }

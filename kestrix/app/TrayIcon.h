@@ -16,6 +16,7 @@ public:
     TrayIcon(Tracker &tracker, QMenu *fileMenu, QObject *parent = nullptr);
 
     bool isShown() const { return m_icon.isVisible(); }
+    QSystemTrayIcon &icon() { return m_icon; }
 
 private:
     void update(bool shown);

@@ -367,3 +367,13 @@ void Tracker::mailIconClicked(int slot)
         emit setupRequested(2, slot);
     });
 }
+
+void Tracker::pointerOverWindow()
+{
+    handle([this] { m_statusDisplay->onPointerOverWindow(); });
+}
+
+void Tracker::pointerOverStatusBar(QPoint position, QPoint barOrigin, int panel3Left)
+{
+    handle([&] { m_statusDisplay->onPointerOverStatusBar(position, barOrigin, panel3Left); });
+}

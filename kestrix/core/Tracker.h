@@ -12,6 +12,7 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QPoint>
 
 #include <functional>
 #include <memory>
@@ -73,6 +74,11 @@ public:
     void execute(Command command);
     void linkIconClicked(int slot);
     void mailIconClicked(int slot);
+    // Pointer moves the window reports: over its own bare surface, and
+    // over the status bar (position relative to the bar, the bar's origin
+    // in window coordinates, panel 3's left edge relative to the bar).
+    void pointerOverWindow();
+    void pointerOverStatusBar(QPoint position, QPoint barOrigin, int panel3Left);
 
     // Records and state.
     TrackerSettings settings;

@@ -1,13 +1,45 @@
 #include "StatusDisplay.h"
 
+#include "ToolTipMetrics.h"
+
 #include "core/Scheduler.h"
 #include "core/Tracker.h"
 #include "mail/MailCheck.h"
 #include "publish/LinkStatus.h"
 
+#include <algorithm>
+
+namespace {
+// Without a window system nothing has a size.
+class NoToolTipMetrics final : public ToolTipMetrics
+{
+public:
+    QSize labelSize(const QString &) const override { return {0, 0}; }
+    QPoint windowOrigin() const override { return {}; }
+    QRect screenGeometry() const override { return {0, 0, 0, 0}; }
+};
+
+const NoToolTipMetrics noMetrics;
+
+// Pulls start into [low, high], low winning when the range is empty, so a
+// tooltip larger than the screen still starts on it.
+double limit(double start, int low, int high)
+{
+    return std::max<double>(low, std::min<double>(start, high));
+}
+} // namespace
+
 StatusDisplay::StatusDisplay(Tracker &tracker)
     : m_tracker(tracker)
+    , m_metrics(&noMetrics)
 {
+}
+
+StatusDisplay::~StatusDisplay() = default;
+
+void StatusDisplay::setToolTipMetrics(const ToolTipMetrics *metrics)
+{
+    m_metrics = metrics ? metrics : &noMetrics;
 }
 
 void StatusDisplay::UpdateStateIcon()
@@ -20,7 +52,7 @@ void StatusDisplay::UpdateStateIcon()
 
     const bool mail = m_tracker.mail().TotalMessageCount() > 0;
     const qint16 code = s.gKestrixstate;
-    Picture picture;
+    Picture picture = Picture::None; // 2..10: the icon stays
     if (code == LinkStatus::Online) {
         picture = mail ? Picture::IconONmail : Picture::IconON;
     } else if (code == LinkStatus::Offline) {
@@ -30,10 +62,10 @@ void StatusDisplay::UpdateStateIcon()
     } else if (LinkStatus::isError(code)) {
         picture = mail ? Picture::IconERRORmail : Picture::IconERROR;
         m_tracker.model.setVisible(Control::ProgressBarUpload, false);
-    } else {
-        return; // 2..10: the icon stays
     }
-    m_tracker.model.setWindowIcon(picture);
+    if (picture != Picture::None)
+        m_tracker.model.setWindowIcon(picture);
+    // The tray takes the tip even when the icon stays.
     if (s.InTray)
         ModifyTrayIcon();
 }
@@ -41,13 +73,13 @@ void StatusDisplay::UpdateStateIcon()
 void StatusDisplay::StartBusyAnimation()
 {
     m_tracker.state.gAnimationFrame = 1;
-    m_tracker.TimerAnimation().restart(100);
+    m_tracker.TimerAnimation().restart(AnimationInterval);
 }
 
 void StatusDisplay::onTimerAnimation()
 {
     TrackerState &s = m_tracker.state;
-    s.gAnimationFrame = qint16(s.gAnimationFrame % 8 + 1);
+    s.gAnimationFrame = qint16(s.gAnimationFrame % AnimationFrames + 1);
     m_tracker.model.setWindowIcon(animationFrame(s.gAnimationFrame));
     if (s.InTray)
         ModifyTrayIcon();
@@ -55,12 +87,12 @@ void StatusDisplay::onTimerAnimation()
 
 void StatusDisplay::BuildStatusTip()
 {
-    const TrackerState &s = m_tracker.state;
+    TrackerState &s = m_tracker.state;
     QString tip = QStringLiteral("Kestrix ") + m_tracker.model.text(Control::Kestrixstatus) + QLatin1Char(' ');
     if (s.gKestrixstate == LinkStatus::Online)
         tip += QLatin1Char('[') + m_tracker.model.text(Control::LocalHost) + QStringLiteral("] ");
     tip += m_tracker.mail().MailSummaryText();
-    m_tracker.state.gToolTipString = tip;
+    s.gToolTipString = tip;
 }
 
 QString StatusDisplay::trayTip() const
@@ -100,15 +132,82 @@ void StatusDisplay::ToggleTray()
     }
 }
 
+void StatusDisplay::ShowTooltip(const QString &text, int x, int y)
+{
+    TrackerState &s = m_tracker.state;
+    if (!s.gAllowToolTip)
+        return;
+
+    // Placed and sized for the caption shown now: a new text is fitted on
+    // the next request, once the label has taken it.
+    const QSize label = m_metrics->labelSize(m_toolTip.text());
+    const QPoint origin = m_metrics->windowOrigin();
+    const QRect screen = m_metrics->screenGeometry();
+    const QRect current = m_toolTip.geometry();
+
+    const double left = origin.x() + x - label.width() / 2.0;
+    const double top = origin.y() + y + ToolTipDrop - label.height();
+    const int width = label.width() + 2 * ToolTipRim;
+    const int height = label.height() + 2 * ToolTipRim;
+    // Kept on the screen by the size the tooltip has now.
+    const int limitedLeft =
+        qRound(limit(left, screen.left(), screen.left() + screen.width() - current.width()));
+    const int limitedTop =
+        qRound(limit(top, screen.top(), screen.top() + screen.height() - current.height()));
+
+    const QRect wanted(limitedLeft, limitedTop, width, height);
+    if (wanted != current) {
+        m_toolTip.setText(text);
+        m_toolTip.setGeometry(wanted);
+    }
+
+    // The pointer resting, or moving straight along one axis, arms the tip.
+    if (m_toolTip.isVisible()) {
+        s.gToolTipWillShow = true;
+    } else if (qint16(y) == s.gMouseY || qint16(x) == s.gMouseX) {
+        s.gToolTipWillShow = true;
+        m_tracker.TimerShowToolTip().restart(ToolTipDelay);
+    }
+    s.gMouseX = qint16(x);
+    s.gMouseY = qint16(y);
+}
+
 void StatusDisplay::TTipOFF()
 {
-    // The tooltip window is not built yet; its state is kept all the same.
+    m_toolTip.setVisible(false);
     m_tracker.state.gToolTipWillShow = false;
     m_tracker.TimerShowToolTip().stop();
 }
 
 void StatusDisplay::onTimerShowToolTip()
 {
+    TrackerState &s = m_tracker.state;
     m_tracker.TimerShowToolTip().stop();
+    if (!s.gToolTipWillShow) {
+        TTipOFF();
+        return;
+    }
+    m_toolTip.setVisible(true);
+    s.gToolTipWillShow = false;
+    // Once shown, no tooltip until the pointer crosses the bare window.
+    s.gAllowToolTip = false;
+    m_tracker.TimerShowToolTip().restart(ToolTipDuration);
+}
+
+void StatusDisplay::onPointerOverWindow()
+{
     TTipOFF();
+    m_tracker.state.gAllowToolTip = true;
+}
+
+void StatusDisplay::onPointerOverStatusBar(QPoint position, QPoint barOrigin, int panel3Left)
+{
+    if (position.x() > panel3Left) {
+        ShowTooltip(m_tracker.model.text(Control::StatusPanel3), barOrigin.x() + position.x(),
+                    barOrigin.y() + position.y());
+    }
+    // Kept relative to the bar: the bar starts at the window's left edge,
+    // so a pointer moving up or down over it still arms the tip.
+    m_tracker.state.gMouseX = qint16(position.x());
+    m_tracker.state.gMouseY = qint16(position.y());
 }

@@ -1,19 +1,35 @@
 #pragma once
 
+#include "ToolTipModel.h"
+
+#include <QPoint>
 #include <QString>
 
+class ToolTipMetrics;
 class Tracker;
 
 // Everything that shows the tracker's state outside the log: the window
-// icon and its busy animation, the status tip and minimized caption, and
-// the tray icon.
+// icon and its busy animation, the status tip and minimized caption, the
+// tray icon, and the tracker's own tooltip window.
 class StatusDisplay
 {
 public:
     explicit StatusDisplay(Tracker &tracker);
+    ~StatusDisplay();
 
     // The tray tip holds at most this many characters.
     static constexpr int TrayTipLength = 63;
+    // Frames of the busy animation and the time each one stays.
+    static constexpr int AnimationFrames = 8;
+    static constexpr int AnimationInterval = 100;
+    // The tooltip's label stands this far inside the tooltip window; the
+    // black rim around it is the tooltip's border.
+    static constexpr int ToolTipRim = 1;
+    // The tooltip hangs this far below the pointer, less its label's height.
+    static constexpr int ToolTipDrop = 30;
+    // Rest before a tooltip shows, and how long it stays.
+    static constexpr int ToolTipDelay = 1000;
+    static constexpr int ToolTipDuration = 2000;
 
     void UpdateStateIcon();
     void StartBusyAnimation();
@@ -22,10 +38,27 @@ public:
     void ModifyTrayIcon();
     void DeleteTrayIcon();
     void ToggleTray();
+
+    // Asks for a tooltip showing text near the pointer at x, y in the main
+    // window's coordinates (pixels).
+    void ShowTooltip(const QString &text, int x, int y);
+    // Hides the tooltip and forgets a pending one.
     void TTipOFF();
 
     // The tray tip: gToolTipString cut to TrayTipLength characters.
     QString trayTip() const;
+
+    // The tooltip window as data, and what the window system tells about
+    // its size and place. Without metrics (headless) every size is empty.
+    ToolTipModel &toolTip() { return m_toolTip; }
+    const ToolTipModel &toolTip() const { return m_toolTip; }
+    void setToolTipMetrics(const ToolTipMetrics *metrics);
+
+    // Pointer handlers: over the main window's bare surface; over the
+    // status bar at position (relative to the bar), the bar's origin and
+    // panel 3's left edge given in window and bar coordinates.
+    void onPointerOverWindow();
+    void onPointerOverStatusBar(QPoint position, QPoint barOrigin, int panel3Left);
 
     // Timer handlers.
     void onTimerAnimation();
@@ -33,4 +66,6 @@ public:
 
 private:
     Tracker &m_tracker;
+    ToolTipModel m_toolTip;
+    const ToolTipMetrics *m_metrics;
 };
