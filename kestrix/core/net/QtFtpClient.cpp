@@ -103,7 +103,11 @@ CallResult QtFtpClient::connectToHost(const QString &host)
 
     m_control.reset(new QSslSocket);
     QSslSocket *socket = m_control.get();
-    socket->setSslConfiguration(m_tlsPolicy.clientConfiguration());
+    // FTP stays on TLS 1.2: with TLS 1.3 the server's session tickets can
+    // reach the data connection after the client has closed it, the kernel
+    // answers them with a reset, and servers (vsftpd 3.0.3 among them) lose
+    // the end of the upload ("426 Failure reading network stream").
+    socket->setSslConfiguration(m_tlsPolicy.clientConfiguration(QSsl::TlsV1_2));
     connect(socket, &QAbstractSocket::stateChanged, this, &QtFtpClient::onControlStateChanged);
     connect(socket, &QIODevice::readyRead, this, &QtFtpClient::onControlReadyRead);
     connect(socket, &QSslSocket::encrypted, this, &QtFtpClient::onControlEncrypted);
@@ -349,6 +353,10 @@ void QtFtpClient::handleGreeting(const FtpReply &reply, const QString &text)
     if (m_tls == TlsMode::Explicit) {
         setBusy(true);
         send("AUTH TLS", Step::AuthTls);
+    } else if (m_tls == TlsMode::Implicit) {
+        // Already encrypted; the data channel still has to be asked for.
+        setBusy(true);
+        send("PBSZ 0", Step::Pbsz);
     } else {
         enterAuthorization();
     }
@@ -479,6 +487,7 @@ void QtFtpClient::openDataConnection(quint16 port)
     connect(data, &QAbstractSocket::errorOccurred, this, &QtFtpClient::onDataError);
     connect(data, &QAbstractSocket::disconnected, this, &QtFtpClient::onDataDisconnected);
     connect(data, &QAbstractSocket::bytesWritten, this, &QtFtpClient::onDataBytesWritten);
+    connect(data, &QSslSocket::encryptedBytesWritten, this, &QtFtpClient::fillDataSocket);
     connect(data, &QIODevice::readyRead, data, [data] { data->readAll(); }); // nothing is expected on an upload
     // The address in the reply is not used: the data connection goes to the
     // server the control connection is talking to.
@@ -509,9 +518,12 @@ void QtFtpClient::fillDataSocket()
         }
         m_data->write(chunk);
     }
-    // Closing the data connection is what tells the server the file is complete.
-    if (m_file.atEnd() && m_data->bytesToWrite() == 0 && m_data->state() == QAbstractSocket::ConnectedState)
+    // Closing the data connection is what tells the server the file is
+    // complete; with TLS, only once the encrypted bytes are out as well.
+    if (m_file.atEnd() && m_data->bytesToWrite() == 0 && m_data->encryptedBytesToWrite() == 0
+        && m_data->state() == QAbstractSocket::ConnectedState) {
         m_data->disconnectFromHost();
+    }
 }
 
 void QtFtpClient::onDataBytesWritten(qint64 bytes)

@@ -2,13 +2,13 @@
 
 #include <QStringList>
 
-QSslConfiguration TlsPolicy::clientConfiguration() const
+QSslConfiguration TlsPolicy::clientConfiguration(QSsl::SslProtocol protocol) const
 {
     QSslConfiguration config = QSslConfiguration::defaultConfiguration();
     if (!m_extraCas.isEmpty())
         config.setCaCertificates(QSslConfiguration::systemCaCertificates() + m_extraCas);
     config.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    config.setProtocol(QSsl::SecureProtocols);
+    config.setProtocol(protocol);
     config.setSslOption(QSsl::SslOptionDisableSessionPersistence, false);
     return config;
 }

@@ -17,7 +17,7 @@ public:
     // The configuration for a new client socket. TLS session tickets stay
     // enabled so that an FTP data connection can resume the control
     // connection's session, which servers such as vsftpd demand.
-    QSslConfiguration clientConfiguration() const;
+    QSslConfiguration clientConfiguration(QSsl::SslProtocol protocol = QSsl::SecureProtocols) const;
 
     // "TLS: <reason>; <reason>" for the error notice.
     static QString describe(const QList<QSslError> &errors);
