@@ -139,12 +139,18 @@ void TestFtpClient::uploadsIntact_data()
     QTest::addColumn<QString>("peer");
     QTest::addColumn<QString>("scheme");
     QTest::addColumn<qint64>("size");
-    QTest::newRow("plain, small") << QStringLiteral("vsftpd") << QString() << qint64(13);
-    QTest::newRow("plain, empty") << QStringLiteral("vsftpd") << QString() << qint64(0);
-    QTest::newRow("plain, 1 MB") << QStringLiteral("vsftpd") << QStringLiteral("ftp://") << qint64(1024 * 1024);
-    QTest::newRow("explicit TLS, small") << QStringLiteral("vsftpd-tls") << QStringLiteral("ftpes://") << qint64(13);
-    QTest::newRow("explicit TLS, 1 MB") << QStringLiteral("vsftpd-tls") << QStringLiteral("ftpes://") << qint64(1024 * 1024);
-    QTest::newRow("implicit TLS, 1 MB") << QStringLiteral("vsftpd-implicit") << QStringLiteral("ftps://") << qint64(1024 * 1024);
+    QTest::addColumn<QString>("hostName");
+    const QString ip = QStringLiteral("127.0.0.1");
+    const QString vsftpd = QStringLiteral("vsftpd"), tls = QStringLiteral("vsftpd-tls");
+    QTest::newRow("plain, small") << vsftpd << QString() << qint64(13) << ip;
+    QTest::newRow("plain, empty") << vsftpd << QString() << qint64(0) << ip;
+    QTest::newRow("plain, 1 MB") << vsftpd << QStringLiteral("ftp://") << qint64(1024 * 1024) << ip;
+    QTest::newRow("explicit TLS, small") << tls << QStringLiteral("ftpes://") << qint64(13) << ip;
+    QTest::newRow("explicit TLS, 1 MB") << tls << QStringLiteral("ftpes://") << qint64(1024 * 1024) << ip;
+    // The certificate is checked against the name given, not the address.
+    QTest::newRow("explicit TLS, by name") << tls << QStringLiteral("ftpes://") << qint64(3000) << QStringLiteral("localhost");
+    QTest::newRow("implicit TLS, 1 MB") << QStringLiteral("vsftpd-implicit") << QStringLiteral("ftps://")
+                                        << qint64(1024 * 1024) << ip;
 }
 
 void TestFtpClient::uploadsIntact()
@@ -152,13 +158,15 @@ void TestFtpClient::uploadsIntact()
     QFETCH(QString, peer);
     QFETCH(QString, scheme);
     QFETCH(qint64, size);
+    QFETCH(QString, hostName);
     const PeerInfo info = PeerInfo::load(peer);
     QVERIFY2(info.isValid(), qPrintable(info.error));
 
     QtFtpClient ftp;
     ftp.addCaCertificates(info.certificates());
     NoticeRecorder notices(&ftp);
-    connectAndLogOn(ftp, notices, scheme + info.hostPort(), info.text("user"), info.text("password"));
+    connectAndLogOn(ftp, notices, QStringLiteral("%1%2:%3").arg(scheme, hostName).arg(info.port()), info.text("user"),
+                    info.text("password"));
     if (QTest::currentTestFailed())
         return;
 

@@ -15,6 +15,7 @@ class TestTcpClient : public QObject
 private slots:
     void readsTimeServerReply();
     void reportsLocalAndRemoteAddress();
+    void connectsOverIPv6();
     void refusedPortIsErrorNotice();
     void unreachableHostIsErrorNotice();
     void invalidHostFailsAtOnce_data();
@@ -88,6 +89,20 @@ void TestTcpClient::reportsLocalAndRemoteAddress()
     QCOMPARE(tcp.state(), 0);
     QTest::qWait(50);
     QVERIFY(!notices.contains(QStringLiteral("closedByPeer")));
+}
+
+void TestTcpClient::connectsOverIPv6()
+{
+    QTcpServer server;
+    if (!server.listen(QHostAddress::LocalHostIPv6, 0))
+        QSKIP("no IPv6 loopback here");
+    QtTcpClient tcp;
+    NoticeRecorder notices(&tcp);
+    QVERIFY(tcp.connectToHost(QStringLiteral("[::1]:%1").arg(server.serverPort()), 37));
+    QTRY_VERIFY(notices.contains(QStringLiteral("connected")));
+    QCOMPARE(tcp.localAddress(), QStringLiteral("::1"));
+    QCOMPARE(tcp.remoteHost(), QStringLiteral("::1"));
+    tcp.close();
 }
 
 void TestTcpClient::refusedPortIsErrorNotice()
