@@ -13,6 +13,7 @@
 
 using Rule = ScriptedServer::Rule;
 using After = ScriptedServer::After;
+Q_DECLARE_METATYPE(QList<ScriptedServer::Rule>)
 
 class TestFtpClient : public QObject
 {
@@ -39,6 +40,11 @@ private slots:
     void transcriptOfLogonAndUpload();
     void multiLineRepliesAndPasvToForeignAddress();
     void serverClosesDuringTransfer();
+    void refusedTransferKeepsLogon_data();
+    void refusedTransferKeepsLogon();
+    void accountWhenAsked_data();
+    void accountWhenAsked();
+    void serviceClosingEndsConnection();
     void serverThatNeverAnswers();
     void overlongReplyLineEndsConnection();
     void floodEndsConnection();
@@ -493,6 +499,105 @@ void TestFtpClient::serverClosesDuringTransfer()
     QVERIFY(!ftp.isBusy());
     QVERIFY(!notices.contains(QStringLiteral("transfer 5")));
     QCOMPARE(notices.notices.last(), QStringLiteral("protocol 0"));
+}
+
+void TestFtpClient::refusedTransferKeepsLogon_data()
+{
+    QTest::addColumn<QList<Rule>>("rules");
+    QTest::addColumn<QStringList>("commands");
+    QTest::addColumn<int>("error");
+    const Rule logon{"230 in\r\n"};
+    const Rule typeOk{"200 ok\r\n"};
+    const QString user = QStringLiteral("USER u"), type = QStringLiteral("TYPE I"), epsv = QStringLiteral("EPSV"),
+                  pasv = QStringLiteral("PASV"), stor = QStringLiteral("STOR x.htm");
+    QTest::newRow("TYPE refused") << QList<Rule>{logon, Rule{"504 no\r\n"}} << QStringList{user, type}
+                                  << ComponentError::ServerRefused;
+    QTest::newRow("no passive mode at all")
+        << QList<Rule>{logon, typeOk, Rule{"502 no EPSV\r\n"}, Rule{"502 no PASV\r\n"}}
+        << QStringList{user, type, epsv, pasv} << ComponentError::ServerRefused;
+    QTest::newRow("malformed PASV")
+        << QList<Rule>{logon, typeOk, Rule{"229 weird\r\n"}, Rule{"227 somewhere\r\n"}}
+        << QStringList{user, type, epsv, pasv} << ComponentError::ProtocolViolation;
+    QTest::newRow("STOR refused")
+        << QList<Rule>{logon, typeOk, Rule{"229 ok {epsv}\r\n"}, Rule{"553 not allowed\r\n"}}
+        << QStringList{user, type, epsv, stor} << ComponentError::ServerRefused;
+    QTest::newRow("transfer failed on the server")
+        << QList<Rule>{logon, typeOk, Rule{"229 ok {epsv}\r\n"}, Rule{"150 go\r\n", "451 disk full\r\n"}}
+        << QStringList{user, type, epsv, stor} << ComponentError::ServerRefused;
+}
+
+void TestFtpClient::refusedTransferKeepsLogon()
+{
+    QFETCH(QList<Rule>, rules);
+    QFETCH(QStringList, commands);
+    QFETCH(int, error);
+    rules.append(Rule{"221 bye\r\n"});
+    ScriptedServer server("220 ready\r\n", rules);
+    QtFtpClient ftp;
+    NoticeRecorder notices(&ftp);
+    connectAndLogOn(ftp, notices, server.hostPort(), QStringLiteral("u"), QStringLiteral("secret-p"));
+    const QString local = m_dir.filePath(QStringLiteral("refused.htm"));
+    QFile file(local);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("<html></html>");
+    file.close();
+    QVERIFY(ftp.putFile(local, QStringLiteral("x.htm")));
+    QTRY_VERIFY(!notices.errors().isEmpty());
+    QCOMPARE(notices.errors().first().section(QLatin1Char(' '), 1, 1).toInt(), error);
+    QVERIFY(!notices.contains(QStringLiteral("transfer 5")));
+    QVERIFY(!ftp.isBusy());
+    QCOMPARE(ftp.protocolState(), ProtocolState::Transaction);
+    QCOMPARE(ftp.connectionState(), ConnectionState::Connected);
+    quitAndWait(ftp);
+    commands.append(QStringLiteral("QUIT"));
+    QCOMPARE(server.transcript, commands);
+}
+
+void TestFtpClient::accountWhenAsked_data()
+{
+    QTest::addColumn<QString>("account");
+    QTest::addColumn<bool>("loggedOn");
+    QTest::newRow("account set") << QStringLiteral("acct1") << true;
+    QTest::newRow("no account") << QString() << false;
+}
+
+void TestFtpClient::accountWhenAsked()
+{
+    QFETCH(QString, account);
+    QFETCH(bool, loggedOn);
+    ScriptedServer server("220 ready\r\n",
+                          {Rule{"331 pw\r\n"}, Rule{"332 account please\r\n"},
+                           Rule{loggedOn ? QByteArray("230 in\r\n") : QByteArray("221 bye\r\n")},
+                           Rule{"221 bye\r\n"}});
+    QtFtpClient ftp;
+    ftp.setAccount(account);
+    NoticeRecorder notices(&ftp);
+    QVERIFY(ftp.connectToHost(server.hostPort()));
+    QTRY_COMPARE(ftp.protocolState(), ProtocolState::Authorization);
+    QVERIFY(ftp.authenticate(QStringLiteral("u"), QStringLiteral("secret-p")));
+    QTRY_VERIFY(notices.contains(QStringLiteral("logonComplete")) || !notices.errors().isEmpty());
+    QCOMPARE(notices.contains(QStringLiteral("logonComplete")), loggedOn);
+    quitAndWait(ftp);
+    QStringList expected{QStringLiteral("USER u"), QStringLiteral("PASS secret-p")};
+    if (loggedOn)
+        expected << QStringLiteral("ACCT acct1");
+    expected << QStringLiteral("QUIT");
+    QCOMPARE(server.transcript, expected);
+}
+
+void TestFtpClient::serviceClosingEndsConnection()
+{
+    // 421 may come at any time; the server closes, and so does the client.
+    ScriptedServer server("220 ready\r\n", {Rule{"421 Timeout\r\n"}});
+    QtFtpClient ftp;
+    NoticeRecorder notices(&ftp);
+    QVERIFY(ftp.connectToHost(server.hostPort()));
+    QTRY_COMPARE(ftp.protocolState(), ProtocolState::Authorization);
+    QVERIFY(ftp.authenticate(QStringLiteral("u"), QStringLiteral("secret-p")));
+    QTRY_VERIFY(!notices.errors().isEmpty());
+    QCOMPARE(notices.errors().first(), QStringLiteral("error %1 421 Timeout").arg(ComponentError::ConnectionLost));
+    QTRY_VERIFY(ftp.isIdle());
+    QCOMPARE(ftp.lastReply(), QStringLiteral("421 Timeout"));
 }
 
 void TestFtpClient::serverThatNeverAnswers()

@@ -294,6 +294,10 @@ def main():
             start(name, d)
         else:
             stop(name, d)
+            try:
+                os.rmdir(root)  # the last one out removes the shared directory
+            except OSError:
+                pass
     except Exception:
         if action == "start":
             out = os.path.join(d, "server.out")
