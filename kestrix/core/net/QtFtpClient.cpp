@@ -186,7 +186,7 @@ void QtFtpClient::quit()
     setBusy(true);
     setConnectionState(ConnectionState::Closing);
     send("QUIT", Step::Quit);
-    m_quitTimer.start(QuitGraceMs);
+    m_quitTimer.start(m_quitGraceMs);
 }
 
 void QtFtpClient::cancel()

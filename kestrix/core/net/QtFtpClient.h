@@ -20,7 +20,7 @@ class QtFtpClient : public FtpClient
 public:
     // How long QUIT may wait for the server's answer before the connection
     // is simply closed.
-    static constexpr int QuitGraceMs = 5000;
+    static constexpr int DefaultQuitGraceMs = 5000;
 
     explicit QtFtpClient(QObject *parent = nullptr);
     ~QtFtpClient() override;
@@ -41,6 +41,8 @@ public:
     void addCaCertificates(const QList<QSslCertificate> &certificates) { m_tlsPolicy.addCaCertificates(certificates); }
     // The account sent when a server asks for one (332) during logon.
     void setAccount(const QString &account) { m_account = account; }
+
+    void setQuitGraceMs(int milliseconds) { m_quitGraceMs = milliseconds; }
 
     static QList<HostScheme> schemes();
 
@@ -107,6 +109,7 @@ private:
     LineReader m_reader;
     FtpReplyAssembler m_assembler;
     QTimer m_quitTimer;
+    int m_quitGraceMs = DefaultQuitGraceMs;
 
     ConnectionState m_connectionState = ConnectionState::Disconnected;
     ProtocolState m_protocolState = ProtocolState::Base;

@@ -140,7 +140,7 @@ void QtPopClient::quit()
     m_busy = true;
     setConnectionState(ConnectionState::Closing);
     send("QUIT", Step::Quit);
-    m_quitTimer.start(QuitGraceMs);
+    m_quitTimer.start(m_quitGraceMs);
 }
 
 void QtPopClient::send(const QByteArray &command, Step next)

@@ -16,7 +16,9 @@ class QtPopClient : public PopClient
 {
     Q_OBJECT
 public:
-    static constexpr int QuitGraceMs = 5000;
+    // How long QUIT may wait for the server's answer before the connection
+    // is simply closed.
+    static constexpr int DefaultQuitGraceMs = 5000;
     // RFC 1939 allows 512 octets in a response line; some servers run a
     // little over, so the bound is looser than that but still small.
     static constexpr int MaxLineLength = 1024;
@@ -36,6 +38,8 @@ public:
     void quit() override;
 
     void addCaCertificates(const QList<QSslCertificate> &certificates) { m_tlsPolicy.addCaCertificates(certificates); }
+
+    void setQuitGraceMs(int milliseconds) { m_quitGraceMs = milliseconds; }
 
     static QList<HostScheme> schemes();
 
@@ -61,6 +65,7 @@ private:
     DeferredPtr<QSslSocket> m_socket;
     LineReader m_reader{MaxLineLength};
     QTimer m_quitTimer;
+    int m_quitGraceMs = DefaultQuitGraceMs;
 
     ConnectionState m_connectionState = ConnectionState::Disconnected;
     ProtocolState m_protocolState = ProtocolState::Base;

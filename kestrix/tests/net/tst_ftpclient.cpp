@@ -35,6 +35,7 @@ private slots:
     void missingLocalFileFailsAtOnce();
     void tlsRequiredByServer();
     void untrustedCertificateIsErrorNotice();
+    void refusedTlsNeverFallsBackToPlain();
 
     // scripted server
     void transcriptOfLogonAndUpload();
@@ -404,6 +405,20 @@ void TestFtpClient::untrustedCertificateIsErrorNotice()
     QVERIFY(!notices.contains(QStringLiteral("protocol 1")));
 }
 
+void TestFtpClient::refusedTlsNeverFallsBackToPlain()
+{
+    ScriptedServer server("220 ready\r\n", {Rule{"502 AUTH not supported\r\n"}});
+    QtFtpClient ftp;
+    NoticeRecorder notices(&ftp);
+    QVERIFY(ftp.connectToHost(QStringLiteral("ftpes://") + server.hostPort()));
+    QTRY_VERIFY(!notices.errors().isEmpty());
+    QCOMPARE(notices.errors().first(),
+             QStringLiteral("error %1 Server refused TLS: 502 AUTH not supported").arg(ComponentError::Tls));
+    QTRY_VERIFY(ftp.isIdle());
+    QVERIFY(!notices.contains(QStringLiteral("protocol 1")));
+    QCOMPARE(server.transcript, QStringList(QStringLiteral("AUTH TLS")));
+}
+
 void TestFtpClient::transcriptOfLogonAndUpload()
 {
     ScriptedServer server("220 Scripted FTP\r\n",
@@ -699,12 +714,15 @@ void TestFtpClient::quitWithoutAnswerStillCloses()
     // QUIT gets no answer: the connection is closed after the grace time.
     ScriptedServer server("220 ready\r\n", {Rule{"230 in\r\n"}, Rule{QByteArray()}});
     QtFtpClient ftp;
+    ftp.setQuitGraceMs(200);
     NoticeRecorder notices(&ftp);
     connectAndLogOn(ftp, notices, server.hostPort(), QStringLiteral("u"), QStringLiteral("secret-p"));
     ftp.quit();
     QCOMPARE(ftp.connectionState(), ConnectionState::Closing);
     QVERIFY(ftp.isBusy());
-    QTRY_VERIFY_WITH_TIMEOUT(ftp.isIdle(), QtFtpClient::QuitGraceMs + 2000);
+    QTest::qWait(100);
+    QVERIFY(!ftp.isIdle());
+    QTRY_VERIFY_WITH_TIMEOUT(ftp.isIdle(), 2000);
     QVERIFY(notices.errors().isEmpty());
     QCOMPARE(server.transcript.last(), QStringLiteral("QUIT"));
 }

@@ -31,6 +31,7 @@ private slots:
     void unsafeFieldsRefusedAtOnce_data();
     void unsafeFieldsRefusedAtOnce();
     void serverThatNeverAnswers();
+    void quitWithoutAnswerStillCloses();
     void invalidHostFailsAtOnce_data();
     void invalidHostFailsAtOnce();
 
@@ -280,6 +281,25 @@ void TestPopClient::serverThatNeverAnswers()
     pop.quit();
     QVERIFY(pop.isIdle());
     QVERIFY(server.transcript.isEmpty());
+}
+
+void TestPopClient::quitWithoutAnswerStillCloses()
+{
+    ScriptedServer server("+OK ready\r\n", {Rule{"+OK\r\n"}, Rule{"+OK\r\n"}, Rule{"+OK 0 0\r\n"}});
+    QtPopClient pop;
+    pop.setQuitGraceMs(200);
+    NoticeRecorder notices(&pop);
+    waitForAuthorization(pop, notices, server.hostPort());
+    QVERIFY(pop.authenticate(QStringLiteral("u"), QStringLiteral("secret")));
+    QTRY_VERIFY(notices.contains(QStringLiteral("messageCount 0")));
+    pop.quit();
+    QCOMPARE(pop.connectionState(), ConnectionState::Closing);
+    QVERIFY(pop.isBusy());
+    QTest::qWait(100);
+    QVERIFY(!pop.isIdle());
+    QTRY_VERIFY_WITH_TIMEOUT(pop.isIdle(), 2000);
+    QVERIFY(notices.errors().isEmpty());
+    QCOMPARE(server.transcript.last(), QStringLiteral("QUIT"));
 }
 
 void TestPopClient::invalidHostFailsAtOnce_data()
