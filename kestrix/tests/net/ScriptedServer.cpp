@@ -73,7 +73,8 @@ void ScriptedServer::onDataConnection()
     }
     connect(socket, &QIODevice::readyRead, this, &ScriptedServer::onDataReadyRead);
     connect(socket, &QAbstractSocket::disconnected, this, [this, socket] {
-        dataReceived += socket->readAll();
+        if (socket->isOpen())
+            dataReceived += socket->readAll();
         if (m_current.after == After::CloseAfterDataBytes)
             return;
         dataClosedByClient = true;

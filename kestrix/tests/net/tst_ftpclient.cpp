@@ -58,7 +58,7 @@ private:
     void connectAndLogOn(QtFtpClient &ftp, NoticeRecorder &notices, const QString &host, const QString &user,
                          const QString &password);
     void upload(QtFtpClient &ftp, NoticeRecorder &notices, const QByteArray &content, const QString &remoteName);
-    void quitAndWait(QtFtpClient &ftp);
+    void quitAndWait(QtFtpClient &ftp, const NoticeRecorder &notices);
 
     QTemporaryDir m_dir;
 };
@@ -134,10 +134,14 @@ void TestFtpClient::upload(QtFtpClient &ftp, NoticeRecorder &notices, const QByt
         QCOMPARE(previous, content.size());
 }
 
-void TestFtpClient::quitAndWait(QtFtpClient &ftp)
+void TestFtpClient::quitAndWait(QtFtpClient &ftp, const NoticeRecorder &notices)
 {
     ftp.quit();
     QTRY_VERIFY_WITH_TIMEOUT(ftp.isIdle(), 10000);
+    // The values change at once, the notices follow on later passes: wait
+    // for the last one, "protocol 0" (or "state 6" when never past Base).
+    QTRY_VERIFY(!notices.notices.isEmpty()
+                && (notices.notices.last() == QLatin1String("protocol 0") || notices.notices.last() == QLatin1String("state 6")));
     QVERIFY(!ftp.isBusy());
 }
 
@@ -182,7 +186,7 @@ void TestFtpClient::uploadsIntact()
     upload(ftp, notices, content, remoteName);
     if (QTest::currentTestFailed())
         return;
-    quitAndWait(ftp);
+    quitAndWait(ftp, notices);
 
     QFile stored(info.text("root") + QLatin1Char('/') + remoteName);
     QVERIFY(stored.open(QIODevice::ReadOnly));
@@ -216,7 +220,7 @@ void TestFtpClient::wrongPasswordIsErrorNotice()
     QCOMPARE(ftp.protocolState(), ProtocolState::Authorization);
     QVERIFY(!ftp.isBusy());
     QCOMPARE(ftp.lastReply(), QStringLiteral("530 Login incorrect."));
-    quitAndWait(ftp);
+    quitAndWait(ftp, notices);
     QVERIFY(!notices.notices.join(QLatin1Char('\n')).contains(wrong));
 }
 
@@ -326,7 +330,7 @@ void TestFtpClient::unsafeFieldsRefusedAtOnce()
         QCOMPARE(result.code, ComponentError::InvalidArgument);
         QVERIFY(!ftp.isBusy());
     }
-    quitAndWait(ftp);
+    quitAndWait(ftp, notices);
     QStringList expected;
     if (!remoteName.isEmpty())
         expected << QStringLiteral("USER ok") << QStringLiteral("PASS ok");
@@ -337,6 +341,7 @@ void TestFtpClient::unsafeFieldsRefusedAtOnce()
 void TestFtpClient::callsInWrongStateFailAtOnce()
 {
     QtFtpClient ftp;
+    NoticeRecorder notices(&ftp);
     QCOMPARE(ftp.authenticate(QStringLiteral("u"), QStringLiteral("p")).code, ComponentError::WrongState);
     QCOMPARE(ftp.putFile(QStringLiteral("/etc/hostname"), QStringLiteral("x")).code, ComponentError::WrongState);
     ftp.quit();
@@ -352,7 +357,7 @@ void TestFtpClient::callsInWrongStateFailAtOnce()
     QCOMPARE(ftp.connectionStateText(), QStringLiteral("Connected"));
     QCOMPARE(ftp.authenticate(QStringLiteral("u"), QStringLiteral("p")).code, ComponentError::WrongState);
     QCOMPARE(ftp.putFile(QStringLiteral("/etc/hostname"), QStringLiteral("x")).code, ComponentError::WrongState);
-    quitAndWait(ftp);
+    quitAndWait(ftp, notices);
 }
 
 void TestFtpClient::missingLocalFileFailsAtOnce()
@@ -365,7 +370,7 @@ void TestFtpClient::missingLocalFileFailsAtOnce()
     QVERIFY(!result);
     QCOMPARE(result.code, ComponentError::LocalFile);
     QVERIFY(!ftp.isBusy());
-    quitAndWait(ftp);
+    quitAndWait(ftp, notices);
     QCOMPARE(server.transcript, QStringList({QStringLiteral("USER u"), QStringLiteral("QUIT")}));
 }
 
@@ -382,7 +387,7 @@ void TestFtpClient::tlsRequiredByServer()
     QTRY_VERIFY_WITH_TIMEOUT(!notices.errors().isEmpty(), 10000);
     QVERIFY2(notices.errors().first().contains(QLatin1String("530")), qPrintable(notices.errors().first()));
     QVERIFY(!notices.contains(QStringLiteral("logonComplete")));
-    quitAndWait(ftp);
+    quitAndWait(ftp, notices);
 }
 
 void TestFtpClient::untrustedCertificateIsErrorNotice()
@@ -436,7 +441,7 @@ void TestFtpClient::transcriptOfLogonAndUpload()
     const QByteArray content = randomBytes(200 * 1024);
     upload(ftp, notices, content, QStringLiteral("Kestrix page.htm"));
     QCOMPARE(ftp.lastReply(), QStringLiteral("226 Transfer complete"));
-    quitAndWait(ftp);
+    quitAndWait(ftp, notices);
     QCOMPARE(server.transcript, QStringList({
                                     QStringLiteral("USER link user"),
                                     QStringLiteral("PASS pa ss"),
@@ -475,7 +480,7 @@ void TestFtpClient::multiLineRepliesAndPasvToForeignAddress()
     const QByteArray content = randomBytes(5000);
     upload(ftp, notices, content, QStringLiteral("index.htm"));
     QCOMPARE(ftp.lastReply(), QStringLiteral("226 complete"));
-    quitAndWait(ftp);
+    quitAndWait(ftp, notices);
     QCOMPARE(server.transcript, QStringList({
                                     QStringLiteral("USER u"),
                                     QStringLiteral("PASS secret-p"),
@@ -563,7 +568,7 @@ void TestFtpClient::refusedTransferKeepsLogon()
     QVERIFY(!ftp.isBusy());
     QCOMPARE(ftp.protocolState(), ProtocolState::Transaction);
     QCOMPARE(ftp.connectionState(), ConnectionState::Connected);
-    quitAndWait(ftp);
+    quitAndWait(ftp, notices);
     commands.append(QStringLiteral("QUIT"));
     QCOMPARE(server.transcript, commands);
 }
@@ -592,7 +597,7 @@ void TestFtpClient::accountWhenAsked()
     QVERIFY(ftp.authenticate(QStringLiteral("u"), QStringLiteral("secret-p")));
     QTRY_VERIFY(notices.contains(QStringLiteral("logonComplete")) || !notices.errors().isEmpty());
     QCOMPARE(notices.contains(QStringLiteral("logonComplete")), loggedOn);
-    quitAndWait(ftp);
+    quitAndWait(ftp, notices);
     QStringList expected{QStringLiteral("USER u"), QStringLiteral("PASS secret-p")};
     if (loggedOn)
         expected << QStringLiteral("ACCT acct1");
@@ -675,7 +680,7 @@ void TestFtpClient::passwordNeverInReplyText()
     QTRY_VERIFY(!notices.errors().isEmpty());
     QCOMPARE(ftp.lastReply(), QStringLiteral("530 Password ******** is wrong"));
     QVERIFY(!notices.notices.join(QLatin1Char('\n')).contains(password));
-    quitAndWait(ftp);
+    quitAndWait(ftp, notices);
     QVERIFY(!ftp.lastReply().contains(password));
 }
 
@@ -703,7 +708,7 @@ void TestFtpClient::cancelAbandonsTransfer()
     QVERIFY(ftp.isBusy());
     ftp.cancel();
     QVERIFY(!ftp.isBusy());
-    quitAndWait(ftp);
+    quitAndWait(ftp, notices);
     QCOMPARE(server.transcript.last(), QStringLiteral("QUIT"));
     QVERIFY(!notices.contains(QStringLiteral("transfer 5")));
     QVERIFY(notices.errors().isEmpty());

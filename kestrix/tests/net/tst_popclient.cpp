@@ -37,7 +37,7 @@ private slots:
 
 private:
     void waitForAuthorization(QtPopClient &pop, NoticeRecorder &notices, const QString &host);
-    void quitAndWait(QtPopClient &pop);
+    void quitAndWait(QtPopClient &pop, const NoticeRecorder &notices);
 };
 
 void TestPopClient::waitForAuthorization(QtPopClient &pop, NoticeRecorder &notices, const QString &host)
@@ -54,10 +54,14 @@ void TestPopClient::waitForAuthorization(QtPopClient &pop, NoticeRecorder &notic
     QCOMPARE(pop.connectionState(), ConnectionState::Connected);
 }
 
-void TestPopClient::quitAndWait(QtPopClient &pop)
+void TestPopClient::quitAndWait(QtPopClient &pop, const NoticeRecorder &notices)
 {
     pop.quit();
     QTRY_VERIFY_WITH_TIMEOUT(pop.isIdle(), 10000);
+    // The values change at once, the notices follow on later passes: wait
+    // for the last one, "protocol 0" (or "state 6" when never past Base).
+    QTRY_VERIFY(!notices.notices.isEmpty()
+                && (notices.notices.last() == QLatin1String("protocol 0") || notices.notices.last() == QLatin1String("state 6")));
     QVERIFY(!pop.isBusy());
 }
 
@@ -98,7 +102,7 @@ void TestPopClient::readsMessageCount()
     QCOMPARE(pop.protocolState(), ProtocolState::Transaction);
     QVERIFY(!pop.isBusy());
     QVERIFY(pop.lastReply().startsWith(QStringLiteral("+OK %1 ").arg(count)));
-    quitAndWait(pop);
+    quitAndWait(pop, notices);
 
     QCOMPARE(notices.matching(QStringLiteral("protocol")),
              QStringList({QStringLiteral("protocol 1"), QStringLiteral("protocol 2"), QStringLiteral("protocol 0")}));
@@ -124,7 +128,7 @@ void TestPopClient::wrongPasswordIsErrorNotice()
     QVERIFY(!notices.contains(QStringLiteral("messageCount")));
     QCOMPARE(pop.protocolState(), ProtocolState::Authorization);
     QVERIFY(!pop.isBusy());
-    quitAndWait(pop);
+    quitAndWait(pop, notices);
 }
 
 void TestPopClient::untrustedCertificateIsErrorNotice()
@@ -167,7 +171,7 @@ void TestPopClient::transcriptOfLogonAndCount()
     QTRY_VERIFY(notices.contains(QStringLiteral("messageCount")));
     QCOMPARE(pop.messageCount(), 5);
     QCOMPARE(pop.lastReply(), QStringLiteral("+OK 5 1200"));
-    quitAndWait(pop);
+    quitAndWait(pop, notices);
     QCOMPARE(server.transcript, QStringList({QStringLiteral("USER mail user"), QStringLiteral("PASS secret word"),
                                              QStringLiteral("STAT"), QStringLiteral("QUIT")}));
     QCOMPARE(notices.matching(QStringLiteral("protocol")).join(QLatin1Char(',')),
@@ -239,7 +243,7 @@ void TestPopClient::passwordNeverInReplyText()
     QTRY_VERIFY(!notices.errors().isEmpty());
     QCOMPARE(pop.lastReply(), QStringLiteral("-ERR [AUTH] ******** is not the password"));
     QVERIFY(!notices.notices.join(QLatin1Char('\n')).contains(password));
-    quitAndWait(pop);
+    quitAndWait(pop, notices);
 }
 
 void TestPopClient::unsafeFieldsRefusedAtOnce_data()
@@ -263,7 +267,7 @@ void TestPopClient::unsafeFieldsRefusedAtOnce()
     QVERIFY(!result);
     QCOMPARE(result.code, ComponentError::InvalidArgument);
     QVERIFY(!pop.isBusy());
-    quitAndWait(pop);
+    quitAndWait(pop, notices);
     QCOMPARE(server.transcript, QStringList(QStringLiteral("QUIT")));
 }
 

@@ -15,6 +15,7 @@ removes it again.
 import json
 import os
 import pwd
+import random
 import grp
 import shutil
 import signal
@@ -35,14 +36,20 @@ def free_port():
 
 
 def free_port_range(count):
-    """count consecutive free ports, for vsftpd's passive range."""
+    """count consecutive free ports for vsftpd's passive range, below the
+    kernel's ephemeral range so that client sockets do not collide with it."""
+    low, high = 20000, 32000
+    try:
+        ephemeral_low = int(open("/proc/sys/net/ipv4/ip_local_port_range").read().split()[0])
+        high = min(high, ephemeral_low - count)
+    except (OSError, ValueError):
+        pass
     for _ in range(200):
-        base = free_port()
-        if base + count > 65535:
-            continue
+        base = random.randrange(low, high)
         ok = True
         for port in range(base, base + count):
             with socket.socket() as s:
+                s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
                 try:
                     s.bind(("127.0.0.1", port))
                 except OSError:
