@@ -101,7 +101,7 @@ CallResult QtFtpClient::connectToHost(const QString &host)
     if (spec.tls() != TlsMode::None && !QSslSocket::supportsSsl())
         return CallResult::failure(ComponentError::Tls, QStringLiteral("TLS is not available"));
 
-    m_control.reset(new QSslSocket);
+    m_control.reset(new QSslSocket(this));
     QSslSocket *socket = m_control.get();
     // FTP stays on TLS 1.2: with TLS 1.3 the server's session tickets can
     // reach the data connection after the client has closed it, the kernel
@@ -472,7 +472,7 @@ void QtFtpClient::handleTransferReply(const FtpReply &reply, const QString &text
 void QtFtpClient::openDataConnection(quint16 port)
 {
     m_step = Step::DataConnect;
-    m_data.reset(new QSslSocket);
+    m_data.reset(new QSslSocket(this));
     QSslSocket *data = m_data.get();
     if (m_tls != TlsMode::None) {
         // Same configuration, and so the same session, as the control

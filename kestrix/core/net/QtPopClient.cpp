@@ -84,7 +84,7 @@ CallResult QtPopClient::connectToHost(const QString &host)
     if (spec.tls() != TlsMode::None && !QSslSocket::supportsSsl())
         return CallResult::failure(ComponentError::Tls, QStringLiteral("TLS is not available"));
 
-    m_socket.reset(new QSslSocket);
+    m_socket.reset(new QSslSocket(this));
     QSslSocket *socket = m_socket.get();
     socket->setSslConfiguration(m_tlsPolicy.clientConfiguration());
     connect(socket, &QAbstractSocket::stateChanged, this, &QtPopClient::onStateChanged);
