@@ -1,13 +1,15 @@
 #include "NetworkComponents.h"
 
-#include "core/QtScheduler.h"
-#include "fakes/FakeComponents.h"
+#include "core/net/QtFtpClient.h"
+#include "core/net/QtPopClient.h"
+#include "core/net/QtTcpClient.h"
 
-// Interim: inert components that never connect, until the Qt Network
-// clients are in.
 Components makeNetworkComponents()
 {
-    static QtScheduler scheduler;
-    FakeComponents f;
-    return f.make(scheduler);
+    Components c;
+    c.ftp = std::make_unique<QtFtpClient>();
+    c.pop = std::make_unique<QtPopClient>();
+    c.tcpSocket = std::make_unique<QtTcpClient>();
+    c.ntp = std::make_unique<QtTcpClient>();
+    return c;
 }

@@ -2,7 +2,6 @@
 
 #include "core/Tracker.h"
 
-// The four Internet client components on Qt Network. extraCaCertificates
-// (PEM) are trusted in addition to the system's store, for servers with a
-// certificate of their own.
+// The four Internet client components on Qt Network, trusting the
+// system's certificate store.
 Components makeNetworkComponents();

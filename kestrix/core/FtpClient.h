@@ -38,7 +38,9 @@ public:
     virtual CallResult putFile(const QString &localPath, const QString &remoteName) = 0;
     // Logs off and closes; ends in state 6 and Base.
     virtual void quit() = 0;
-    // Abandons the operation in progress; the program always quits after it.
+    // Abandons the operation in progress and drops the connection at once:
+    // the component is idle (state 6, Base) when the call returns, so a new
+    // attempt can follow straight away. The program always quits after it.
     virtual void cancel() = 0;
 
 signals:

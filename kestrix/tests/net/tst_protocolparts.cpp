@@ -1,0 +1,251 @@
+// The building blocks of the clients: host fields, the bounded line
+// reader, FTP reply assembly and passive-mode replies.
+
+#include "FtpReply.h"
+#include "HostSpec.h"
+#include "LineReader.h"
+#include "ProtocolText.h"
+#include "QtFtpClient.h"
+#include "QtPopClient.h"
+
+#include <QtTest>
+
+Q_DECLARE_METATYPE(TlsMode)
+
+class TestProtocolParts : public QObject
+{
+    Q_OBJECT
+private slots:
+    void hostSpec_data();
+    void hostSpec();
+    void lineReaderSplitsLines();
+    void lineReaderBounds_data();
+    void lineReaderBounds();
+    void ftpReplies_data();
+    void ftpReplies();
+    void passiveReplies_data();
+    void passiveReplies();
+    void unsafeFields_data();
+    void unsafeFields();
+    void redaction();
+};
+
+void TestProtocolParts::hostSpec_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("component");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<TlsMode>("tls");
+
+    const QString ftp = QStringLiteral("ftp"), pop = QStringLiteral("pop");
+    QTest::newRow("bare name") << "ftp.example.org" << ftp << true << "ftp.example.org" << 21 << TlsMode::None;
+    QTest::newRow("name with port") << "ftp.example.org:2121" << ftp << true << "ftp.example.org" << 2121 << TlsMode::None;
+    QTest::newRow("IPv4") << "192.0.2.7" << pop << true << "192.0.2.7" << 110 << TlsMode::None;
+    QTest::newRow("IPv4 with port") << "127.0.0.1:1100" << pop << true << "127.0.0.1" << 1100 << TlsMode::None;
+    QTest::newRow("bracketed IPv6") << "[::1]" << ftp << true << "::1" << 21 << TlsMode::None;
+    QTest::newRow("bracketed IPv6 with port") << "[2001:db8::5]:990" << ftp << true << "2001:db8::5" << 990 << TlsMode::None;
+    QTest::newRow("bare IPv6") << "2001:db8::5" << pop << true << "2001:db8::5" << 110 << TlsMode::None;
+    QTest::newRow("surrounding blanks") << "  mail.example.org " << pop << true << "mail.example.org" << 110 << TlsMode::None;
+    QTest::newRow("ftpes") << "ftpes://ftp.example.org" << ftp << true << "ftp.example.org" << 21 << TlsMode::Explicit;
+    QTest::newRow("ftps") << "ftps://ftp.example.org" << ftp << true << "ftp.example.org" << 990 << TlsMode::Implicit;
+    QTest::newRow("FTPS upper case, port") << "FTPS://[::1]:2990" << ftp << true << "::1" << 2990 << TlsMode::Implicit;
+    QTest::newRow("ftp scheme") << "ftp://h" << ftp << true << "h" << 21 << TlsMode::None;
+    QTest::newRow("pop3s") << "pop3s://mail.example.org" << pop << true << "mail.example.org" << 995 << TlsMode::Implicit;
+    QTest::newRow("pop3s with port") << "pop3s://127.0.0.1:1995" << pop << true << "127.0.0.1" << 1995 << TlsMode::Implicit;
+
+    QTest::newRow("empty") << "" << ftp << false << "" << 0 << TlsMode::None;
+    QTest::newRow("port only") << ":21" << ftp << false << "" << 0 << TlsMode::None;
+    QTest::newRow("port zero") << "h:0" << ftp << false << "" << 0 << TlsMode::None;
+    QTest::newRow("port too big") << "h:65536" << ftp << false << "" << 0 << TlsMode::None;
+    QTest::newRow("signed port") << "h:+21" << ftp << false << "" << 0 << TlsMode::None;
+    QTest::newRow("empty port") << "h:" << ftp << false << "" << 0 << TlsMode::None;
+    QTest::newRow("space") << "a b" << ftp << false << "" << 0 << TlsMode::None;
+    QTest::newRow("CR LF") << "h\r\nUSER x" << ftp << false << "" << 0 << TlsMode::None;
+    QTest::newRow("path") << "ftpes://h/dir" << ftp << false << "" << 0 << TlsMode::None;
+    QTest::newRow("user part") << "u@h" << ftp << false << "" << 0 << TlsMode::None;
+    QTest::newRow("unclosed bracket") << "[::1" << ftp << false << "" << 0 << TlsMode::None;
+    QTest::newRow("IPv4 in brackets") << "[127.0.0.1]:21" << ftp << false << "" << 0 << TlsMode::None;
+    QTest::newRow("junk after bracket") << "[::1]21" << ftp << false << "" << 0 << TlsMode::None;
+    QTest::newRow("not IPv6") << "a:b:c" << ftp << false << "" << 0 << TlsMode::None;
+    QTest::newRow("POP scheme for FTP") << "pop3s://h" << ftp << false << "" << 0 << TlsMode::None;
+    QTest::newRow("FTP scheme for POP") << "ftps://h" << pop << false << "" << 0 << TlsMode::None;
+    QTest::newRow("unknown scheme") << "imap://h" << pop << false << "" << 0 << TlsMode::None;
+}
+
+void TestProtocolParts::hostSpec()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, component);
+    QFETCH(bool, valid);
+    const bool isFtp = component == QLatin1String("ftp");
+    const HostSpec spec = HostSpec::parse(text, isFtp ? 21 : 110, isFtp ? QtFtpClient::schemes() : QtPopClient::schemes());
+    QCOMPARE(spec.isValid(), valid);
+    if (!valid) {
+        QVERIFY(!spec.errorString().isEmpty());
+        return;
+    }
+    QTEST(spec.host(), "host");
+    QTEST(int(spec.port()), "port");
+    QTEST(spec.tls(), "tls");
+}
+
+void TestProtocolParts::lineReaderSplitsLines()
+{
+    LineReader reader;
+    QCOMPARE(reader.feed("220 hel"), LineReader::Status::Ok);
+    QVERIFY(!reader.hasLine());
+    QCOMPARE(reader.feed("lo\r\n230 a\n\r\n331"), LineReader::Status::Ok);
+    QCOMPARE(reader.takeLine(), QByteArray("220 hello"));
+    QCOMPARE(reader.takeLine(), QByteArray("230 a"));
+    QCOMPARE(reader.takeLine(), QByteArray());
+    QVERIFY(!reader.hasLine());
+    QCOMPARE(reader.feed(" x\r"), LineReader::Status::Ok);
+    QCOMPARE(reader.feed("\n"), LineReader::Status::Ok);
+    QCOMPARE(reader.takeLine(), QByteArray("331 x"));
+}
+
+void TestProtocolParts::lineReaderBounds_data()
+{
+    QTest::addColumn<QList<QByteArray>>("chunks");
+    QTest::addColumn<bool>("startExchangeBetween");
+    QTest::addColumn<int>("expected");
+    const QByteArray line50 = QByteArray(48, 'a') + "\r\n";
+    QTest::newRow("line at the bound") << QList<QByteArray>{QByteArray(64, 'x') + "\r\n"} << false
+                                       << int(LineReader::Status::Ok);
+    QTest::newRow("line over the bound") << QList<QByteArray>{QByteArray(65, 'x') + "\r\n"} << false
+                                         << int(LineReader::Status::LineTooLong);
+    QTest::newRow("unended line over the bound, in pieces")
+        << QList<QByteArray>{QByteArray(40, 'x'), QByteArray(40, 'x')} << false << int(LineReader::Status::LineTooLong);
+    QTest::newRow("flood within one exchange") << QList<QByteArray>(21, line50) << false << int(LineReader::Status::Flood);
+    QTest::newRow("same bytes over many exchanges") << QList<QByteArray>(21, line50) << true
+                                                    << int(LineReader::Status::Ok);
+}
+
+void TestProtocolParts::lineReaderBounds()
+{
+    QFETCH(QList<QByteArray>, chunks);
+    QFETCH(bool, startExchangeBetween);
+    QFETCH(int, expected);
+    LineReader reader(64, 1000);
+    LineReader::Status status = LineReader::Status::Ok;
+    for (const QByteArray &chunk : chunks) {
+        if (startExchangeBetween)
+            reader.startExchange();
+        status = reader.feed(chunk);
+        while (reader.hasLine())
+            reader.takeLine();
+        if (status != LineReader::Status::Ok)
+            break;
+    }
+    QCOMPARE(int(status), expected);
+    // After an error nothing more is taken until clear().
+    if (status != LineReader::Status::Ok) {
+        QCOMPARE(reader.feed("ok\r\n"), status);
+        reader.clear();
+        QCOMPARE(reader.feed("ok\r\n"), LineReader::Status::Ok);
+        QCOMPARE(reader.takeLine(), QByteArray("ok"));
+    }
+}
+
+void TestProtocolParts::ftpReplies_data()
+{
+    QTest::addColumn<QList<QByteArray>>("lines");
+    QTest::addColumn<int>("code");     // -1: malformed
+    QTest::addColumn<int>("lineCount"); // lines taken into the reply
+    QTest::newRow("single") << QList<QByteArray>{"200 OK"} << 200 << 1;
+    QTest::newRow("code alone") << QList<QByteArray>{"200"} << 200 << 1;
+    QTest::newRow("multi-line") << QList<QByteArray>{"230-Hello", "230-again", "230 Done"} << 230 << 3;
+    QTest::newRow("other codes inside") << QList<QByteArray>{"220-Hi", "230 not the end", "  text", "220 End"} << 220 << 4;
+    QTest::newRow("same code with hyphen inside")
+        << QList<QByteArray>{"211-Features", "211-still going", "211 End"} << 211 << 3;
+    QTest::newRow("end line without text") << QList<QByteArray>{"226-Bye", "226"} << 226 << 2;
+    QTest::newRow("not a code") << QList<QByteArray>{"hello"} << -1 << 0;
+    QTest::newRow("code out of range") << QList<QByteArray>{"600 what"} << -1 << 0;
+    QTest::newRow("no separator") << QList<QByteArray>{"200OK"} << -1 << 0;
+}
+
+void TestProtocolParts::ftpReplies()
+{
+    QFETCH(QList<QByteArray>, lines);
+    QFETCH(int, code);
+    QFETCH(int, lineCount);
+    FtpReplyAssembler assembler;
+    FtpReplyAssembler::Result result = FtpReplyAssembler::Result::NeedMore;
+    int i = 0;
+    for (; i < lines.size(); ++i) {
+        result = assembler.addLine(lines.at(i));
+        if (result != FtpReplyAssembler::Result::NeedMore)
+            break;
+        QVERIFY(i < lines.size() - 1);
+    }
+    if (code < 0) {
+        QCOMPARE(result, FtpReplyAssembler::Result::Malformed);
+        return;
+    }
+    QCOMPARE(result, FtpReplyAssembler::Result::Complete);
+    QCOMPARE(i, lineCount - 1);
+    const FtpReply reply = assembler.takeReply();
+    QCOMPARE(reply.code, code);
+    QCOMPARE(reply.lines.size(), lineCount);
+    QCOMPARE(reply.lastLine(), lines.at(lineCount - 1));
+}
+
+void TestProtocolParts::passiveReplies_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<bool>("extended");
+    QTest::addColumn<int>("port"); // 0: refused
+    QTest::newRow("PASV") << QByteArray("227 Entering Passive Mode (127,0,0,1,195,80)") << false << 50000;
+    QTest::newRow("PASV without parentheses") << QByteArray("227 =10,1,2,3,4,1") << false << 1025;
+    QTest::newRow("PASV foreign address, same port") << QByteArray("227 (10,9,8,7,0,21)") << false << 21;
+    QTest::newRow("PASV number over 255") << QByteArray("227 (127,0,0,1,256,1)") << false << 0;
+    QTest::newRow("PASV port 0") << QByteArray("227 (127,0,0,1,0,0)") << false << 0;
+    QTest::newRow("PASV too few numbers") << QByteArray("227 (127,0,0,1,4)") << false << 0;
+    QTest::newRow("EPSV") << QByteArray("229 Entering Extended Passive Mode (|||6446|)") << true << 6446;
+    QTest::newRow("EPSV other delimiter") << QByteArray("229 ok (!!!2121!)") << true << 2121;
+    QTest::newRow("EPSV mixed delimiters") << QByteArray("229 ok (|!|2121|)") << true << 0;
+    QTest::newRow("EPSV port too big") << QByteArray("229 ok (|||70000|)") << true << 0;
+    QTest::newRow("EPSV with address") << QByteArray("229 ok (|1|10.0.0.1|21|)") << true << 0;
+}
+
+void TestProtocolParts::passiveReplies()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(bool, extended);
+    QFETCH(int, port);
+    const std::optional<quint16> parsed = extended ? parseEpsvPort(line) : parsePasvPort(line);
+    QCOMPARE(parsed.has_value(), port != 0);
+    if (parsed)
+        QCOMPARE(int(*parsed), port);
+}
+
+void TestProtocolParts::unsafeFields_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<bool>("safe");
+    QTest::newRow("plain") << QStringLiteral("user name") << true;
+    QTest::newRow("empty") << QString() << true;
+    QTest::newRow("non-ASCII") << QStringLiteral("Jürgen") << true;
+    QTest::newRow("CR") << QStringLiteral("a\rb") << false;
+    QTest::newRow("LF") << QStringLiteral("a\nb") << false;
+    QTest::newRow("NUL") << QString(QChar(0)) << false;
+}
+
+void TestProtocolParts::unsafeFields()
+{
+    QFETCH(QString, field);
+    QTEST(ProtocolText::isSafeField(field), "safe");
+}
+
+void TestProtocolParts::redaction()
+{
+    QCOMPARE(ProtocolText::redacted(QStringLiteral("530 pw abc123 wrong, abc123"), QStringLiteral("abc123")),
+             QStringLiteral("530 pw ******** wrong, ********"));
+    QCOMPARE(ProtocolText::redacted(QStringLiteral("230 ok"), QString()), QStringLiteral("230 ok"));
+    QCOMPARE(ProtocolText::displayText("226 a\tb\x01"), QStringLiteral("226 a?b?"));
+}
+
+QTEST_GUILESS_MAIN(TestProtocolParts)
+#include "tst_protocolparts.moc"
