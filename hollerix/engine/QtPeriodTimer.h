@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QTimer>
 
+#include <limits>
+
 // IPeriodTimer on QTimer. QTimer takes at most INT_MAX milliseconds (under
 // 25 days), so longer intervals are waited out in steps towards a deadline.
 class QtPeriodTimer final : public QObject, public IPeriodTimer
