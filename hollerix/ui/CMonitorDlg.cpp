@@ -7,15 +7,36 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+namespace {
+
+// The probe tells, once, why ICMP targets cannot be checked; the reason is
+// shown in a message box on the window's thread.
+std::shared_ptr<SocketProbe> makeProbe(CMonitorDlg *window)
+{
+    QPointer<CMonitorDlg> target(window);
+    return std::make_shared<SocketProbe>([target](const QString &reason) {
+        QMetaObject::invokeMethod(
+            qApp,
+            [target, reason] {
+                if (target)
+                    MessageBoxUi(target).showMessage(MessageIcon::Exclamation, reason);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+} // namespace
 
 CMonitorDlg::CMonitorDlg(QWidget *parent)
     : QDialog(parent)
     , m_messages(this)
     , m_sound([] { QApplication::beep(); })
-    , m_monitor({m_timer, m_messages, m_sound, m_command, *this, std::make_shared<SocketProbe>()})
+    , m_monitor({m_timer, m_messages, m_sound, m_command, *this, makeProbe(this)})
 {
     setWindowTitle(QStringLiteral("Hollerix"));
 
