@@ -72,6 +72,24 @@ IcmpEcho::IcmpEcho(SocketOpener opener)
 {
 }
 
+bool IcmpEcho::isMatchingReply(const quint8 *data, size_t size, bool withIpHeader, bool v6, quint16 identifier,
+                               quint16 sequence)
+{
+    size_t offset = 0;
+    if (withIpHeader) {
+        if (size < 20)
+            return false;
+        offset = size_t(data[0] & 0x0F) * 4;
+    }
+    if (size < offset + headerSize)
+        return false;
+    const quint8 *icmp = data + offset;
+    const quint8 expectedType = v6 ? icmp6EchoReply : icmpEchoReply;
+    const quint16 replyId = quint16(icmp[4] << 8 | icmp[5]);
+    const quint16 replySeq = quint16(icmp[6] << 8 | icmp[7]);
+    return icmp[0] == expectedType && icmp[1] == 0 && replyId == identifier && replySeq == sequence;
+}
+
 QByteArray IcmpEcho::payload()
 {
     return QByteArray("Hi there!", 10);
@@ -148,20 +166,7 @@ IcmpEcho::Result IcmpEcho::echo(const ResolvedAddress &destination, int timeoutM
                 return result;
             continue;
         }
-        size_t offset = 0;
-        if (raw && !v6) {
-            // Raw IPv4 sockets deliver the IP header too.
-            if (n < 20)
-                continue;
-            offset = size_t(buffer[0] & 0x0F) * 4;
-        }
-        if (size_t(n) < offset + headerSize)
-            continue;
-        const quint8 *icmp = buffer + offset;
-        const quint8 expectedType = v6 ? icmp6EchoReply : icmpEchoReply;
-        const quint16 replyId = quint16(icmp[4] << 8 | icmp[5]);
-        const quint16 replySeq = quint16(icmp[6] << 8 | icmp[7]);
-        if (icmp[0] == expectedType && icmp[1] == 0 && replyId == identifier && replySeq == sequence) {
+        if (isMatchingReply(buffer, size_t(n), raw && !v6, v6, identifier, sequence)) {
             result.replied = true;
             return result;
         }

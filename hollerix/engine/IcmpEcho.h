@@ -40,6 +40,11 @@ public:
     // The 10 bytes every request carries: "Hi there!" and its terminating NUL.
     static QByteArray payload();
 
+    // Whether a received packet is the echo reply to our request; a raw IPv4
+    // socket delivers it behind the IP header.
+    static bool isMatchingReply(const quint8 *data, size_t size, bool withIpHeader, bool v6, quint16 identifier,
+                                quint16 sequence);
+
 private:
     SocketOpener m_open;
 };

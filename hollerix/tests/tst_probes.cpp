@@ -58,6 +58,8 @@ private Q_SLOTS:
     void icmpLoopback_data();
     void icmpLoopback();
     void icmpRequestOnTheWire();
+    void icmpReplyMatching_data();
+    void icmpReplyMatching();
     void probeLeavesTargetUnchanged();
     void icmpUnavailableReportedOnce();
     void icmpFallsBackToRaw();
@@ -234,6 +236,44 @@ void TestProbes::icmpRequestOnTheWire()
     }
     QVERIFY(seen);
     QCOMPARE(IcmpEcho::payload(), QByteArray("Hi there!\0", 10));
+}
+
+void TestProbes::icmpReplyMatching_data()
+{
+    QTest::addColumn<QByteArray>("packet");
+    QTest::addColumn<bool>("withIpHeader");
+    QTest::addColumn<bool>("v6");
+    QTest::addColumn<bool>("matches");
+    // Our request: identifier 0x1234, sequence 0x0042.
+    const QByteArray reply = QByteArray::fromHex("0000ffff12340042") + IcmpEcho::payload();
+    const QByteArray ipHeader = QByteArray::fromHex("45000026000000004001000007f000017f000001");
+    const QByteArray ipWithOptions = QByteArray::fromHex("4600002a0000000040010000" "7f0000017f000001" "01010101");
+    QTest::newRow("reply") << reply << false << false << true;
+    QTest::newRow("reply behind IP header") << (ipHeader + reply) << true << false << true;
+    QTest::newRow("reply behind IP header with options") << (ipWithOptions + reply) << true << false << true;
+    QTest::newRow("another program's identifier")
+        << (QByteArray::fromHex("0000ffff43210042") + IcmpEcho::payload()) << false << false << false;
+    QTest::newRow("an earlier sequence") << (QByteArray::fromHex("0000ffff12340041") + IcmpEcho::payload()) << false
+                                         << false << false;
+    QTest::newRow("our own request") << (QByteArray::fromHex("0800ffff12340042") + IcmpEcho::payload()) << false
+                                     << false << false;
+    QTest::newRow("destination unreachable") << QByteArray::fromHex("0301ffff00000000") << false << false << false;
+    QTest::newRow("truncated") << QByteArray::fromHex("0000ffff1234") << false << false << false;
+    QTest::newRow("truncated IP header") << ipHeader.left(12) << true << false << false;
+    QTest::newRow("ICMPv6 reply") << (QByteArray::fromHex("8100ffff12340042") + IcmpEcho::payload()) << false << true
+                                  << true;
+    QTest::newRow("ICMPv4 type on ICMPv6") << reply << false << true << false;
+}
+
+void TestProbes::icmpReplyMatching()
+{
+    QFETCH(QByteArray, packet);
+    QFETCH(bool, withIpHeader);
+    QFETCH(bool, v6);
+    QFETCH(bool, matches);
+    QCOMPARE(IcmpEcho::isMatchingReply(reinterpret_cast<const quint8 *>(packet.constData()), size_t(packet.size()),
+                                       withIpHeader, v6, 0x1234, 0x0042),
+             matches);
 }
 
 void TestProbes::probeLeavesTargetUnchanged()
