@@ -54,16 +54,26 @@ void TestAlerts::unplayableSoundFallsBackToDefault_data()
     QTest::addColumn<QByteArray>("content"); // empty: no file
     QTest::newRow("missing file") << QStringLiteral("missing.wav") << QByteArray();
     QTest::newRow("a directory") << QStringLiteral("sounds") << QByteArray();
+    QTest::newRow("not a wave file") << QStringLiteral("text.wav") << QByteArray("this is no RIFF data\n");
 }
 
 void TestAlerts::unplayableSoundFallsBackToDefault()
 {
     QFETCH(QString, name);
+    QFETCH(QByteArray, content);
     if (name == QLatin1String("sounds"))
         QDir(m_dir.path()).mkpath(name);
+    if (!content.isEmpty()) {
+        QFile file(m_dir.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
     int defaults = 0;
     SoundEffectPlayer player([&defaults] { ++defaults; });
     player.play(m_dir.filePath(name));
+    // A file that exists is found unplayable only once it has been decoded.
+    QTRY_COMPARE_WITH_TIMEOUT(defaults, 1, 5000);
+    QTest::qWait(50);
     QCOMPARE(defaults, 1);
 }
 

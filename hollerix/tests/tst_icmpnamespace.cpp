@@ -6,11 +6,16 @@
 #include "FileDescriptor.h"
 #include "HostResolver.h"
 #include "IcmpEcho.h"
+#include "ListArchive.h"
+#include "LoopbackSockets.h"
 
 #include <QElapsedTimer>
+#include <QDir>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
 
+#include <arpa/inet.h>
 #include <cerrno>
 #include <fcntl.h>
 #include <functional>
@@ -29,6 +34,7 @@ private Q_SLOTS:
     void answeringHost();
     void connectRefusedAtOnce();
     void silentHostTimesOutAfterTenSeconds();
+    void nameResolvingOnlyToIpv6();
 
 private:
     bool ip(const QStringList &arguments);
@@ -36,7 +42,9 @@ private:
     bool inNamespace(const std::function<void()> &fn);
 
     QString m_name;
+    QString m_etcDir; // per-namespace /etc files for "ip netns exec"
     bool m_created = false;
+    bool m_createdEtcNetns = false;
 };
 
 bool TestIcmpNamespace::ip(const QStringList &arguments)
@@ -83,6 +91,7 @@ void TestIcmpNamespace::initTestCase()
         {"-n", n, "addr", "add", "192.0.2.1/24", "dev", "vq0"},
         {"-n", n, "link", "set", "vq0", "up"},
         {"-n", n, "link", "set", "vq1", "up"},
+        {"-n", n, "addr", "add", "2001:db8::1/64", "dev", "vq0", "nodad"},
         {"-n", n, "neigh", "add", "192.0.2.99", "lladdr", "02:00:00:00:00:99", "dev", "vq0", "nud", "permanent"},
         // Let every group open ICMP datagram sockets in there.
         {"netns", "exec", n, "sysctl", "-q", "-w", "net.ipv4.ping_group_range=0 2147483647"},
@@ -91,10 +100,23 @@ void TestIcmpNamespace::initTestCase()
         if (!ip(step))
             QSKIP("cannot set up the test network namespace");
     }
+    // Programs run with "ip netns exec" see this hosts file: a name that
+    // resolves to an IPv6 address only.
+    m_createdEtcNetns = !QFileInfo::exists(QStringLiteral("/etc/netns"));
+    m_etcDir = QStringLiteral("/etc/netns/") + m_name;
+    if (QDir().mkpath(m_etcDir)) {
+        QFile hosts(m_etcDir + QStringLiteral("/hosts"));
+        if (hosts.open(QIODevice::WriteOnly))
+            hosts.write("127.0.0.1 localhost\n2001:db8::1 v6only.hollerix.test\n");
+    }
 }
 
 void TestIcmpNamespace::cleanupTestCase()
 {
+    if (!m_etcDir.isEmpty())
+        QDir(m_etcDir).removeRecursively();
+    if (m_createdEtcNetns)
+        QDir().rmdir(QStringLiteral("/etc/netns"));
     if (m_created)
         ip({QStringLiteral("netns"), QStringLiteral("delete"), m_name});
 }
@@ -160,6 +182,54 @@ void TestIcmpNamespace::silentHostTimesOutAfterTenSeconds()
     QCOMPARE(ok, 0);
     // The echo waits its full 10 seconds for a reply, and not much longer.
     QVERIFY2(elapsed >= 9900 && elapsed < 12000, qPrintable(QString::number(elapsed)));
+}
+
+void TestIcmpNamespace::nameResolvingOnlyToIpv6()
+{
+    const QString hollerix = qEnvironmentVariable("HOLLERIX_BIN");
+    if (hollerix.isEmpty())
+        QSKIP("HOLLERIX_BIN not set");
+    if (!QFile::exists(m_etcDir + QStringLiteral("/hosts")))
+        QSKIP("cannot write the namespace's hosts file");
+
+    // A listening socket inside the namespace, on the IPv6 address.
+    FileDescriptor server;
+    quint16 port = 0;
+    QVERIFY(inNamespace([&] {
+        server.reset(::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        sockaddr_in6 addr{};
+        addr.sin6_family = AF_INET6;
+        ::inet_pton(AF_INET6, "2001:db8::1", &addr.sin6_addr);
+        socklen_t length = sizeof addr;
+        if (::bind(server.get(), reinterpret_cast<sockaddr *>(&addr), length) == 0 && ::listen(server.get(), 8) == 0
+            && ::getsockname(server.get(), reinterpret_cast<sockaddr *>(&addr), &length) == 0)
+            port = ntohs(addr.sin6_port);
+    }));
+    QVERIFY(port != 0);
+
+    CItemList list;
+    CItem icmp;
+    icmp.m_nKind = CItem::kindIcmp;
+    icmp.m_strAddress = "v6only.hollerix.test";
+    list.append(icmp);
+    CItem connect;
+    connect.m_strAddress = "v6only.hollerix.test";
+    connect.m_nPort = port;
+    list.append(connect);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("v6.hxl"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(*ListArchive::write(list));
+    file.close();
+
+    QProcess check;
+    check.start(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("exec"), m_name, hollerix,
+                                       QStringLiteral("--check"), path});
+    QVERIFY(check.waitForFinished(30000));
+    QCOMPARE(QString::fromLocal8Bit(check.readAllStandardOutput()),
+             QStringLiteral("v6only.hollerix.test\tICMP\tYes\nv6only.hollerix.test\t%1\tYes\n").arg(port));
+    QCOMPARE(check.exitCode(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestIcmpNamespace)
