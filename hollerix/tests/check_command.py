@@ -79,6 +79,23 @@ def main():
         expect("corrupt exit", code, 2)
         expect("corrupt message", err, "Error: Load failure.  File may be corrupted.\n")
 
+        # Permission denied needs a user the file is closed to; as root, run
+        # the program as nobody.
+        nobody = ["/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
+        can_drop = os.geteuid() == 0 and os.path.exists(nobody[0]) and subprocess.run(
+            nobody + [hollerix, "--check", missing], capture_output=True, timeout=40).returncode == 2
+        if can_drop:
+            os.chmod(d, 0o755)
+            locked = os.path.join(d, "locked.hxl")
+            with open(locked, "wb") as f:
+                f.write(list_file([]))
+            os.chmod(locked, 0o600)
+            p = subprocess.run(nobody + [hollerix, "--check", locked], capture_output=True, timeout=40)
+            expect("locked exit", p.returncode, 2)
+            expect("locked message", p.stderr.decode(), f"Loading {locked} failed (returned a 0xd).\n")
+        else:
+            print("permission-denied case skipped (needs root, setpriv and a program nobody may run)")
+
     for f in failures:
         print("FAIL:", f)
     print("ok" if not failures else f"{len(failures)} failure(s)")
