@@ -585,18 +585,22 @@ void TestCheckCycle::qtTimerStepsLongIntervals()
     // Intervals beyond one QTimer run are waited out in steps; here the step
     // is lowered to 10 ms so a 45 ms interval takes several.
     QtPeriodTimer timer(nullptr, 10);
-    QList<quint32> fired;
-    timer.setHandler([&](quint32 id) { fired << id; });
     QElapsedTimer clock;
+    QList<qint64> firedAt;
+    timer.setHandler([&](quint32 id) {
+        QCOMPARE(id, 1u);
+        firedAt << clock.elapsed();
+    });
     clock.start();
     QCOMPARE(timer.setTimer(45), 1u);
-    QTRY_COMPARE_WITH_TIMEOUT(fired.size(), 1, 2000);
-    QVERIFY(clock.elapsed() >= 44);
-    // Periodic until killed.
-    QTRY_COMPARE_WITH_TIMEOUT(fired.size(), 2, 2000);
+    // Periodic until killed; never before the interval has passed.
+    QTRY_VERIFY_WITH_TIMEOUT(firedAt.size() >= 2, 5000);
     timer.killTimer(1);
+    QVERIFY2(firedAt[0] >= 44, qPrintable(QString::number(firedAt[0])));
+    QVERIFY2(firedAt[1] - firedAt[0] >= 44, qPrintable(QString::number(firedAt[1] - firedAt[0])));
+    const qsizetype afterKill = firedAt.size();
     QTest::qWait(100);
-    QCOMPARE(fired.size(), 2);
+    QCOMPARE(firedAt.size(), afterKill);
 }
 
 QTEST_GUILESS_MAIN(TestCheckCycle)
