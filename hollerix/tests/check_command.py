@@ -24,6 +24,18 @@ def list_file(targets, log_mode=0, log_file=b""):
     return out
 
 
+def icmp_allowed():
+    """Whether this process may send ICMP echo requests at all."""
+    if os.geteuid() == 0:
+        return True
+    try:
+        with open("/proc/sys/net/ipv4/ping_group_range") as f:
+            low, high = (int(x) for x in f.read().split())
+    except OSError:
+        return False
+    return any(low <= g <= high for g in [os.getegid()] + os.getgroups())
+
+
 def run(hollerix, path):
     p = subprocess.run([hollerix, "--check", path], capture_output=True, timeout=40)
     return p.returncode, p.stdout.decode(), p.stderr.decode()
@@ -32,6 +44,9 @@ def run(hollerix, path):
 def main():
     hollerix = sys.argv[1]
     failures = []
+    icmp = "Yes" if icmp_allowed() else "No"
+    if icmp == "No":
+        print("ICMP is not permitted for this user: expecting ICMP targets to fail")
 
     def expect(what, got, want):
         if got != want:
@@ -54,18 +69,18 @@ def main():
         code, out, err = run(hollerix, mixed)
         expect("mixed exit", code, 1)
         expect("mixed output", out,
-               f"127.0.0.1\t{open_port}\tYes\n127.0.0.1\t{closed_port}\tNo\n127.0.0.1\tICMP\tYes\n")
+               f"127.0.0.1\t{open_port}\tYes\n127.0.0.1\t{closed_port}\tNo\n127.0.0.1\tICMP\t{icmp}\n")
         with open(log, "rb") as f:
             lines = f.read().split(b"\r\n")
-        expect("log lines", len(lines), 2)
+        expect("log lines", len(lines), 2 if icmp == "Yes" else 3)
         expect("log line", lines[0].split(b", ", 1)[1], f'0, "127.0.0.1", 1, {closed_port}'.encode())
 
         good = os.path.join(d, "good.hxl")
         with open(good, "wb") as f:
             f.write(list_file([(1, b"localhost", open_port), (0, b"127.0.0.1", 5)]))
         code, out, err = run(hollerix, good)
-        expect("good exit", code, 0)
-        expect("good output", out, f"localhost\t{open_port}\tYes\n127.0.0.1\tICMP\tYes\n")
+        expect("good exit", code, 0 if icmp == "Yes" else 1)
+        expect("good output", out, f"localhost\t{open_port}\tYes\n127.0.0.1\tICMP\t{icmp}\n")
 
         missing = os.path.join(d, "missing.hxl")
         code, out, err = run(hollerix, missing)
