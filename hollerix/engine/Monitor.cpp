@@ -112,10 +112,11 @@ void Monitor::timedCycleDone(bool allSucceeded)
     m_cycle = Cycle::None;
     if (m_bMonitoring) {
         // 64-bit arithmetic: periods above 71582 minutes do not wrap. A
-        // period below 1 (possible only from a hand-made file) re-arms at the
-        // shortest interval rather than at a negative one.
-        const qint64 interval = qint64(m_pList->m_nPeriod) * 60000;
-        armPeriodTimer(quint64(std::max<qint64>(interval, 1)));
+        // period below 1 minute (only a hand-made file can hold one) counts
+        // as 1, the shortest the window accepts, so that a bad file cannot
+        // make the monitor probe its hosts back to back.
+        const qint64 minutes = std::max<qint64>(m_pList->m_nPeriod, 1);
+        armPeriodTimer(quint64(minutes * 60000));
     }
     updateRunning();
     Q_EMIT cycleFinished(allSucceeded);

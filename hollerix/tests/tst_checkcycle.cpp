@@ -335,8 +335,8 @@ void TestCheckCycle::periodInterval_data()
     QTest::newRow("71582, the last that fits 32 bits") << qint32(71582) << quint64(4294920000ull);
     QTest::newRow("71583") << qint32(71583) << quint64(4294980000ull);
     QTest::newRow("100000") << qint32(100000) << quint64(6000000000ull);
-    QTest::newRow("0 from a file") << qint32(0) << quint64(1);
-    QTest::newRow("negative from a file") << qint32(-5) << quint64(1);
+    QTest::newRow("0 from a file") << qint32(0) << quint64(60000);
+    QTest::newRow("negative from a file") << qint32(-5) << quint64(60000);
 }
 
 void TestCheckCycle::periodInterval()
