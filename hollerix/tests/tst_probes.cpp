@@ -74,7 +74,9 @@ void TestProbes::resolution_data()
     QTest::newRow("inet_addr short form") << QByteArray("127.1") << QStringLiteral("127.0.0.1");
     QTest::newRow("inet_addr hex and octal") << QByteArray("0x7f.0.0.010") << QStringLiteral("127.0.0.8");
     QTest::newRow("IPv6 literal") << QByteArray("::1") << QStringLiteral("::1");
-    QTest::newRow("unresolvable") << QByteArray("hollerix-test.invalid") << QString();
+    // Not a valid host name, so the resolver refuses it without asking a
+    // name server: the tests send nothing off this machine.
+    QTest::newRow("unresolvable") << QByteArray("hollerix bad name!") << QString();
     QTest::newRow("empty") << QByteArray() << QString();
     QTest::newRow("embedded NUL") << QByteArray("127.0.0.1\0.invalid", 18) << QString();
 }
@@ -184,7 +186,7 @@ void TestProbes::connectUnresolvable()
     QFETCH(qint32, kind);
     QElapsedTimer clock;
     clock.start();
-    QCOMPARE(target(kind, "hollerix-test.invalid").Check(), 0);
+    QCOMPARE(target(kind, "hollerix bad name!").Check(), 0);
     // No echo is sent, so the 10 s reply timeout never comes into play.
     QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
 }
@@ -284,7 +286,7 @@ void TestProbes::probeLeavesTargetUnchanged()
         target(CItem::kindConnect, "127.0.0.1", server.port),
         target(CItem::kindConnect, "127.0.0.1", closed.port),
         target(CItem::kindIcmp, "127.0.0.1", 1234),
-        target(CItem::kindIcmp, "hollerix-test.invalid", 5),
+        target(CItem::kindIcmp, "hollerix bad name!", 5),
     };
     for (CItem item : items) {
         item.m_bLastOk = 7;

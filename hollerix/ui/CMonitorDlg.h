@@ -26,6 +26,8 @@ public:
     // monitoring when the list asks for it.
     void loadFromCommandLine(const QString &path);
 
+    const Monitor &monitor() const { return m_monitor; }
+
     void setRowResult(int row, bool ok) override;
     void updateControls() override;
     void showProgress() override;
