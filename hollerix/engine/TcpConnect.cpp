@@ -1,3 +1,4 @@
+// A TCP (RFC 9293) connect probe: the three-way handshake and nothing more.
 #include "TcpConnect.h"
 
 #include "FileDescriptor.h"
