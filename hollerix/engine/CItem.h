@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QByteArray>
+#include <QtGlobal>
+
+// One monitored target. Plain data plus the probe; every field is stored in
+// the list file exactly as it is held here.
+class CItem
+{
+public:
+    enum Kind : qint32 {
+        kindIcmp = 0,
+        kindConnect = 1,
+    };
+
+    // Runs the probe for this target on the calling thread (blocking) and
+    // returns nonzero when the host answered. Changes nothing in the target.
+    qint32 Check() const;
+
+    // The result flag a new target starts with: no check has succeeded yet.
+    qint32 m_bLastOk = 0;
+    // Any value other than kindIcmp is probed by a TCP connect.
+    qint32 m_nKind = kindConnect;
+    // Host name or address exactly as typed, single-byte text.
+    QByteArray m_strAddress;
+    qint32 m_nPort = 80;
+
+    bool isIcmp() const { return m_nKind == kindIcmp; }
+
+    friend bool operator==(const CItem &a, const CItem &b)
+    {
+        return a.m_bLastOk == b.m_bLastOk && a.m_nKind == b.m_nKind
+            && a.m_strAddress == b.m_strAddress && a.m_nPort == b.m_nPort;
+    }
+    friend bool operator!=(const CItem &a, const CItem &b) { return !(a == b); }
+};

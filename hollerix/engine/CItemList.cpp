@@ -1,0 +1,66 @@
+#include "CItemList.h"
+
+#include <algorithm>
+
+CItemList::CItemList(const CItemList &other)
+    : m_strLogFile(other.m_strLogFile)
+    , m_nLogMode(other.m_nLogMode)
+    , m_bPopupAlert(other.m_bPopupAlert)
+    , m_strSoundFile(other.m_strSoundFile)
+    , m_strExecuteCommand(other.m_strExecuteCommand)
+    , m_nPeriod(other.m_nPeriod)
+    , m_bStartAutomatically(other.m_bStartAutomatically)
+{
+    m_items.reserve(other.m_items.size());
+    for (const auto &item : other.m_items)
+        m_items.push_back(std::make_unique<CItem>(*item));
+}
+
+CItemList &CItemList::operator=(const CItemList &other)
+{
+    if (this != &other) {
+        CItemList copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+CItem *CItemList::append(std::unique_ptr<CItem> item)
+{
+    m_items.push_back(std::move(item));
+    return m_items.back().get();
+}
+
+bool CItemList::remove(const CItem *item)
+{
+    const auto it = std::find_if(m_items.begin(), m_items.end(),
+                                 [item](const std::unique_ptr<CItem> &p) { return p.get() == item; });
+    if (it == m_items.end())
+        return false;
+    m_items.erase(it);
+    return true;
+}
+
+int CItemList::indexOf(const CItem *item) const
+{
+    for (size_t i = 0; i < m_items.size(); ++i) {
+        if (m_items[i].get() == item)
+            return int(i);
+    }
+    return -1;
+}
+
+bool CItemList::sameContent(const CItemList &other) const
+{
+    if (m_strLogFile != other.m_strLogFile || m_nLogMode != other.m_nLogMode
+        || m_bPopupAlert != other.m_bPopupAlert || m_strSoundFile != other.m_strSoundFile
+        || m_strExecuteCommand != other.m_strExecuteCommand || m_nPeriod != other.m_nPeriod
+        || m_bStartAutomatically != other.m_bStartAutomatically
+        || m_items.size() != other.m_items.size())
+        return false;
+    for (size_t i = 0; i < m_items.size(); ++i) {
+        if (*m_items[i] != *other.m_items[i])
+            return false;
+    }
+    return true;
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "CItem.h"
+
+#include <QByteArray>
+
+#include <memory>
+#include <vector>
+
+// The target list with every monitor setting; the whole content of a list
+// file. The list owns its targets and keeps them in the order they were added.
+class CItemList
+{
+public:
+    enum LogMode : qint32 {
+        logNever = 0,
+        logOnFailure = 1,
+        logAlways = 2,
+    };
+
+    CItemList() = default;
+    CItemList(const CItemList &other);
+    CItemList &operator=(const CItemList &other);
+    CItemList(CItemList &&) = default;
+    CItemList &operator=(CItemList &&) = default;
+    ~CItemList() = default;
+
+    QByteArray m_strLogFile;
+    qint32 m_nLogMode = logNever;
+    qint32 m_bPopupAlert = 1;
+    QByteArray m_strSoundFile;
+    QByteArray m_strExecuteCommand;
+    qint32 m_nPeriod = 15;
+    qint32 m_bStartAutomatically = 0;
+
+    using Items = std::vector<std::unique_ptr<CItem>>;
+
+    // Appends at the tail and returns the target now owned by the list.
+    CItem *append(std::unique_ptr<CItem> item);
+    CItem *append(const CItem &item) { return append(std::make_unique<CItem>(item)); }
+    // Finds the given target and removes (and deletes) it; false when it is
+    // not in this list.
+    bool remove(const CItem *item);
+    int indexOf(const CItem *item) const;
+
+    int count() const { return int(m_items.size()); }
+    bool isEmpty() const { return m_items.empty(); }
+    CItem &at(int i) { return *m_items.at(size_t(i)); }
+    const CItem &at(int i) const { return *m_items.at(size_t(i)); }
+
+    // Head-to-tail iteration over the targets.
+    Items::const_iterator begin() const { return m_items.begin(); }
+    Items::const_iterator end() const { return m_items.end(); }
+
+    // Same settings and the same targets in the same order.
+    bool sameContent(const CItemList &other) const;
+
+private:
+    Items m_items;
+};

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "CItem.h"
+#include "CheckLog.h"
+
+#include <QByteArray>
+#include <QObject>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class CItemList;
+class IRowResults;
+class ITargetProbe;
+
+// The record one cycle shares between the user-interface thread and its
+// worker. The worker gets a copy of the targets (the list is not changed
+// during a cycle, and the copy keeps the worker safe even if it were); the
+// logging mode is read for every probe, so a change during a cycle applies to
+// the following probes.
+struct CheckResults
+{
+    std::vector<CItem> targets;
+    QByteArray logFile;
+    std::atomic<qint32> logMode{0};
+    std::atomic<bool> allSucceeded{true};
+
+    // Guards the way back to the user-interface thread: once abandoned, the
+    // worker posts nothing more.
+    std::mutex deliveryMutex;
+    bool abandoned = false;
+    QObject *context = nullptr;
+    IRowResults *rows = nullptr;
+};
+
+// One check cycle: a worker thread probes the targets in list order, one at a
+// time, logs them, and hands each result to the row-result interface with a
+// blocking queued call (the worker waits until the user-interface thread has
+// taken it). The user-interface thread is never blocked; finished() is
+// emitted there once the worker has ended.
+class CheckCycle : public QObject
+{
+    Q_OBJECT
+public:
+    CheckCycle(std::shared_ptr<ITargetProbe> probe, IRowResults &rows, CheckLog::LocalTime clock,
+               QObject *parent = nullptr);
+    // A cycle still running is abandoned: its worker finishes the probe in
+    // hand and stops without touching this object or the rows again.
+    ~CheckCycle() override;
+
+    // Starts the worker over the list's targets; false when no thread could
+    // be created (finished() is still emitted, as a failed cycle).
+    bool start(const CItemList &list);
+    bool isRunning() const { return m_running; }
+    void setLogMode(qint32 mode);
+
+    // The worker function.
+    static int CheckThreadProc(std::shared_ptr<CheckResults> results, std::shared_ptr<ITargetProbe> probe,
+                               CheckLog::LocalTime clock);
+
+Q_SIGNALS:
+    void finished(bool allSucceeded);
+
+private:
+    void onWorkerEnded();
+
+    std::shared_ptr<ITargetProbe> m_probe;
+    IRowResults &m_rows;
+    CheckLog::LocalTime m_clock;
+    std::shared_ptr<CheckResults> m_results;
+    std::thread m_worker;
+    bool m_running = false;
+};

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <ctime>
+#include <functional>
+
+class CItem;
+
+// The check log: one line per logged probe, appended to a file that is
+// opened and closed for every line.
+namespace CheckLog {
+
+using LocalTime = std::function<std::tm()>;
+// The current local time.
+std::tm localNow();
+
+// "6/12/96 20:40:12": month, day and hour without leading zeros, a two-digit
+// year, two-digit minutes and seconds. This is the stamp the log has always
+// had, whatever the C library's own "%c" would give.
+QByteArray timeStamp(const std::tm &time);
+
+// 6/12/96 20:40:12, 0, "192.0.2.1", 0, 80 (no line end).
+QByteArray formatLine(const std::tm &time, const CItem &item, bool ok);
+
+// Appends line and CR LF, creating the file if needed. False (and nothing
+// written) when the file cannot be opened.
+bool appendLine(const QByteArray &path, const QByteArray &line);
+
+} // namespace CheckLog

@@ -1,0 +1,103 @@
+#include "ListArchive.h"
+
+#include "ArchiveReader.h"
+#include "ArchiveWriter.h"
+
+#include <QHash>
+
+namespace {
+
+const QByteArray listClass = QByteArrayLiteral("CItemList");
+const QByteArray itemClass = QByteArrayLiteral("CItem");
+
+bool writeItem(ArchiveWriter &ar, const CItem &item)
+{
+    ar.beginObject(itemClass);
+    ar.writeInt32(item.m_bLastOk);
+    ar.writeInt32(item.m_nKind);
+    if (!ar.writeString(item.m_strAddress))
+        return false;
+    ar.writeInt32(item.m_nPort);
+    return true;
+}
+
+CItem readItemFields(ArchiveReader &ar)
+{
+    CItem item;
+    item.m_bLastOk = ar.readInt32();
+    item.m_nKind = ar.readInt32();
+    item.m_strAddress = ar.readString();
+    item.m_nPort = ar.readInt32();
+    return item;
+}
+
+} // namespace
+
+std::optional<QByteArray> ListArchive::write(const CItemList &list)
+{
+    ArchiveWriter ar;
+    ar.beginObject(listClass);
+    ar.writeInt32(list.m_bPopupAlert);
+    if (!ar.writeString(list.m_strSoundFile) || !ar.writeString(list.m_strExecuteCommand))
+        return std::nullopt;
+    ar.writeInt32(list.m_nPeriod);
+    ar.writeInt32(list.m_bStartAutomatically);
+    ar.writeInt32(list.m_nLogMode);
+    if (!ar.writeString(list.m_strLogFile))
+        return std::nullopt;
+    ar.writeCount(quint32(list.count()));
+    for (const auto &item : list) {
+        if (!writeItem(ar, *item))
+            return std::nullopt;
+    }
+    return ar.data();
+}
+
+ListArchive::ReadResult ListArchive::read(ByteSource &source)
+{
+    ReadResult result;
+    try {
+        ArchiveReader ar(source, {listClass, itemClass});
+        const auto top = ar.readObjectTag();
+        if (top.kind == ArchiveReader::ObjectTag::Kind::Null) {
+            result.status = ReadResult::Status::NoObject;
+            return result;
+        }
+        if (top.kind != ArchiveReader::ObjectTag::Kind::New || top.className != listClass)
+            throw ArchiveFormatError{};
+
+        auto list = std::make_unique<CItemList>();
+        list->m_bPopupAlert = ar.readInt32();
+        list->m_strSoundFile = ar.readString();
+        list->m_strExecuteCommand = ar.readString();
+        list->m_nPeriod = ar.readInt32();
+        list->m_bStartAutomatically = ar.readInt32();
+        list->m_nLogMode = ar.readInt32();
+        list->m_strLogFile = ar.readString();
+
+        // Object number of every target read, for records that refer back.
+        QHash<quint32, int> itemIndex;
+        const quint32 count = ar.readCount();
+        for (quint32 i = 0; i < count; ++i) {
+            const auto tag = ar.readObjectTag();
+            if (tag.kind == ArchiveReader::ObjectTag::Kind::Null || tag.className != itemClass)
+                throw ArchiveFormatError{};
+            if (tag.kind == ArchiveReader::ObjectTag::Kind::New) {
+                itemIndex.insert(tag.objectNumber, list->count());
+                list->append(readItemFields(ar));
+            } else {
+                // The same object twice in one list: the list owns each of
+                // its targets, so it gets a copy rather than a shared one.
+                list->append(CItem(list->at(itemIndex.value(tag.objectNumber))));
+            }
+        }
+        result.status = ReadResult::Status::Loaded;
+        result.list = std::move(list);
+    } catch (const ArchiveFormatError &) {
+        result.status = ReadResult::Status::FormatError;
+    } catch (const ArchiveReadError &e) {
+        result.status = ReadResult::Status::ReadError;
+        result.osError = e.osError;
+    }
+    return result;
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "CItemList.h"
+
+#include <QByteArray>
+
+#include <memory>
+#include <optional>
+
+class ByteSource;
+
+// The stored form of a CItemList: the list's fields, then its targets, as an
+// MFC object archive (classes "CItemList" and "CItem", schema 0).
+namespace ListArchive {
+
+// The complete bytes of a list file; empty optional when a string is too long
+// for the archive's length prefix.
+std::optional<QByteArray> write(const CItemList &list);
+
+struct ReadResult
+{
+    enum class Status {
+        Loaded,      // list holds the list read
+        NoObject,    // the file starts with a "no object" record
+        FormatError, // not a valid list file
+        ReadError,   // the source failed; osError holds the code
+    };
+    Status status = Status::NoObject;
+    std::unique_ptr<CItemList> list;
+    int osError = 0;
+};
+
+// Reads one list object; bytes after it are not looked at.
+ReadResult read(ByteSource &source);
+
+} // namespace ListArchive

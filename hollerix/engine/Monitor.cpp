@@ -1,0 +1,169 @@
+#include "Monitor.h"
+
+#include "CheckCycle.h"
+#include "ICommandRunner.h"
+#include "IMessageBox.h"
+#include "IMonitorView.h"
+#include "IPeriodTimer.h"
+#include "ISoundPlayer.h"
+
+#include <algorithm>
+
+Monitor::Monitor(Services services, QObject *parent)
+    : QObject(parent)
+    , m_services(std::move(services))
+{
+    m_services.timer.setHandler([this](quint32 id) { OnTimer(id); });
+}
+
+Monitor::~Monitor()
+{
+    m_services.timer.setHandler({});
+    if (m_nTimerId != 0)
+        m_services.timer.killTimer(m_nTimerId);
+}
+
+QString Monitor::failureMessage()
+{
+    return QStringLiteral("One or more connection failed!");
+}
+
+void Monitor::setLogMode(qint32 mode)
+{
+    m_pList->m_nLogMode = mode;
+    if (m_checkCycle)
+        m_checkCycle->setLogMode(mode);
+}
+
+void Monitor::armPeriodTimer(quint64 intervalMs)
+{
+    if (m_nTimerId != 0)
+        m_services.timer.killTimer(m_nTimerId);
+    m_nTimerId = m_services.timer.setTimer(intervalMs);
+}
+
+void Monitor::updateRunning()
+{
+    m_bRunning = m_bMonitoring || m_cycle != Cycle::None;
+    m_services.view.updateControls();
+}
+
+void Monitor::OnStart()
+{
+    // 1 ms: the first cycle starts at once.
+    armPeriodTimer(1);
+    m_bMonitoring = true;
+    updateRunning();
+}
+
+void Monitor::OnStop()
+{
+    if (m_nTimerId != 0) {
+        m_services.timer.killTimer(m_nTimerId);
+        m_nTimerId = 0;
+    }
+    m_bMonitoring = false;
+    m_pendingTimed = false;
+    updateRunning();
+}
+
+bool Monitor::OnTimer(quint32 id)
+{
+    if (id == 0 || id != m_nTimerId)
+        return false;
+    m_services.timer.killTimer(m_nTimerId);
+    m_nTimerId = 0;
+    if (m_cycle != Cycle::None) {
+        m_pendingTimed = true;
+        return true;
+    }
+    runTimedCycle();
+    return true;
+}
+
+void Monitor::OnPingNow()
+{
+    if (m_cycle != Cycle::None) {
+        m_pendingPing = true;
+        return;
+    }
+    m_cycle = Cycle::Ping;
+    updateRunning();
+    // Ping Now never raises alerts; it logs by the same rules.
+    CheckAll([this](bool allSucceeded) {
+        m_cycle = Cycle::None;
+        updateRunning();
+        Q_EMIT cycleFinished(allSucceeded);
+        runPending();
+    });
+}
+
+void Monitor::runTimedCycle()
+{
+    m_cycle = Cycle::Timed;
+    updateRunning();
+    CheckAll([this](bool allSucceeded) { timedCycleDone(allSucceeded); });
+}
+
+void Monitor::timedCycleDone(bool allSucceeded)
+{
+    if (!allSucceeded)
+        raiseAlerts();
+    m_cycle = Cycle::None;
+    if (m_bMonitoring) {
+        // 64-bit arithmetic: periods above 71582 minutes do not wrap. A
+        // period below 1 minute (only a hand-made file can hold one) counts
+        // as 1, the shortest the window accepts, so that a bad file cannot
+        // make the monitor probe its hosts back to back.
+        const qint64 minutes = std::max<qint64>(m_pList->m_nPeriod, 1);
+        armPeriodTimer(quint64(minutes * 60000));
+    }
+    updateRunning();
+    Q_EMIT cycleFinished(allSucceeded);
+    runPending();
+}
+
+void Monitor::raiseAlerts()
+{
+    const CItemList &list = *m_pList;
+    if (list.m_bPopupAlert)
+        m_services.messages.showMessage(MessageIcon::Information, failureMessage());
+    if (!list.m_strSoundFile.isEmpty())
+        m_services.sound.play(QString::fromLocal8Bit(list.m_strSoundFile));
+    if (!list.m_strExecuteCommand.isEmpty())
+        m_services.command.start(QString::fromLocal8Bit(list.m_strExecuteCommand));
+}
+
+void Monitor::runPending()
+{
+    if (m_cycle != Cycle::None)
+        return;
+    if (m_pendingTimed) {
+        m_pendingTimed = false;
+        if (m_bMonitoring) {
+            runTimedCycle();
+            return;
+        }
+    }
+    if (m_pendingPing) {
+        m_pendingPing = false;
+        OnPingNow();
+    }
+}
+
+void Monitor::CheckAll(std::function<void(bool)> done)
+{
+    m_checkCycle = std::make_unique<CheckCycle>(m_services.probe, m_services.view, m_services.clock);
+    CheckCycle *cycle = m_checkCycle.get();
+    connect(cycle, &CheckCycle::finished, this, [this, cycle, done = std::move(done)](bool allSucceeded) {
+        m_services.view.closeProgress();
+        // The cycle object goes once control has left its signal.
+        if (m_checkCycle.get() == cycle) {
+            m_checkCycle.release()->setParent(this);
+            cycle->deleteLater();
+        }
+        done(allSucceeded);
+    });
+    cycle->start(*m_pList);
+    m_services.view.showProgress();
+}

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "CItemList.h"
+#include "CheckLog.h"
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+
+class CheckCycle;
+class ICommandRunner;
+class IMessageBox;
+class IMonitorView;
+class IPeriodTimer;
+class ISoundPlayer;
+class ITargetProbe;
+
+// The monitor's check cycles: timed monitoring (Start, Stop, the period
+// timer), Ping Now, and the alerts after a failed timed cycle. It owns the
+// current target list; the window reads and edits it through list().
+//
+// Cycles never overlap: a timer expiry or a Ping Now that comes while a cycle
+// (or its alerts) is running is held back and runs when that cycle has ended.
+class Monitor : public QObject
+{
+    Q_OBJECT
+public:
+    struct Services
+    {
+        IPeriodTimer &timer;
+        IMessageBox &messages;
+        ISoundPlayer &sound;
+        ICommandRunner &command;
+        IMonitorView &view;
+        std::shared_ptr<ITargetProbe> probe;
+        CheckLog::LocalTime clock = {};
+    };
+
+    explicit Monitor(Services services, QObject *parent = nullptr);
+    ~Monitor() override;
+
+    CItemList &list() { return *m_pList; }
+    const CItemList &list() const { return *m_pList; }
+    // For loading: a successful load replaces the list held here.
+    std::unique_ptr<CItemList> &listHolder() { return m_pList; }
+
+    void OnStart();
+    void OnStop();
+    // False when the id is not the period timer's (the caller's default
+    // handling applies then).
+    bool OnTimer(quint32 id);
+    void OnPingNow();
+
+    // Runs one cycle; done gets the all-succeeded flag (true for an empty
+    // list) once the worker has ended.
+    void CheckAll(std::function<void(bool allSucceeded)> done);
+
+    // Monitoring is on, or a cycle is running. Drives the enabled states.
+    bool isRunning() const { return m_bRunning; }
+    bool isMonitoring() const { return m_bMonitoring; }
+    bool isCycleRunning() const { return m_cycle != Cycle::None; }
+    quint32 timerId() const { return m_nTimerId; }
+
+    // Sets the list's logging mode; a cycle in progress uses it for its
+    // following probes.
+    void setLogMode(qint32 mode);
+
+    static QString failureMessage();
+
+Q_SIGNALS:
+    // After every cycle (and, for a timed one, after its alerts).
+    void cycleFinished(bool allSucceeded);
+
+private:
+    enum class Cycle {
+        None,
+        Timed,
+        Ping,
+    };
+
+    void runTimedCycle();
+    void timedCycleDone(bool allSucceeded);
+    void raiseAlerts();
+    void armPeriodTimer(quint64 intervalMs);
+    void updateRunning();
+    void runPending();
+
+    Services m_services;
+    std::unique_ptr<CItemList> m_pList = std::make_unique<CItemList>();
+    std::unique_ptr<CheckCycle> m_checkCycle;
+    bool m_bRunning = false;
+    bool m_bMonitoring = false;
+    quint32 m_nTimerId = 0;
+    Cycle m_cycle = Cycle::None;
+    bool m_pendingTimed = false;
+    bool m_pendingPing = false;
+};

@@ -1,0 +1,46 @@
+#include "SocketProbe.h"
+
+#include "CItem.h"
+#include "TcpConnect.h"
+
+#include <QDebug>
+#include <QFile>
+
+#include <cstring>
+#include <unistd.h>
+
+SocketProbe::SocketProbe(Reporter reporter, IcmpEcho icmp)
+    : m_report(reporter ? std::move(reporter) : Reporter([](const QString &reason) { qWarning().noquote() << reason; }))
+    , m_icmp(std::move(icmp))
+{
+}
+
+QString SocketProbe::icmpUnavailableReason(int osError)
+{
+    QFile range(QStringLiteral("/proc/sys/net/ipv4/ping_group_range"));
+    QString current;
+    if (range.open(QIODevice::ReadOnly))
+        current = QString::fromLatin1(range.readAll().simplified());
+    return QStringLiteral("ICMP targets cannot be checked: neither an ICMP datagram socket nor a raw socket "
+                          "may be opened (%1). Allow this user's group %2 in the net.ipv4.ping_group_range "
+                          "setting (now \"%3\"), for example with "
+                          "sysctl -w net.ipv4.ping_group_range=\"0 2147483647\", or give the program CAP_NET_RAW.")
+        .arg(QString::fromLocal8Bit(std::strerror(osError)), QString::number(::getgid()), current);
+}
+
+bool SocketProbe::check(const CItem &item)
+{
+    const auto [host, port] = HostResolver::splitHostPort(item.m_strAddress);
+    const auto address = HostResolver::resolve(host);
+    if (!address)
+        return false;
+
+    if (item.isIcmp()) {
+        const auto result = m_icmp.echo(*address);
+        if (result.socketKind == IcmpEcho::SocketKind::None && !m_reported.exchange(true))
+            m_report(icmpUnavailableReason(result.openError));
+        return result.replied;
+    }
+    // Only the low 16 bits of the stored port count.
+    return TcpConnect::connectTo(*address, port.value_or(quint16(item.m_nPort)));
+}

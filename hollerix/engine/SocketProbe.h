@@ -1,0 +1,30 @@
+#pragma once
+
+#include "IcmpEcho.h"
+#include "ITargetProbe.h"
+
+#include <QString>
+
+#include <atomic>
+#include <functional>
+
+// The real probe: resolves the target's address, then sends one ICMP echo or
+// makes one TCP connect. When ICMP sockets cannot be opened at all, the reason
+// is handed to the reporter once; every ICMP probe still fails.
+class SocketProbe final : public ITargetProbe
+{
+public:
+    using Reporter = std::function<void(const QString &reason)>;
+
+    // The default reporter writes a warning to the program's log output.
+    explicit SocketProbe(Reporter reporter = {}, IcmpEcho icmp = IcmpEcho());
+
+    bool check(const CItem &item) override;
+
+    static QString icmpUnavailableReason(int osError);
+
+private:
+    Reporter m_report;
+    IcmpEcho m_icmp;
+    std::atomic<bool> m_reported{false};
+};

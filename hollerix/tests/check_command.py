@@ -1,0 +1,121 @@
+"""Runs `hollerix --check` on list files against real loopback sockets and
+checks its output and exit codes. Usage: check_command.py HOLLERIX"""
+import os
+import socket
+import struct
+import subprocess
+import sys
+import tempfile
+
+
+def string(b):
+    assert len(b) < 255
+    return bytes([len(b)]) + b
+
+
+def list_file(targets, log_mode=0, log_file=b""):
+    out = b"\xff\xff\x00\x00\x09\x00CItemList"
+    out += struct.pack("<i", 1) + string(b"") + string(b"")
+    out += struct.pack("<iii", 15, 0, log_mode) + string(log_file)
+    out += struct.pack("<H", len(targets))
+    for i, (kind, address, port) in enumerate(targets):
+        out += b"\xff\xff\x00\x00\x05\x00CItem" if i == 0 else b"\x03\x80"
+        out += struct.pack("<ii", 0, kind) + string(address) + struct.pack("<i", port)
+    return out
+
+
+def icmp_allowed():
+    """Whether this process may send ICMP echo requests at all."""
+    if os.geteuid() == 0:
+        return True
+    try:
+        with open("/proc/sys/net/ipv4/ping_group_range") as f:
+            low, high = (int(x) for x in f.read().split())
+    except OSError:
+        return False
+    return any(low <= g <= high for g in [os.getegid()] + os.getgroups())
+
+
+def run(hollerix, path):
+    p = subprocess.run([hollerix, "--check", path], capture_output=True, timeout=40)
+    return p.returncode, p.stdout.decode(), p.stderr.decode()
+
+
+def main():
+    hollerix = sys.argv[1]
+    failures = []
+    icmp = "Yes" if icmp_allowed() else "No"
+    if icmp == "No":
+        print("ICMP is not permitted for this user: expecting ICMP targets to fail")
+
+    def expect(what, got, want):
+        if got != want:
+            failures.append(f"{what}: got {got!r}, want {want!r}")
+
+    listening = socket.socket()
+    listening.bind(("127.0.0.1", 0))
+    listening.listen(16)
+    open_port = listening.getsockname()[1]
+    closed = socket.socket()
+    closed.bind(("127.0.0.1", 0))  # bound, not listening: refused
+    closed_port = closed.getsockname()[1]
+
+    with tempfile.TemporaryDirectory() as d:
+        log = os.path.join(d, "check.log")
+        mixed = os.path.join(d, "mixed.hxl")
+        with open(mixed, "wb") as f:
+            f.write(list_file([(1, b"127.0.0.1", open_port), (1, b"127.0.0.1", closed_port),
+                               (0, b"127.0.0.1", 80)], log_mode=1, log_file=log.encode()))
+        code, out, err = run(hollerix, mixed)
+        expect("mixed exit", code, 1)
+        expect("mixed output", out,
+               f"127.0.0.1\t{open_port}\tYes\n127.0.0.1\t{closed_port}\tNo\n127.0.0.1\tICMP\t{icmp}\n")
+        with open(log, "rb") as f:
+            lines = f.read().split(b"\r\n")
+        expect("log lines", len(lines), 2 if icmp == "Yes" else 3)
+        expect("log line", lines[0].split(b", ", 1)[1], f'0, "127.0.0.1", 1, {closed_port}'.encode())
+
+        good = os.path.join(d, "good.hxl")
+        with open(good, "wb") as f:
+            f.write(list_file([(1, b"localhost", open_port), (0, b"127.0.0.1", 5)]))
+        code, out, err = run(hollerix, good)
+        expect("good exit", code, 0 if icmp == "Yes" else 1)
+        expect("good output", out, f"localhost\t{open_port}\tYes\n127.0.0.1\tICMP\t{icmp}\n")
+
+        missing = os.path.join(d, "missing.hxl")
+        code, out, err = run(hollerix, missing)
+        expect("missing exit", code, 2)
+        expect("missing message", err, f"Loading {missing} failed (returned a 0x2).\n")
+
+        corrupt = os.path.join(d, "corrupt.hxl")
+        with open(corrupt, "wb") as f:
+            f.write(b"\xff\xff\x01\x00\x09\x00CItemList" + b"\x00" * 30)
+        code, out, err = run(hollerix, corrupt)
+        expect("corrupt exit", code, 2)
+        expect("corrupt message", err, "Error: Load failure.  File may be corrupted.\n")
+
+        # Permission denied needs a user the file is closed to; as root, run
+        # the program as nobody.
+        nobody = ["/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
+        can_drop = os.geteuid() == 0 and os.path.exists(nobody[0]) and subprocess.run(
+            nobody + [hollerix, "--check", missing], capture_output=True, timeout=40).returncode == 2
+        if can_drop:
+            os.chmod(d, 0o755)
+            locked = os.path.join(d, "locked.hxl")
+            with open(locked, "wb") as f:
+                f.write(list_file([]))
+            os.chmod(locked, 0o600)
+            p = subprocess.run(nobody + [hollerix, "--check", locked], capture_output=True, timeout=40)
+            expect("locked exit", p.returncode, 2)
+            expect("locked message", p.stderr.decode(), f"Loading {locked} failed (returned a 0xd).\n")
+        else:
+            print("permission-denied case skipped (needs root, setpriv and a program nobody may run)")
+
+    for f in failures:
+        print("FAIL:", f)
+    print("ok" if not failures else f"{len(failures)} failure(s)")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,607 @@
+#include "CheckLog.h"
+#include "Monitor.h"
+#include "MonitorFakes.h"
+#include "QtPeriodTimer.h"
+#include "RecordingMessageBox.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+std::tm makeTime(int year, int month, int day, int hour, int minute, int second)
+{
+    std::tm t{};
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = hour;
+    t.tm_min = minute;
+    t.tm_sec = second;
+    return t;
+}
+
+CItem target(qint32 kind, const QByteArray &address, qint32 port = 80)
+{
+    CItem item;
+    item.m_nKind = kind;
+    item.m_strAddress = address;
+    item.m_nPort = port;
+    return item;
+}
+
+// A monitor wired to fakes that all write into one event list, so the order
+// of message box, sound, command and timer can be asserted.
+struct Fixture
+{
+    QStringList events;
+    std::shared_ptr<FakeProbe> probe = std::make_shared<FakeProbe>();
+    VirtualTimer timer{&events};
+    RecordingMessageBox messages{&events};
+    RecordingSound sound{&events};
+    RecordingCommand command{&events};
+    FakeView view{&events};
+    std::unique_ptr<Monitor> monitor = std::make_unique<Monitor>(Monitor::Services{
+        timer, messages, sound, command, view, probe, [] { return makeTime(1996, 6, 12, 20, 40, 12); }});
+
+    CItemList &list() { return monitor->list(); }
+
+    void addTargets(const QList<QPair<QByteArray, bool>> &targets)
+    {
+        for (const auto &[address, ok] : targets) {
+            list().append(target(CItem::kindConnect, address));
+            probe->results.insert(address, ok);
+        }
+    }
+
+    // Waits (dispatching events) for the next end of a cycle.
+    bool waitForCycle(QSignalSpy &spy, int count = 1)
+    {
+        while (spy.count() < count) {
+            if (!spy.wait(5000))
+                return false;
+        }
+        return true;
+    }
+
+    QStringList alertEvents() const
+    {
+        QStringList result;
+        for (const QString &e : events) {
+            if (!e.startsWith(QLatin1String("progress")))
+                result << e;
+        }
+        return result;
+    }
+};
+
+const QString failure = QStringLiteral("message information: One or more connection failed!");
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestCheckCycle : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void timeStamp_data();
+    void timeStamp();
+    void logLine_data();
+    void logLine();
+    void checkAllEmptyList();
+    void checkAllRowsInOrder();
+    void logModes_data();
+    void logModes();
+    void logAccumulatesWithCrLf();
+    void unopenableLogIsSkipped();
+    void logModeChangeDuringCycle();
+    void startRunsFirstCycleAtOnce();
+    void periodInterval_data();
+    void periodInterval();
+    void alertsInOrder_data();
+    void alertsInOrder();
+    void successfulOrEmptyTimedCycleRaisesNoAlert_data();
+    void successfulOrEmptyTimedCycleRaisesNoAlert();
+    void popupDelaysSchedule();
+    void pingNowNeverAlerts();
+    void pingNowKeepsTimer();
+    void stopDuringTimedCycle();
+    void stopDuringPingWhileMonitoring();
+    void timerExpiryDuringPingWaits();
+    void pingNowDuringTimedCycleWaits();
+    void otherTimerIdIgnored();
+    void destroyedDuringCycle();
+    void qtTimerStepsLongIntervals();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void TestCheckCycle::timeStamp_data()
+{
+    QTest::addColumn<int>("year");
+    QTest::addColumn<int>("month");
+    QTest::addColumn<int>("day");
+    QTest::addColumn<int>("hour");
+    QTest::addColumn<int>("minute");
+    QTest::addColumn<int>("second");
+    QTest::addColumn<QByteArray>("stamp");
+    QTest::newRow("evening") << 1996 << 6 << 12 << 20 << 40 << 12 << QByteArray("6/12/96 20:40:12");
+    QTest::newRow("midnight") << 2000 << 1 << 1 << 0 << 0 << 5 << QByteArray("1/1/00 0:00:05");
+    QTest::newRow("morning, two-digit year") << 2005 << 12 << 31 << 9 << 5 << 59 << QByteArray("12/31/05 9:05:59");
+    QTest::newRow("now-ish") << 2026 << 12 << 20 << 23 << 59 << 0 << QByteArray("12/20/26 23:59:00");
+}
+
+void TestCheckCycle::timeStamp()
+{
+    QFETCH(int, year);
+    QFETCH(int, month);
+    QFETCH(int, day);
+    QFETCH(int, hour);
+    QFETCH(int, minute);
+    QFETCH(int, second);
+    QFETCH(QByteArray, stamp);
+    QCOMPARE(CheckLog::timeStamp(makeTime(year, month, day, hour, minute, second)), stamp);
+}
+
+void TestCheckCycle::logLine_data()
+{
+    QTest::addColumn<qint32>("kind");
+    QTest::addColumn<QByteArray>("address");
+    QTest::addColumn<qint32>("port");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QByteArray>("line");
+    QTest::newRow("failed echo") << qint32(0) << QByteArray("192.0.2.1") << 80 << false
+                                 << QByteArray("6/12/96 20:40:12, 0, \"192.0.2.1\", 0, 80");
+    QTest::newRow("connect") << qint32(1) << QByteArray("example.org") << 443 << true
+                             << QByteArray("6/12/96 20:40:12, 1, \"example.org\", 1, 443");
+    QTest::newRow("nothing escaped") << qint32(7) << QByteArray("a\"b, c") << -1 << true
+                                     << QByteArray("6/12/96 20:40:12, 1, \"a\"b, c\", 7, -1");
+    QTest::newRow("stored port as is") << qint32(1) << QByteArray("h") << 65616 << false
+                                       << QByteArray("6/12/96 20:40:12, 0, \"h\", 1, 65616");
+}
+
+void TestCheckCycle::logLine()
+{
+    QFETCH(qint32, kind);
+    QFETCH(QByteArray, address);
+    QFETCH(qint32, port);
+    QFETCH(bool, ok);
+    QFETCH(QByteArray, line);
+    QCOMPARE(CheckLog::formatLine(makeTime(1996, 6, 12, 20, 40, 12), target(kind, address, port), ok), line);
+}
+
+void TestCheckCycle::checkAllEmptyList()
+{
+    Fixture f;
+    int calls = 0;
+    bool result = false;
+    f.monitor->CheckAll([&](bool ok) {
+        ++calls;
+        result = ok;
+    });
+    QTRY_COMPARE(calls, 1);
+    QVERIFY(result);
+    QVERIFY(f.view.rows.isEmpty());
+    QCOMPARE(f.events, QStringList({QStringLiteral("progress shown"), QStringLiteral("progress closed")}));
+}
+
+void TestCheckCycle::checkAllRowsInOrder()
+{
+    Fixture f;
+    f.addTargets({{"a", true}, {"b", false}, {"c", true}, {"a", true}});
+    int calls = 0;
+    bool result = true;
+    f.monitor->CheckAll([&](bool ok) {
+        ++calls;
+        result = ok;
+    });
+    QTRY_COMPARE(calls, 1);
+    QVERIFY(!result);
+    QCOMPARE(f.view.rows, (QList<QPair<int, bool>>{{0, true}, {1, false}, {2, true}, {3, true}}));
+    QVERIFY(f.view.onUiThread);
+    QCOMPARE(f.probe->calls(), (QList<QByteArray>{"a", "b", "c", "a"}));
+    for (QThread *t : f.probe->threads())
+        QVERIFY(t != QThread::currentThread());
+    QCOMPARE(f.probe->maxConcurrent(), 1);
+}
+
+void TestCheckCycle::logModes_data()
+{
+    QTest::addColumn<qint32>("mode");
+    QTest::addColumn<bool>("withPath");
+    QTest::addColumn<QByteArray>("expected");
+    const QByteArray okLine = "6/12/96 20:40:12, 1, \"up\", 1, 80\r\n";
+    const QByteArray failLine = "6/12/96 20:40:12, 0, \"down\", 1, 80\r\n";
+    QTest::newRow("Never") << qint32(CItemList::logNever) << true << QByteArray();
+    QTest::newRow("On failure") << qint32(CItemList::logOnFailure) << true << failLine;
+    QTest::newRow("Always") << qint32(CItemList::logAlways) << true << QByteArray(okLine + failLine + okLine);
+    QTest::newRow("Always, empty path") << qint32(CItemList::logAlways) << false << QByteArray();
+    QTest::newRow("unknown mode") << qint32(5) << true << QByteArray();
+}
+
+void TestCheckCycle::logModes()
+{
+    QFETCH(qint32, mode);
+    QFETCH(bool, withPath);
+    QFETCH(QByteArray, expected);
+    Fixture f;
+    f.addTargets({{"up", true}, {"down", false}, {"up", true}});
+    const QString path = m_dir.filePath(QStringLiteral("modes-%1.log").arg(QTest::currentDataTag()));
+    QFile::remove(path);
+    f.list().m_nLogMode = mode;
+    f.list().m_strLogFile = withPath ? QFile::encodeName(path) : QByteArray();
+    QSignalSpy spy(f.monitor.get(), &Monitor::cycleFinished);
+    f.monitor->OnPingNow();
+    QVERIFY(f.waitForCycle(spy));
+    QCOMPARE(readAll(path), expected);
+    QCOMPARE(QFile::exists(path), !expected.isEmpty());
+}
+
+void TestCheckCycle::logAccumulatesWithCrLf()
+{
+    Fixture f;
+    f.addTargets({{"same", false}, {"same", false}});
+    const QString path = m_dir.filePath(QStringLiteral("accumulate.log"));
+    {
+        QFile existing(path);
+        QVERIFY(existing.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        existing.write("older line\r\n");
+    }
+    f.list().m_nLogMode = CItemList::logAlways;
+    f.list().m_strLogFile = QFile::encodeName(path);
+    QSignalSpy spy(f.monitor.get(), &Monitor::cycleFinished);
+    f.monitor->OnPingNow();
+    QVERIFY(f.waitForCycle(spy, 1));
+    f.monitor->OnPingNow();
+    QVERIFY(f.waitForCycle(spy, 2));
+    const QByteArray line = "6/12/96 20:40:12, 0, \"same\", 1, 80\r\n";
+    QCOMPARE(readAll(path), "older line\r\n" + line + line + line + line);
+    QCOMPARE(f.view.rows.size(), 4);
+}
+
+void TestCheckCycle::unopenableLogIsSkipped()
+{
+    Fixture f;
+    f.addTargets({{"a", false}, {"b", true}});
+    QDir(m_dir.path()).mkpath(QStringLiteral("logdir"));
+    f.list().m_nLogMode = CItemList::logAlways;
+    f.list().m_strLogFile = QFile::encodeName(m_dir.filePath(QStringLiteral("logdir")));
+    QSignalSpy spy(f.monitor.get(), &Monitor::cycleFinished);
+    f.monitor->OnPingNow();
+    QVERIFY(f.waitForCycle(spy));
+    QCOMPARE(f.view.rows, (QList<QPair<int, bool>>{{0, false}, {1, true}}));
+    QCOMPARE(f.alertEvents(), QStringList());
+}
+
+void TestCheckCycle::logModeChangeDuringCycle()
+{
+    Fixture f;
+    f.addTargets({{"first", false}, {"second", false}});
+    f.probe->gatedAddress = "first";
+    const QString path = m_dir.filePath(QStringLiteral("change.log"));
+    f.list().m_nLogMode = CItemList::logNever;
+    f.list().m_strLogFile = QFile::encodeName(path);
+    QSignalSpy spy(f.monitor.get(), &Monitor::cycleFinished);
+    f.monitor->OnPingNow();
+    QVERIFY(f.probe->waitUntilGated());
+    // The logging buttons stay enabled during a cycle.
+    f.monitor->setLogMode(CItemList::logOnFailure);
+    f.probe->release();
+    QVERIFY(f.waitForCycle(spy));
+    QCOMPARE(readAll(path), QByteArray("6/12/96 20:40:12, 0, \"first\", 1, 80\r\n"
+                                       "6/12/96 20:40:12, 0, \"second\", 1, 80\r\n"));
+    QCOMPARE(f.list().m_nLogMode, qint32(CItemList::logOnFailure));
+}
+
+void TestCheckCycle::startRunsFirstCycleAtOnce()
+{
+    Fixture f;
+    f.addTargets({{"a", true}});
+    f.list().m_nPeriod = 1;
+    QSignalSpy spy(f.monitor.get(), &Monitor::cycleFinished);
+    f.monitor->OnStart();
+    QVERIFY(f.monitor->isRunning());
+    QCOMPARE(f.monitor->timerId(), 1u);
+    QCOMPARE(f.timer.intervals, QList<quint64>({1}));
+    f.timer.advance(1);
+    QVERIFY(f.waitForCycle(spy, 1));
+    QCOMPARE(f.timer.intervals, QList<quint64>({1, 60000}));
+    QCOMPARE(f.timer.due(), quint64(1 + 60000));
+
+    f.timer.advance(59999);
+    QCOMPARE(f.probe->calls().size(), 1);
+    f.timer.advance(1);
+    QVERIFY(f.waitForCycle(spy, 2));
+    QCOMPARE(f.probe->calls().size(), 2);
+    QVERIFY(f.monitor->isRunning());
+    QCOMPARE(f.alertEvents().filter(QStringLiteral("message")), QStringList());
+}
+
+void TestCheckCycle::periodInterval_data()
+{
+    QTest::addColumn<qint32>("period");
+    QTest::addColumn<quint64>("interval");
+    QTest::newRow("15") << qint32(15) << quint64(900000);
+    QTest::newRow("71582, the last that fits 32 bits") << qint32(71582) << quint64(4294920000ull);
+    QTest::newRow("71583") << qint32(71583) << quint64(4294980000ull);
+    QTest::newRow("100000") << qint32(100000) << quint64(6000000000ull);
+    QTest::newRow("0 from a file") << qint32(0) << quint64(60000);
+    QTest::newRow("negative from a file") << qint32(-5) << quint64(60000);
+}
+
+void TestCheckCycle::periodInterval()
+{
+    QFETCH(qint32, period);
+    QFETCH(quint64, interval);
+    Fixture f;
+    f.list().m_nPeriod = period;
+    QSignalSpy spy(f.monitor.get(), &Monitor::cycleFinished);
+    f.monitor->OnStart();
+    f.timer.advance(1);
+    QVERIFY(f.waitForCycle(spy));
+    QCOMPARE(f.timer.intervals.last(), interval);
+    // The next cycle comes exactly then, not at a wrapped-around time.
+    f.timer.advance(interval - 1);
+    QCOMPARE(spy.count(), 1);
+    f.timer.advance(1);
+    QVERIFY(f.waitForCycle(spy, 2));
+}
+
+void TestCheckCycle::alertsInOrder_data()
+{
+    QTest::addColumn<bool>("popup");
+    QTest::addColumn<QByteArray>("sound");
+    QTest::addColumn<QByteArray>("command");
+    QTest::addColumn<QStringList>("expected");
+    const QString timer = QStringLiteral("timer 900000");
+    QTest::newRow("all three") << true << QByteArray("/s/alert.wav") << QByteArray("notify \"down\"")
+                               << QStringList{failure, "sound /s/alert.wav", "command notify \"down\"", timer};
+    QTest::newRow("popup only") << true << QByteArray() << QByteArray() << QStringList{failure, timer};
+    QTest::newRow("sound and command") << false << QByteArray("x.wav") << QByteArray("cmd")
+                                       << QStringList{"sound x.wav", "command cmd", timer};
+    QTest::newRow("none") << false << QByteArray() << QByteArray() << QStringList{timer};
+}
+
+void TestCheckCycle::alertsInOrder()
+{
+    QFETCH(bool, popup);
+    QFETCH(QByteArray, sound);
+    QFETCH(QByteArray, command);
+    QFETCH(QStringList, expected);
+    Fixture f;
+    f.addTargets({{"up", true}, {"down", false}});
+    f.list().m_bPopupAlert = popup;
+    f.list().m_strSoundFile = sound;
+    f.list().m_strExecuteCommand = command;
+    QSignalSpy spy(f.monitor.get(), &Monitor::cycleFinished);
+    f.monitor->OnStart();
+    f.timer.advance(1);
+    QVERIFY(f.waitForCycle(spy));
+    QCOMPARE(f.alertEvents(), QStringList{"timer 1"} + expected);
+    QCOMPARE(spy.first().first().toBool(), false);
+}
+
+void TestCheckCycle::successfulOrEmptyTimedCycleRaisesNoAlert_data()
+{
+    QTest::addColumn<bool>("empty");
+    QTest::newRow("all succeed") << false;
+    QTest::newRow("empty list") << true;
+}
+
+void TestCheckCycle::successfulOrEmptyTimedCycleRaisesNoAlert()
+{
+    QFETCH(bool, empty);
+    Fixture f;
+    if (!empty)
+        f.addTargets({{"a", true}, {"b", true}});
+    f.list().m_strSoundFile = "s.wav";
+    f.list().m_strExecuteCommand = "cmd";
+    QSignalSpy spy(f.monitor.get(), &Monitor::cycleFinished);
+    f.monitor->OnStart();
+    f.timer.advance(1);
+    QVERIFY(f.waitForCycle(spy));
+    QCOMPARE(spy.first().first().toBool(), true);
+    QCOMPARE(f.alertEvents(), QStringList({"timer 1", "timer 900000"}));
+}
+
+void TestCheckCycle::popupDelaysSchedule()
+{
+    Fixture f;
+    f.addTargets({{"down", false}});
+    f.list().m_nPeriod = 1;
+    // While the box is open, virtual time passes; the period counts from its
+    // dismissal.
+    f.messages.onShow = [&f] { f.timer.advance(5000); };
+    QSignalSpy spy(f.monitor.get(), &Monitor::cycleFinished);
+    f.monitor->OnStart();
+    f.timer.advance(1);
+    QVERIFY(f.waitForCycle(spy));
+    QCOMPARE(f.timer.due(), quint64(1 + 5000 + 60000));
+    QVERIFY(f.timer.isPending());
+}
+
+void TestCheckCycle::pingNowNeverAlerts()
+{
+    Fixture f;
+    f.addTargets({{"down", false}});
+    f.list().m_strSoundFile = "s.wav";
+    f.list().m_strExecuteCommand = "cmd";
+    const QString path = m_dir.filePath(QStringLiteral("ping.log"));
+    QFile::remove(path);
+    f.list().m_nLogMode = CItemList::logOnFailure;
+    f.list().m_strLogFile = QFile::encodeName(path);
+    QSignalSpy spy(f.monitor.get(), &Monitor::cycleFinished);
+    f.monitor->OnPingNow();
+    QVERIFY(f.monitor->isRunning());
+    QVERIFY(f.waitForCycle(spy));
+    QVERIFY(!f.monitor->isRunning());
+    QCOMPARE(f.view.rows, (QList<QPair<int, bool>>{{0, false}}));
+    QCOMPARE(readAll(path), QByteArray("6/12/96 20:40:12, 0, \"down\", 1, 80\r\n"));
+    QCOMPARE(f.alertEvents(), QStringList());
+    QVERIFY(f.view.controlUpdates >= 2);
+}
+
+void TestCheckCycle::pingNowKeepsTimer()
+{
+    Fixture f;
+    f.addTargets({{"down", false}});
+    f.list().m_bPopupAlert = 0;
+    QSignalSpy spy(f.monitor.get(), &Monitor::cycleFinished);
+    f.monitor->OnStart();
+    f.timer.advance(1);
+    QVERIFY(f.waitForCycle(spy, 1));
+    const quint64 due = f.timer.due();
+    f.timer.advance(30000);
+    f.monitor->OnPingNow();
+    QVERIFY(f.waitForCycle(spy, 2));
+    QCOMPARE(f.timer.due(), due);
+    QCOMPARE(f.timer.intervals, QList<quint64>({1, 900000}));
+    QVERIFY(f.monitor->isRunning());
+}
+
+void TestCheckCycle::stopDuringTimedCycle()
+{
+    Fixture f;
+    f.addTargets({{"down", false}});
+    f.probe->gatedAddress = "down";
+    f.list().m_strExecuteCommand = "cmd";
+    QSignalSpy spy(f.monitor.get(), &Monitor::cycleFinished);
+    f.monitor->OnStart();
+    f.timer.advance(1);
+    QVERIFY(f.probe->waitUntilGated());
+    f.monitor->OnStop();
+    // The cycle runs to its end; editing stays locked until then.
+    QVERIFY(f.monitor->isRunning());
+    f.probe->release();
+    QVERIFY(f.waitForCycle(spy));
+    QCOMPARE(f.alertEvents(), QStringList({"timer 1", failure, "command cmd"}));
+    QVERIFY(!f.monitor->isRunning());
+    QVERIFY(!f.timer.isPending());
+    QCOMPARE(f.monitor->timerId(), 0u);
+}
+
+void TestCheckCycle::stopDuringPingWhileMonitoring()
+{
+    Fixture f;
+    f.addTargets({{"up", true}});
+    QSignalSpy spy(f.monitor.get(), &Monitor::cycleFinished);
+    f.monitor->OnStart();
+    f.timer.advance(1);
+    QVERIFY(f.waitForCycle(spy, 1));
+    f.probe->gatedAddress = "up";
+    f.monitor->OnPingNow();
+    QVERIFY(f.probe->waitUntilGated());
+    f.monitor->OnStop();
+    f.probe->release();
+    QVERIFY(f.waitForCycle(spy, 2));
+    // Monitoring stays off: the end of the Ping Now cycle does not bring
+    // back the running state it began in.
+    QVERIFY(!f.monitor->isRunning());
+    QVERIFY(!f.timer.isPending());
+}
+
+void TestCheckCycle::timerExpiryDuringPingWaits()
+{
+    Fixture f;
+    f.addTargets({{"a", true}, {"b", true}});
+    f.probe->gatedAddress = "a";
+    QSignalSpy spy(f.monitor.get(), &Monitor::cycleFinished);
+    f.monitor->OnStart();
+    f.monitor->OnPingNow();
+    QVERIFY(f.probe->waitUntilGated());
+    f.timer.advance(1); // expires during the Ping Now cycle
+    QVERIFY(!f.timer.isPending());
+    QCOMPARE(f.probe->calls().size(), 1);
+    f.probe->release();
+    QVERIFY(f.waitForCycle(spy, 1));
+    f.probe->release(); // the timed cycle's own probe of "a"
+    QVERIFY(f.waitForCycle(spy, 2));
+    QCOMPARE(f.probe->calls(), (QList<QByteArray>{"a", "b", "a", "b"}));
+    QCOMPARE(f.probe->maxConcurrent(), 1);
+    QCOMPARE(f.view.rows.size(), 4);
+    QCOMPARE(f.timer.intervals, QList<quint64>({1, 900000}));
+}
+
+void TestCheckCycle::pingNowDuringTimedCycleWaits()
+{
+    Fixture f;
+    f.addTargets({{"a", true}});
+    f.probe->gatedAddress = "a";
+    QSignalSpy spy(f.monitor.get(), &Monitor::cycleFinished);
+    f.monitor->OnStart();
+    f.timer.advance(1);
+    QVERIFY(f.probe->waitUntilGated());
+    f.monitor->OnPingNow();
+    f.monitor->OnPingNow(); // held back once, not twice
+    QCOMPARE(f.probe->calls().size(), 1);
+    f.probe->release();
+    QVERIFY(f.waitForCycle(spy, 1));
+    f.probe->release();
+    QVERIFY(f.waitForCycle(spy, 2));
+    QVERIFY(!spy.wait(200));
+    QCOMPARE(f.probe->calls().size(), 2);
+    QCOMPARE(f.probe->maxConcurrent(), 1);
+    QVERIFY(f.monitor->isRunning());
+    QVERIFY(f.timer.isPending());
+}
+
+void TestCheckCycle::otherTimerIdIgnored()
+{
+    Fixture f;
+    QVERIFY(!f.monitor->OnTimer(1)); // nothing pending
+    f.monitor->OnStart();
+    QVERIFY(!f.monitor->OnTimer(2));
+    QVERIFY(f.timer.isPending());
+    QCOMPARE(f.probe->calls().size(), 0);
+}
+
+void TestCheckCycle::destroyedDuringCycle()
+{
+    Fixture f;
+    f.addTargets({{"a", true}, {"b", true}});
+    f.probe->gatedAddress = "a";
+    f.monitor->OnPingNow();
+    QVERIFY(f.probe->waitUntilGated());
+    f.monitor.reset();
+    f.probe->release();
+    // The worker stops without writing rows into the gone window.
+    QTest::qWait(100);
+    QCOMPARE(f.view.rows.size(), 0);
+    QCOMPARE(f.probe->calls().size(), 1);
+}
+
+void TestCheckCycle::qtTimerStepsLongIntervals()
+{
+    // Intervals beyond one QTimer run are waited out in steps; here the step
+    // is lowered to 10 ms so a 45 ms interval takes several.
+    QtPeriodTimer timer(nullptr, 10);
+    QElapsedTimer clock;
+    QList<qint64> firedAt;
+    timer.setHandler([&](quint32 id) {
+        QCOMPARE(id, 1u);
+        firedAt << clock.elapsed();
+    });
+    clock.start();
+    QCOMPARE(timer.setTimer(45), 1u);
+    // Periodic until killed; never before the interval has passed.
+    QTRY_VERIFY_WITH_TIMEOUT(firedAt.size() >= 2, 5000);
+    timer.killTimer(1);
+    QVERIFY2(firedAt[0] >= 44, qPrintable(QString::number(firedAt[0])));
+    QVERIFY2(firedAt[1] - firedAt[0] >= 44, qPrintable(QString::number(firedAt[1] - firedAt[0])));
+    const qsizetype afterKill = firedAt.size();
+    QTest::qWait(100);
+    QCOMPARE(firedAt.size(), afterKill);
+}
+
+QTEST_GUILESS_MAIN(TestCheckCycle)
+#include "tst_checkcycle.moc"

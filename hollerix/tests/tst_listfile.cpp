@@ -1,0 +1,506 @@
+#include "ByteSource.h"
+#include "CItemList.h"
+#include "ListArchive.h"
+#include "ListFile.h"
+#include "RecordingMessageBox.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <unistd.h>
+
+namespace {
+
+QByteArray hex(const char *text)
+{
+    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
+}
+
+// Length-prefixed short string.
+QByteArray str(const QByteArray &s)
+{
+    return char(s.size()) + s;
+}
+
+const QByteArray listHeader = hex("FFFF 0000 0900") + "CItemList";
+const QByteArray itemHeader = hex("FFFF 0000 0500") + "CItem";
+
+// Default settings of a new list, as stored after the class header.
+QByteArray defaultSettings()
+{
+    return hex("01000000 00 00 0F000000 00000000 00000000 00");
+}
+
+QByteArray itemFields(qint32 lastOk, qint32 kind, const QByteArray &address, qint32 port)
+{
+    QByteArray b;
+    for (const qint32 v : {lastOk, kind}) {
+        for (int i = 0; i < 4; ++i)
+            b += char(quint32(v) >> (8 * i));
+    }
+    b += str(address);
+    for (int i = 0; i < 4; ++i)
+        b += char(quint32(port) >> (8 * i));
+    return b;
+}
+
+CItem makeItem(qint32 kind, const QByteArray &address, qint32 port, qint32 lastOk = 0)
+{
+    CItem item;
+    item.m_nKind = kind;
+    item.m_strAddress = address;
+    item.m_nPort = port;
+    item.m_bLastOk = lastOk;
+    return item;
+}
+
+ListArchive::ReadResult readBytes(const QByteArray &bytes)
+{
+    MemoryByteSource source(bytes);
+    return ListArchive::read(source);
+}
+
+QByteArray writeBytes(const CItemList &list)
+{
+    const auto bytes = ListArchive::write(list);
+    return bytes ? *bytes : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A list that differs from the defaults everywhere, to see that a failed
+// load leaves it alone.
+std::unique_ptr<CItemList> distinctList()
+{
+    auto list = std::make_unique<CItemList>();
+    list->m_strLogFile = "/tmp/keep.log";
+    list->m_nLogMode = CItemList::logAlways;
+    list->m_bPopupAlert = 0;
+    list->m_nPeriod = 7;
+    list->append(makeItem(CItem::kindConnect, "keep.example", 8080, 1));
+    return list;
+}
+
+} // namespace
+
+class TestListFile : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void defaults();
+    void listOperations();
+    void workedExample();
+    void emptyList();
+    void stringPrefixes_data();
+    void stringPrefixes();
+    void laterTargetsCarryClassTag();
+    void countForms_data();
+    void countForms();
+    void icmpTargetKeepsPort();
+    void readerAcceptsOtherForms_data();
+    void readerAcceptsOtherForms();
+    void formatErrors_data();
+    void formatErrors();
+    void everyTruncationIsFormatError();
+    void topLevelNoObject();
+    void saveAndLoadFile();
+    void shorterListOverLongerFile();
+    void loadFormatErrorKeepsList();
+    void loadFailures_data();
+    void loadFailures();
+    void loadPermissionDenied();
+    void saveFailures_data();
+    void saveFailures();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void TestListFile::defaults()
+{
+    const CItem item;
+    QCOMPARE(item.m_nKind, qint32(CItem::kindConnect));
+    QCOMPARE(item.m_nPort, 80);
+    QVERIFY(item.m_strAddress.isEmpty());
+    QCOMPARE(item.m_bLastOk, 0);
+
+    const CItemList list;
+    QVERIFY(list.m_strLogFile.isEmpty());
+    QCOMPARE(list.m_nLogMode, qint32(CItemList::logNever));
+    QCOMPARE(list.m_bPopupAlert, 1);
+    QVERIFY(list.m_strSoundFile.isEmpty());
+    QVERIFY(list.m_strExecuteCommand.isEmpty());
+    QCOMPARE(list.m_nPeriod, 15);
+    QCOMPARE(list.m_bStartAutomatically, 0);
+    QVERIFY(list.isEmpty());
+}
+
+void TestListFile::listOperations()
+{
+    CItemList list;
+    CItem *a = list.append(makeItem(0, "a", 1));
+    CItem *b = list.append(makeItem(1, "b", 2));
+    CItem *c = list.append(makeItem(1, "c", 3));
+    QCOMPARE(list.count(), 3);
+    QCOMPARE(list.indexOf(b), 1);
+    QVERIFY(list.remove(b));
+    QVERIFY(!list.remove(b));
+    QCOMPARE(list.count(), 2);
+    QCOMPARE(&list.at(0), a);
+    QCOMPARE(&list.at(1), c);
+
+    const CItemList copy(list);
+    QVERIFY(copy.sameContent(list));
+    QVERIFY(&copy.at(0) != a);
+}
+
+void TestListFile::workedExample()
+{
+    CItemList list;
+    list.append(makeItem(CItem::kindIcmp, "192.0.2.1", 80));
+    const QByteArray expected = hex("FFFF 0000 0900") + "CItemList" + hex("01000000 00 00 0F000000 00000000 00000000 00 0100")
+        + hex("FFFF 0000 0500") + "CItem" + hex("00000000 00000000 09") + "192.0.2.1" + hex("50000000");
+    QCOMPARE(expected.size(), 69);
+    QCOMPARE(writeBytes(list).toHex(' '), expected.toHex(' '));
+
+    const auto read = readBytes(expected);
+    QCOMPARE(read.status, ListArchive::ReadResult::Status::Loaded);
+    QVERIFY(read.list->sameContent(list));
+}
+
+void TestListFile::emptyList()
+{
+    const CItemList list;
+    const QByteArray bytes = writeBytes(list);
+    QCOMPARE(bytes.size(), 36);
+    QCOMPARE(bytes, listHeader + defaultSettings() + hex("0000"));
+    const auto read = readBytes(bytes);
+    QCOMPARE(read.status, ListArchive::ReadResult::Status::Loaded);
+    QVERIFY(read.list->isEmpty());
+    QVERIFY(read.list->sameContent(list));
+}
+
+void TestListFile::stringPrefixes_data()
+{
+    QTest::addColumn<int>("length");
+    QTest::addColumn<QByteArray>("prefix");
+    QTest::newRow("empty") << 0 << hex("00");
+    QTest::newRow("254") << 254 << hex("FE");
+    QTest::newRow("255") << 255 << hex("FF FF00");
+    QTest::newRow("256") << 256 << hex("FF 0001");
+    QTest::newRow("65533") << 65533 << hex("FF FDFF");
+    QTest::newRow("65534") << 65534 << hex("FF FFFF FEFF0000");
+    QTest::newRow("65535") << 65535 << hex("FF FFFF FFFF0000");
+    QTest::newRow("70000") << 70000 << hex("FF FFFF 70110100");
+}
+
+void TestListFile::stringPrefixes()
+{
+    QFETCH(int, length);
+    QFETCH(QByteArray, prefix);
+    CItemList list;
+    list.m_strSoundFile = QByteArray(length, 's');
+    const QByteArray bytes = writeBytes(list);
+    // The sound file is the first string, at offset 19.
+    QCOMPARE(bytes.mid(19, prefix.size()).toHex(' '), prefix.toHex(' '));
+    QCOMPARE(bytes.mid(19 + prefix.size(), length), list.m_strSoundFile);
+    QCOMPARE(bytes.size(), 36 - 1 + prefix.size() + length);
+
+    const auto read = readBytes(bytes);
+    QCOMPARE(read.status, ListArchive::ReadResult::Status::Loaded);
+    QCOMPARE(read.list->m_strSoundFile, list.m_strSoundFile);
+}
+
+void TestListFile::laterTargetsCarryClassTag()
+{
+    CItemList list;
+    list.append(makeItem(CItem::kindIcmp, "a", 1, 1));
+    list.append(makeItem(CItem::kindConnect, "bb", 2));
+    list.append(makeItem(7, "ccc", -3));
+    const QByteArray expected = listHeader + defaultSettings() + hex("0300") + itemHeader + itemFields(1, 0, "a", 1)
+        + hex("0380") + itemFields(0, 1, "bb", 2) + hex("0380") + itemFields(0, 7, "ccc", -3);
+    QCOMPARE(writeBytes(list).toHex(' '), expected.toHex(' '));
+    const auto read = readBytes(expected);
+    QCOMPARE(read.status, ListArchive::ReadResult::Status::Loaded);
+    QVERIFY(read.list->sameContent(list));
+}
+
+void TestListFile::countForms_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QByteArray>("countBytes");
+    QTest::newRow("65534") << 65534 << hex("FEFF");
+    QTest::newRow("65535") << 65535 << hex("FFFF FFFF0000");
+    // Object numbers pass 0x7FFF here; the class tag stays 03 80.
+    QTest::newRow("70000") << 70000 << hex("FFFF 70110100");
+}
+
+void TestListFile::countForms()
+{
+    QFETCH(int, count);
+    QFETCH(QByteArray, countBytes);
+    CItemList list;
+    for (int i = 0; i < count; ++i)
+        list.append(makeItem(i % 2, QByteArray::number(i), i));
+    const QByteArray bytes = writeBytes(list);
+    QCOMPARE(bytes.mid(34, countBytes.size()).toHex(' '), countBytes.toHex(' '));
+    const QByteArray lastTag = hex("0380") + itemFields(0, (count - 1) % 2, QByteArray::number(count - 1), count - 1);
+    QVERIFY(bytes.endsWith(lastTag));
+    const auto read = readBytes(bytes);
+    QCOMPARE(read.status, ListArchive::ReadResult::Status::Loaded);
+    QVERIFY(read.list->sameContent(list));
+}
+
+void TestListFile::icmpTargetKeepsPort()
+{
+    CItemList list;
+    list.append(makeItem(CItem::kindIcmp, "host", 4321, 1));
+    const auto read = readBytes(writeBytes(list));
+    QCOMPARE(read.list->at(0).m_nPort, 4321);
+    QCOMPARE(read.list->at(0).m_bLastOk, 1);
+}
+
+void TestListFile::readerAcceptsOtherForms_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("soundFile");
+    QTest::addColumn<QByteArrayList>("addresses");
+
+    const QByteArray settings = defaultSettings();
+    const QByteArray one = itemFields(0, 0, "a", 80);
+    const QByteArray two = itemFields(0, 1, "b", 81);
+
+    QTest::newRow("wide string") << (listHeader + hex("01000000 FF FEFF 03 C400 AC20 4100") + hex("00 0F000000 00000000 00000000 00 0000"))
+                                 << QByteArray("\xc3\x84\xe2\x82\xac" "A") << QByteArrayList{};
+    QTest::newRow("wide string, 16-bit count") << (listHeader + hex("01000000 FF FEFF FF 0100 4200") + hex("00 0F000000 00000000 00000000 00 0000"))
+                                               << QByteArray("B") << QByteArrayList{};
+    QTest::newRow("short string in long prefix") << (listHeader + hex("01000000 FF 0300") + "abc" + hex("00 0F000000 00000000 00000000 00 0000"))
+                                                 << QByteArray("abc") << QByteArrayList{};
+    QTest::newRow("32-bit count") << (listHeader + settings + hex("FFFF 02000000") + itemHeader + one + hex("0380") + two)
+                                  << QByteArray() << QByteArrayList{"a", "b"};
+    QTest::newRow("0x7FFF class form") << (listHeader + settings + hex("0200") + itemHeader + one + hex("FF7F 03000080") + two)
+                                       << QByteArray() << QByteArrayList{"a", "b"};
+    QTest::newRow("reference to earlier target") << (listHeader + settings + hex("0200") + itemHeader + one + hex("0400"))
+                                                 << QByteArray() << QByteArrayList{"a", "a"};
+    QTest::newRow("0x7FFF reference form") << (listHeader + settings + hex("0200") + itemHeader + one + hex("FF7F 04000000"))
+                                           << QByteArray() << QByteArrayList{"a", "a"};
+    QTest::newRow("class described twice") << (listHeader + settings + hex("0300") + itemHeader + one + itemHeader + two + hex("0580") + one)
+                                           << QByteArray() << QByteArrayList{"a", "b", "a"};
+    QTest::newRow("bytes after the list") << (listHeader + settings + hex("0100") + itemHeader + one + "trailing junk")
+                                          << QByteArray() << QByteArrayList{"a"};
+}
+
+void TestListFile::readerAcceptsOtherForms()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, soundFile);
+    QFETCH(QByteArrayList, addresses);
+    const auto read = readBytes(bytes);
+    QCOMPARE(read.status, ListArchive::ReadResult::Status::Loaded);
+    QCOMPARE(read.list->m_strSoundFile, soundFile);
+    QCOMPARE(read.list->count(), addresses.size());
+    for (int i = 0; i < read.list->count(); ++i)
+        QCOMPARE(read.list->at(i).m_strAddress, addresses.at(i));
+}
+
+void TestListFile::formatErrors_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    const QByteArray settings = defaultSettings();
+    const QByteArray one = itemFields(0, 0, "a", 80);
+
+    QTest::newRow("empty file") << QByteArray();
+    QTest::newRow("first class CItem") << (itemHeader + one);
+    QTest::newRow("CItemList schema 1") << (hex("FFFF 0100 0900") + "CItemList" + settings + hex("0000"));
+    QTest::newRow("unknown class") << (hex("FFFF 0000 0900") + "CItemLisT" + settings + hex("0000"));
+    QTest::newRow("class name of 64 bytes") << (hex("FFFF 0000 4000") + QByteArray(64, 'C') + settings + hex("0000"));
+    QTest::newRow("top-level class tag unknown") << hex("0180");
+    QTest::newRow("top-level reference") << hex("0100");
+    QTest::newRow("top-level 0x7FFF reference") << hex("FF7F 05000000");
+    QTest::newRow("element CItemList") << (listHeader + settings + hex("0100 0180") + settings + hex("0000"));
+    QTest::newRow("element new class CItemList") << (listHeader + settings + hex("0100") + listHeader + settings + hex("0000"));
+    QTest::newRow("element CItem schema 1") << (listHeader + settings + hex("0100 FFFF 0100 0500") + "CItem" + one);
+    QTest::newRow("element unknown class number") << (listHeader + settings + hex("0100 0580") + one);
+    QTest::newRow("element 0x7FFF unknown class") << (listHeader + settings + hex("0100 FF7F 09000080") + one);
+    QTest::newRow("element reference to the list") << (listHeader + settings + hex("0100 0200"));
+    QTest::newRow("element reference to a class") << (listHeader + settings + hex("0200") + itemHeader + one + hex("0300"));
+    QTest::newRow("element reference not yet read") << (listHeader + settings + hex("0100 0900"));
+    QTest::newRow("element no object") << (listHeader + settings + hex("0100 0000"));
+    QTest::newRow("element no object, 0x7FFF form") << (listHeader + settings + hex("0100 FF7F 00000000"));
+    QTest::newRow("fewer targets than counted") << (listHeader + settings + hex("0200") + itemHeader + one);
+    QTest::newRow("string longer than the file") << (listHeader + hex("01000000 FF FFFF FFFFFFFF") + "abc");
+    QTest::newRow("wide string longer than the file") << (listHeader + hex("01000000 FF FEFF FF FFFF FFFFFFFF") + "ab");
+}
+
+void TestListFile::formatErrors()
+{
+    QFETCH(QByteArray, bytes);
+    const auto read = readBytes(bytes);
+    QCOMPARE(read.status, ListArchive::ReadResult::Status::FormatError);
+    QVERIFY(!read.list);
+}
+
+void TestListFile::everyTruncationIsFormatError()
+{
+    CItemList list;
+    list.m_strLogFile = "log";
+    list.append(makeItem(0, "192.0.2.1", 80));
+    list.append(makeItem(1, "example", 443));
+    const QByteArray bytes = writeBytes(list);
+    for (int n = 0; n < bytes.size(); ++n)
+        QVERIFY2(readBytes(bytes.left(n)).status == ListArchive::ReadResult::Status::FormatError,
+                 qPrintable(QString::number(n)));
+    QCOMPARE(readBytes(bytes).status, ListArchive::ReadResult::Status::Loaded);
+}
+
+void TestListFile::topLevelNoObject()
+{
+    const QString path = m_dir.filePath(QStringLiteral("null.hxl"));
+    writeFile(path, hex("0000") + listHeader);
+    auto current = distinctList();
+    const CItem *kept = &current->at(0);
+    RecordingMessageBox messages;
+    QCOMPARE(ListFile::LoadList(path, current, messages), ListFile::LoadResult::NothingRead);
+    QVERIFY(messages.events().isEmpty());
+    QCOMPARE(&current->at(0), kept);
+    QVERIFY(current->sameContent(*distinctList()));
+}
+
+void TestListFile::saveAndLoadFile()
+{
+    const QString path = m_dir.filePath(QStringLiteral("roundtrip.hxl"));
+    CItemList list;
+    list.m_strLogFile = "/var/log/hollerix.log";
+    list.m_nLogMode = CItemList::logOnFailure;
+    list.m_bPopupAlert = 0;
+    list.m_strSoundFile = "/usr/share/sounds/alert.wav";
+    list.m_strExecuteCommand = "notify-send \"link down\"";
+    list.m_nPeriod = 100000;
+    list.m_bStartAutomatically = 1;
+    list.append(makeItem(0, "127.0.0.1", 80, 1));
+    list.append(makeItem(1, "localhost", 65616));
+    RecordingMessageBox messages;
+    QVERIFY(ListFile::SaveList(list, path, messages));
+    QCOMPARE(readFile(path), writeBytes(list));
+
+    auto current = std::make_unique<CItemList>();
+    QCOMPARE(ListFile::LoadList(path, current, messages), ListFile::LoadResult::Loaded);
+    QVERIFY(current->sameContent(list));
+    QVERIFY(messages.events().isEmpty());
+}
+
+void TestListFile::shorterListOverLongerFile()
+{
+    const QString path = m_dir.filePath(QStringLiteral("shorter.hxl"));
+    CItemList longer;
+    for (int i = 0; i < 3; ++i)
+        longer.append(makeItem(1, "host-" + QByteArray::number(i), 80 + i));
+    RecordingMessageBox messages;
+    QVERIFY(ListFile::SaveList(longer, path, messages));
+    const QByteArray oldBytes = readFile(path);
+
+    CItemList shorter;
+    shorter.append(makeItem(0, "x", 1));
+    QVERIFY(ListFile::SaveList(shorter, path, messages));
+    const QByteArray newBytes = writeBytes(shorter);
+    const QByteArray onDisk = readFile(path);
+    QCOMPARE(onDisk.size(), oldBytes.size());
+    QCOMPARE(onDisk.left(newBytes.size()), newBytes);
+    QCOMPARE(onDisk.mid(newBytes.size()), oldBytes.mid(newBytes.size()));
+
+    auto current = std::make_unique<CItemList>();
+    QCOMPARE(ListFile::LoadList(path, current, messages), ListFile::LoadResult::Loaded);
+    QVERIFY(current->sameContent(shorter));
+    QVERIFY(messages.events().isEmpty());
+}
+
+void TestListFile::loadFormatErrorKeepsList()
+{
+    const QString path = m_dir.filePath(QStringLiteral("corrupt.hxl"));
+    writeFile(path, hex("FFFF 0100 0900") + "CItemList" + defaultSettings() + hex("0000"));
+    auto current = distinctList();
+    RecordingMessageBox messages;
+    QCOMPARE(ListFile::LoadList(path, current, messages), ListFile::LoadResult::FormatError);
+    QCOMPARE(messages.events(),
+             QStringList({QStringLiteral("beep stop"),
+                          QStringLiteral("message stop: Error: Load failure.  File may be corrupted.")}));
+    QVERIFY(current->sameContent(*distinctList()));
+}
+
+void TestListFile::loadFailures_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("code");
+    QTest::newRow("missing file") << QStringLiteral("does-not-exist.hxl") << QStringLiteral("2");
+    QTest::newRow("missing directory") << QStringLiteral("nodir/list.hxl") << QStringLiteral("2");
+    // Opens, but cannot be read.
+    QTest::newRow("directory") << QStringLiteral("adir") << QStringLiteral("15");
+    QTest::newRow("quoted path") << QStringLiteral("\"list.hxl\"") << QStringLiteral("2");
+}
+
+void TestListFile::loadFailures()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, code);
+    QDir(m_dir.path()).mkpath(QStringLiteral("adir"));
+    writeFile(m_dir.filePath(QStringLiteral("list.hxl")), writeBytes(CItemList()));
+    const QString path = m_dir.filePath(name);
+    auto current = distinctList();
+    RecordingMessageBox messages;
+    QCOMPARE(ListFile::LoadList(path, current, messages), ListFile::LoadResult::OpenFailed);
+    QCOMPARE(messages.events(),
+             QStringList({QStringLiteral("beep exclamation"),
+                          QStringLiteral("message exclamation: Loading %1 failed (returned a 0x%2).").arg(path, code)}));
+    QVERIFY(current->sameContent(*distinctList()));
+}
+
+void TestListFile::loadPermissionDenied()
+{
+    if (::geteuid() == 0)
+        QSKIP("root reads every file; permission denied cannot be provoked");
+    const QString path = m_dir.filePath(QStringLiteral("locked.hxl"));
+    writeFile(path, writeBytes(CItemList()));
+    QFile::setPermissions(path, QFileDevice::Permissions());
+    auto current = distinctList();
+    RecordingMessageBox messages;
+    QCOMPARE(ListFile::LoadList(path, current, messages), ListFile::LoadResult::OpenFailed);
+    QCOMPARE(messages.events().value(1),
+             QStringLiteral("message exclamation: Loading %1 failed (returned a 0xd).").arg(path));
+}
+
+void TestListFile::saveFailures_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("code");
+    QTest::newRow("missing directory") << QStringLiteral("nodir/list.hxl") << QStringLiteral("2");
+    QTest::newRow("directory") << QStringLiteral("savedir") << QStringLiteral("15");
+}
+
+void TestListFile::saveFailures()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, code);
+    QDir(m_dir.path()).mkpath(QStringLiteral("savedir"));
+    const QString path = m_dir.filePath(name);
+    RecordingMessageBox messages;
+    QVERIFY(!ListFile::SaveList(CItemList(), path, messages));
+    QCOMPARE(messages.events(),
+             QStringList({QStringLiteral("beep exclamation"),
+                          QStringLiteral("message exclamation: Opening %1 failed (returned a 0x%2).").arg(path, code)}));
+}
+
+QTEST_GUILESS_MAIN(TestListFile)
+#include "tst_listfile.moc"

@@ -1,0 +1,87 @@
+#include "CheckCommand.h"
+
+#include "CItemList.h"
+#include "IMessageBox.h"
+#include "IMonitorView.h"
+#include "ISoundPlayer.h"
+#include "ListFile.h"
+#include "Monitor.h"
+#include "ProcessCommandRunner.h"
+#include "QtPeriodTimer.h"
+#include "SocketProbe.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+
+#include <cstdio>
+
+namespace {
+
+class StderrMessages final : public IMessageBox
+{
+public:
+    void beep(MessageIcon) override {}
+    void showMessage(MessageIcon, const QString &text) override
+    {
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    }
+};
+
+class NoSound final : public ISoundPlayer
+{
+public:
+    void play(const QString &) override {}
+};
+
+class PrintingView final : public IMonitorView
+{
+public:
+    explicit PrintingView(const Monitor *&monitor)
+        : m_monitor(monitor)
+    {
+    }
+    void setRowResult(int row, bool ok) override
+    {
+        const CItem &item = m_monitor->list().at(row);
+        QByteArray line = item.m_strAddress;
+        line += '\t';
+        line += item.isIcmp() ? QByteArray("ICMP") : QByteArray::number(item.m_nPort);
+        line += ok ? "\tYes\n" : "\tNo\n";
+        std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+        std::fflush(stdout);
+    }
+    void updateControls() override {}
+    void showProgress() override {}
+    void closeProgress() override {}
+
+private:
+    const Monitor *&m_monitor;
+};
+
+} // namespace
+
+int CheckCommand::run(const QString &path)
+{
+    StderrMessages messages;
+    NoSound sound;
+    ProcessCommandRunner command;
+    QtPeriodTimer timer;
+    const Monitor *monitorRef = nullptr;
+    PrintingView view(monitorRef);
+    Monitor monitor({timer, messages, sound, command, view, std::make_shared<SocketProbe>()});
+    monitorRef = &monitor;
+
+    const auto loaded = ListFile::LoadList(path, monitor.listHolder(), messages);
+    if (loaded == ListFile::LoadResult::OpenFailed || loaded == ListFile::LoadResult::FormatError)
+        return 2;
+
+    int exitCode = 1;
+    QEventLoop loop;
+    QObject::connect(&monitor, &Monitor::cycleFinished, &loop, [&](bool allSucceeded) {
+        exitCode = allSucceeded ? 0 : 1;
+        loop.quit();
+    });
+    monitor.OnPingNow();
+    loop.exec();
+    return exitCode;
+}

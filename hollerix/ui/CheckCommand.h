@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+// "hollerix --check FILE": loads the list file, runs one cycle as Ping Now
+// does (logging by the list's settings, no alerts) and prints one line per
+// target: address, port or "ICMP", "Yes" or "No", separated by tabs.
+// Returns 0 when every probe succeeded, 1 when one failed, 2 when the file
+// could not be loaded. Needs a running QCoreApplication event loop.
+namespace CheckCommand {
+int run(const QString &path);
+}

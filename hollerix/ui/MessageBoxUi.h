@@ -1,0 +1,20 @@
+#pragma once
+
+#include "IMessageBox.h"
+
+class QWidget;
+
+// Message boxes captioned "Hollerix", with the system beep.
+class MessageBoxUi final : public IMessageBox
+{
+public:
+    explicit MessageBoxUi(QWidget *parent = nullptr)
+        : m_parent(parent)
+    {
+    }
+    void beep(MessageIcon icon) override;
+    void showMessage(MessageIcon icon, const QString &text) override;
+
+private:
+    QWidget *m_parent;
+};
