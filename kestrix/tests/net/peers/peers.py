@@ -4,7 +4,9 @@
     peers.py start NAME ROOT
     peers.py stop NAME ROOT
 
-NAME is one of vsftpd, vsftpd-tls, vsftpd-implicit, dovecot, xinetd-time.
+NAME is one of vsftpd, vsftpd-tls, vsftpd-implicit, vsftpd-accounts,
+dovecot, xinetd-time. vsftpd-accounts is plain FTP with two accounts, each
+with a directory of its own.
 Each instance lives in ROOT/NAME: its configuration, data, log, pid file
 and an info.json the tests read (ports, users, certificate). Everything
 listens on 127.0.0.1 at free high ports. The only file outside ROOT is the
@@ -26,6 +28,8 @@ import time
 
 FTP_USER = "uploader"
 FTP_PASSWORD = "s3cret-ftp"
+# The two accounts of vsftpd-accounts: user name and password.
+FTP_ACCOUNTS = [("alice", "alice-s3cret"), ("bob", "bob-s3cret")]
 POP_PASSWORD = "s3cret-pop"
 
 
@@ -97,16 +101,23 @@ def write_info(d, info):
         json.dump(info, f)
 
 
-def start_vsftpd(name, d, tls):
+def start_vsftpd(name, d, tls, accounts=None):
     ftp = pwd.getpwnam("ftp")
     root = os.path.join(d, "root")
     os.makedirs(root)
     os.chown(root, ftp.pw_uid, ftp.pw_gid)
-    hashed = subprocess.run(["openssl", "passwd", "-6", FTP_PASSWORD], check=True,
-                            capture_output=True, text=True).stdout.strip()
+    users = accounts or [(FTP_USER, FTP_PASSWORD)]
     pwdfile = os.path.join(d, "passwd")
     with open(pwdfile, "w") as f:
-        f.write("%s:%s\n" % (FTP_USER, hashed))
+        for user, password in users:
+            hashed = subprocess.run(["openssl", "passwd", "-6", password], check=True,
+                                    capture_output=True, text=True).stdout.strip()
+            f.write("%s:%s\n" % (user, hashed))
+    if accounts:
+        for user, _ in accounts:
+            home = os.path.join(root, user)
+            os.makedirs(home)
+            os.chown(home, ftp.pw_uid, ftp.pw_gid)
     service = "kestrix-net-%s-%d" % (name, os.getpid())
     with open(os.path.join("/etc/pam.d", service), "w") as f:
         f.write("auth required pam_pwdfile.so pwdfile=%s\naccount required pam_permit.so\n" % pwdfile)
@@ -119,7 +130,8 @@ def start_vsftpd(name, d, tls):
         "listen=YES", "listen_ipv6=NO", "listen_address=127.0.0.1", "listen_port=%d" % port,
         "background=NO", "anonymous_enable=NO", "local_enable=YES", "write_enable=YES",
         "guest_enable=YES", "guest_username=ftp", "virtual_use_local_privs=YES",
-        "local_root=%s" % root, "local_umask=022", "pam_service_name=%s" % service,
+        "local_root=%s" % (os.path.join(root, "$USER") if accounts else root),
+        "local_umask=022", "pam_service_name=%s" % service,
         "pasv_enable=YES", "pasv_address=127.0.0.1",
         "pasv_min_port=%d" % pasv_min, "pasv_max_port=%d" % pasv_max,
         "seccomp_sandbox=NO", "isolate=NO", "isolate_network=NO",
@@ -127,7 +139,11 @@ def start_vsftpd(name, d, tls):
         "dual_log_enable=YES", "log_ftp_protocol=YES", "delay_failed_login=1",
         "max_login_fails=3",
     ]
+    if accounts:
+        lines.append("user_sub_token=$USER")
     info = {"port": port, "user": FTP_USER, "password": FTP_PASSWORD, "root": root}
+    if accounts:
+        info["accounts"] = [{"user": u, "password": p, "root": os.path.join(root, u)} for u, p in accounts]
     if tls:
         cert, key = make_cert(d)
         lines += ["ssl_enable=YES", "rsa_cert_file=%s" % cert, "rsa_private_key_file=%s" % key,
@@ -250,6 +266,8 @@ def start(name, d):
         start_vsftpd(name, d, "explicit")
     elif name == "vsftpd-implicit":
         start_vsftpd(name, d, "implicit")
+    elif name == "vsftpd-accounts":
+        start_vsftpd(name, d, None, FTP_ACCOUNTS)
     elif name == "dovecot":
         start_dovecot(d)
     elif name == "xinetd-time":

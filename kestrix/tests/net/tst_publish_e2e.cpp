@@ -1,0 +1,115 @@
+#include "PeerInfo.h"
+
+#include "app/NetworkComponents.h"
+#include "core/Clock.h"
+#include "core/QtScheduler.h"
+#include "core/Tracker.h"
+#include "publish/PublishRun.h"
+
+#include <QJsonArray>
+#include <QProcess>
+#include <QtTest>
+
+// Publishing in real time through the real FTP client to a real vsftpd with
+// two accounts: the whole road from ONline to the pages on the server.
+class TestPublishEndToEnd : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void onlineRunPublishesBothPages();
+    void stoppedServerEndsInFtpError();
+
+private:
+    void startTracker();
+    QByteArray serverFile(int account, const QString &name) const;
+
+    PeerInfo m_peer;
+    QTemporaryDir m_dir;
+    QString m_previousDirectory;
+    std::unique_ptr<QtScheduler> m_scheduler;
+    std::unique_ptr<SystemClock> m_clock;
+    std::unique_ptr<Tracker> m_tracker;
+};
+
+void TestPublishEndToEnd::initTestCase()
+{
+    m_peer = PeerInfo::load(QStringLiteral("vsftpd-accounts"));
+    QVERIFY2(m_peer.isValid(), qPrintable(m_peer.error));
+    QVERIFY(QDir::setCurrent(m_dir.path()));
+    startTracker();
+}
+
+void TestPublishEndToEnd::startTracker()
+{
+    m_scheduler = std::make_unique<QtScheduler>();
+    m_clock = std::make_unique<SystemClock>();
+    m_tracker = std::make_unique<Tracker>(*m_scheduler, *m_clock, makeNetworkComponents(), Tracker::Options{});
+    m_tracker->StartTracker();
+    m_tracker->model.setText(Control::LocalHost, QStringLiteral("203.0.113.9"));
+    m_tracker->model.setText(Control::LogonTimeout, QStringLiteral("10"));
+    const QJsonArray accounts = m_peer.values.value(QStringLiteral("accounts")).toArray();
+    for (int n = 1; n <= 2; ++n) {
+        const QJsonObject account = accounts.at(n - 1).toObject();
+        LinkProfile &link = m_tracker->links[n];
+        link.Active = true;
+        link.RemoteHost = m_peer.hostPort();
+        link.Login = account.value(QStringLiteral("user")).toString();
+        link.Password = account.value(QStringLiteral("password")).toString();
+        link.Template = QStringLiteral("template%1.htm").arg(n);
+        link.LocalFile = QStringLiteral("page%1.htm").arg(n);
+        link.RemoteFile = QStringLiteral("index.htm");
+        QFile t(link.Template);
+        QVERIFY(t.open(QIODevice::WriteOnly));
+        t.write("<p>Link " + QByteArray::number(n) + ": NOT.ON.LINE.NOW since <$DateTime></p>\r\n");
+    }
+}
+
+QByteArray TestPublishEndToEnd::serverFile(int account, const QString &name) const
+{
+    const QJsonArray accounts = m_peer.values.value(QStringLiteral("accounts")).toArray();
+    QFile f(accounts.at(account).toObject().value(QStringLiteral("root")).toString() + QLatin1Char('/') + name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void TestPublishEndToEnd::onlineRunPublishesBothPages()
+{
+    m_tracker->execute(Command::Online);
+    QCOMPARE(m_tracker->state.gLink, qint16(1));
+    QTRY_VERIFY_WITH_TIMEOUT(m_tracker->state.gLink == 0, 30000);
+    QCOMPARE(m_tracker->model.text(Control::Kestrixstatus), QStringLiteral("Online"));
+    QCOMPARE(m_tracker->state.gOldKestrixstate, qint16(1));
+    const QString today = QLocale::system().toString(QDate::currentDate(), QLocale::LongFormat);
+    for (int n = 1; n <= 2; ++n) {
+        const QString page = QString::fromLocal8Bit(serverFile(n - 1, QStringLiteral("index.htm")));
+        QVERIFY2(page.startsWith(QStringLiteral("<p>Link %1: 203.0.113.9 since %2 / ").arg(n).arg(today)),
+                 qPrintable(page));
+        QVERIFY(page.endsWith(QStringLiteral("</p>\r\n")));
+        QCOMPARE(m_tracker->model.control(linkBox(n)).picture, Picture::IconON);
+    }
+    QTRY_VERIFY(m_tracker->FTP().isIdle());
+}
+
+void TestPublishEndToEnd::stoppedServerEndsInFtpError()
+{
+    QProcess stop;
+    stop.start(QStringLiteral("/usr/bin/python3"),
+               {qEnvironmentVariable("KX_PEERS_PY"), QStringLiteral("stop"), QStringLiteral("vsftpd-accounts"),
+                qEnvironmentVariable("KX_NET_PEERS")});
+    QVERIFY(stop.waitForFinished(30000));
+    QCOMPARE(stop.exitCode(), 0);
+
+    m_tracker->links[2].Active = false;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    m_tracker->execute(Command::Online);
+    QTRY_VERIFY_WITH_TIMEOUT(m_tracker->state.gLink == 0, 30000);
+    // The refused connection shows at once; the step's 10 s time-out ends it.
+    QCOMPARE(m_tracker->model.text(Control::Kestrixstatus), QStringLiteral("FTP error"));
+    QCOMPARE(m_tracker->state.gOldKestrixstate, qint16(14));
+    QCOMPARE(m_tracker->model.control(linkBox(1)).picture, Picture::IconERROR);
+    QVERIFY2(elapsed.elapsed() < 10000 + 2000, qPrintable(QString::number(elapsed.elapsed())));
+}
+
+QTEST_GUILESS_MAIN(TestPublishEndToEnd)
+#include "tst_publish_e2e.moc"
