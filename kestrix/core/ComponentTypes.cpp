@@ -1,5 +1,24 @@
 #include "ComponentTypes.h"
 
+QString connectionStateName(ConnectionState state)
+{
+    switch (state) {
+    case ConnectionState::Resolving:
+        return QStringLiteral("Resolving host");
+    case ConnectionState::Resolved:
+        return QStringLiteral("Host resolved");
+    case ConnectionState::Connecting:
+        return QStringLiteral("Connecting");
+    case ConnectionState::Connected:
+        return QStringLiteral("Connected");
+    case ConnectionState::Closing:
+        return QStringLiteral("Disconnecting");
+    case ConnectionState::Disconnected:
+        break;
+    }
+    return QStringLiteral("Disconnected");
+}
+
 QString protocolStateName(int state)
 {
     switch (state) {

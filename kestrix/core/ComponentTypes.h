@@ -22,6 +22,10 @@ enum class ProtocolState : int {
     Transaction = 2,   // logged on
 };
 
+// The readable form of a connection state: "Resolving host", "Connected",
+// "Disconnected" and so on.
+QString connectionStateName(ConnectionState state);
+
 // "Base", "Authorization", "Transaction"; empty for any other value, which
 // callers take as "keep the text shown".
 QString protocolStateName(int state);

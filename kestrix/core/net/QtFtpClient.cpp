@@ -52,21 +52,7 @@ void QtFtpClient::post(Notice notice)
 
 QString QtFtpClient::connectionStateText() const
 {
-    switch (m_connectionState) {
-    case ConnectionState::Resolving:
-        return QStringLiteral("Resolving host");
-    case ConnectionState::Resolved:
-        return QStringLiteral("Host resolved");
-    case ConnectionState::Connecting:
-        return QStringLiteral("Connecting");
-    case ConnectionState::Connected:
-        return QStringLiteral("Connected");
-    case ConnectionState::Closing:
-        return QStringLiteral("Disconnecting");
-    case ConnectionState::Disconnected:
-        break;
-    }
-    return QStringLiteral("Disconnected");
+    return connectionStateName(m_connectionState);
 }
 
 void QtFtpClient::setConnectionState(ConnectionState state)

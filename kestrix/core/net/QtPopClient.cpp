@@ -35,21 +35,7 @@ void QtPopClient::post(Notice notice)
 
 QString QtPopClient::connectionStateText() const
 {
-    switch (m_connectionState) {
-    case ConnectionState::Resolving:
-        return QStringLiteral("Resolving host");
-    case ConnectionState::Resolved:
-        return QStringLiteral("Host resolved");
-    case ConnectionState::Connecting:
-        return QStringLiteral("Connecting");
-    case ConnectionState::Connected:
-        return QStringLiteral("Connected");
-    case ConnectionState::Closing:
-        return QStringLiteral("Disconnecting");
-    case ConnectionState::Disconnected:
-        break;
-    }
-    return QStringLiteral("Disconnected");
+    return connectionStateName(m_connectionState);
 }
 
 void QtPopClient::setConnectionState(ConnectionState state)
