@@ -3,13 +3,16 @@
 #include "NetworkComponents.h"
 #include "SignalBridge.h"
 
+#include "clock/SystemClockSetter.h"
 #include "config/ConfigFile.h"
 #include "core/Clock.h"
+#include "core/NetworkManagerDialUp.h"
 #include "core/QtScheduler.h"
 #include "core/Tracker.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDBusConnection>
 #include <QSystemTrayIcon>
 
 #include <cstdio>
@@ -40,6 +43,8 @@ int run(QCoreApplication &app, bool headless)
     Tracker::Options options;
     options.scramblingKey = ConfigFile::scramblingKey();
     options.trayAvailable = !headless && QSystemTrayIcon::isSystemTrayAvailable();
+    options.clockSetter = std::make_shared<SystemClockSetter>();
+    options.dialUpService = std::make_shared<NetworkManagerDialUp>(QDBusConnection::systemBus());
     Tracker tracker(scheduler, clock, makeNetworkComponents(), options);
 
     SignalBridge signalBridge;

@@ -2,12 +2,14 @@
 
 #include "Clock.h"
 #include "DialUp.h"
+#include "DialUpService.h"
 #include "FtpClient.h"
 #include "LeadingNumber.h"
 #include "PopClient.h"
 #include "Scheduler.h"
 #include "TcpClient.h"
 
+#include "clock/ClockSetter.h"
 #include "clock/ClockSync.h"
 #include "config/ConfigFile.h"
 #include "feedback/EventLog.h"
@@ -29,14 +31,18 @@ Tracker::Tracker(Scheduler &scheduler, const Clock &clock, Components components
     , m_components(std::move(components))
     , m_options(std::move(options))
 {
+    if (!m_options.clockSetter)
+        m_options.clockSetter = std::make_shared<NoClockSetter>();
+    if (!m_options.dialUpService)
+        m_options.dialUpService = std::make_shared<NoDialUpService>();
     m_config = std::make_unique<ConfigFile>(settings, links, mailboxes, model, state, m_options.scramblingKey);
     m_log = std::make_unique<EventLog>(m_clock, state);
     m_publish = std::make_unique<PublishRun>(*this);
     m_addressProbe = std::make_unique<AddressProbe>(*this);
     m_mail = std::make_unique<MailCheck>(*this);
-    m_clockSync = std::make_unique<ClockSync>(*this);
+    m_clockSync = std::make_unique<ClockSync>(*this, *m_options.clockSetter);
     m_statusDisplay = std::make_unique<StatusDisplay>(*this);
-    m_dialUp = std::make_unique<DialUp>(*this);
+    m_dialUp = std::make_unique<DialUp>(*this, *m_options.dialUpService);
 
     // Window timers: none has an interval until its owner gives it one.
     m_timerReconnect = makeTimer([this] { m_addressProbe->onTimerReconnect(); });

@@ -29,6 +29,8 @@ class MailCheck;
 class ClockSync;
 class StatusDisplay;
 class DialUp;
+class ClockSetter;
+class DialUpService;
 
 // The four Internet client components that live on the main window.
 struct Components
@@ -52,6 +54,11 @@ public:
     {
         QByteArray scramblingKey;
         bool trayAvailable = false;
+        // What sets the PC clock and what lists and hangs up the dial-up
+        // connections. Left empty, the tracker neither sets the clock nor
+        // finds a dial-up connection: the program gives it the system's.
+        std::shared_ptr<ClockSetter> clockSetter;
+        std::shared_ptr<DialUpService> dialUpService;
     };
 
     Tracker(Scheduler &scheduler, const Clock &clock, Components components, Options options,

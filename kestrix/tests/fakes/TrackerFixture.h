@@ -1,6 +1,8 @@
 #pragma once
 
+#include "FakeClockSetter.h"
 #include "FakeComponents.h"
+#include "FakeDialUpService.h"
 #include "VirtualScheduler.h"
 
 #include "core/Tracker.h"
@@ -18,6 +20,8 @@ struct TrackerFixture
     VirtualScheduler scheduler;
     VirtualClock clock{scheduler, QDateTime(QDate(2026, 12, 20), QTime(15, 7, 45))};
     FakeComponents fakes;
+    std::shared_ptr<FakeClockSetter> clockSetter = std::make_shared<FakeClockSetter>();
+    std::shared_ptr<FakeDialUpService> dialUpService = std::make_shared<FakeDialUpService>();
     std::unique_ptr<Tracker> tracker;
     bool exited = false;
 
@@ -27,6 +31,8 @@ struct TrackerFixture
         Tracker::Options options;
         options.scramblingKey = QByteArrayLiteral("TestKey0123456789abcdefghijklmnopqrstuvwxy");
         options.trayAvailable = trayAvailable;
+        options.clockSetter = clockSetter;
+        options.dialUpService = dialUpService;
         tracker = std::make_unique<Tracker>(scheduler, clock, fakes.make(scheduler), options);
         QObject::connect(tracker.get(), &Tracker::exited, [this] { exited = true; });
     }

@@ -60,6 +60,7 @@ public:
     QLocale locale() const override { return m_locale; }
     int utcOffsetSeconds() const override { return m_offset; }
     void setLocale(const QLocale &locale) { m_locale = locale; }
+    void setUtcOffsetSeconds(int seconds) { m_offset = seconds; }
 
 private:
     const VirtualScheduler &m_scheduler;

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// One dial-up connection that is up, as the system lists it.
+struct DialUpConnection
+{
+    QString id;   // the system's handle for it
+    QString name; // the connection's name as the user gave it
+};
+
+// The system's dial-up connections. The program asks NetworkManager
+// (NetworkManagerDialUp); tests use a fake, so no test hangs up a real line.
+class DialUpService
+{
+public:
+    virtual ~DialUpService() = default;
+
+    // The dial-up connections that are up, in the system's order, or
+    // nothing when the system cannot tell.
+    virtual std::optional<QList<DialUpConnection>> activeConnections() = 0;
+    // Asks the system to hang the connection up without waiting for the
+    // line to drop; false when it refuses.
+    virtual bool hangUp(const DialUpConnection &connection) = 0;
+};
+
+// The service of a tracker that was given none: like a system without
+// NetworkManager, it cannot count, so every address probe goes ahead, and
+// there is nothing to hang up.
+class NoDialUpService final : public DialUpService
+{
+public:
+    std::optional<QList<DialUpConnection>> activeConnections() override { return std::nullopt; }
+    bool hangUp(const DialUpConnection &) override { return false; }
+};

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "core/DialUpService.h"
+
+#include <QStringList>
+
+// A scripted list of dial-up connections; hang-ups are recorded, never
+// sent to the system. Starts like a system without NetworkManager.
+class FakeDialUpService final : public DialUpService
+{
+public:
+    bool available = false;
+    QList<DialUpConnection> connections;
+    QStringList hungUp;        // ids, in call order
+    QStringList refusedHangUps; // ids whose hang-up fails
+
+    std::optional<QList<DialUpConnection>> activeConnections() override
+    {
+        if (!available)
+            return std::nullopt;
+        return connections;
+    }
+    bool hangUp(const DialUpConnection &connection) override
+    {
+        hungUp << connection.id;
+        return !refusedHangUps.contains(connection.id);
+    }
+};
