@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <functional>
+
 // A scripted list of dial-up connections; hang-ups are recorded, never
 // sent to the system. Starts like a system without NetworkManager.
 class FakeDialUpService final : public DialUpService
@@ -13,6 +15,7 @@ public:
     QList<DialUpConnection> connections;
     QStringList hungUp;        // ids, in call order
     QStringList refusedHangUps; // ids whose hang-up fails
+    std::function<void(const DialUpConnection &)> onHangUp;
 
     std::optional<QList<DialUpConnection>> activeConnections() override
     {
@@ -23,6 +26,8 @@ public:
     bool hangUp(const DialUpConnection &connection) override
     {
         hungUp << connection.id;
+        if (onHangUp)
+            onHangUp(connection);
         return !refusedHangUps.contains(connection.id);
     }
 };
