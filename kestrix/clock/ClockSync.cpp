@@ -28,7 +28,8 @@ void setPanel(Tracker &tracker, Control panel, const QString &text)
     tracker.model.setText(panel, text);
 }
 
-// The wall-clock reading of a date and time without any zone arithmetic.
+// A date and time as a clock face shows it, in whole seconds: comparing
+// two of these involves no zone rules.
 QDateTime wallClock(const QDateTime &when)
 {
     return QDateTime(when.date(), QTime(when.time().hour(), when.time().minute(), when.time().second()), Qt::UTC);
