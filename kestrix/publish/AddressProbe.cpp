@@ -23,6 +23,14 @@ const QString NoAddress = QStringLiteral("127.0.0.1");
 AddressProbe::AddressProbe(Tracker &tracker)
     : m_tracker(tracker)
 {
+    setDialUpCounter({});
+}
+
+void AddressProbe::setDialUpCounter(DialUpCounter counter)
+{
+    if (!counter)
+        counter = [this] { return m_tracker.dialUp().CountDialUpConnections(); };
+    m_countDialUp = std::move(counter);
 }
 
 void AddressProbe::ArmReconnectWatch()
@@ -93,7 +101,7 @@ void AddressProbe::ProbeAddress()
     // 7. Without a dial-up connection up, contacting a server could make
     // the system dial. A count that fails lets the probe go ahead.
     if (!m_tracker.settings.DialOnDemand) {
-        const std::optional<int> connections = m_tracker.dialUp().CountDialUpConnections();
+        const std::optional<int> connections = m_countDialUp();
         if (connections && *connections < 1)
             return;
     }

@@ -4,6 +4,9 @@
 
 #include <QString>
 
+#include <functional>
+#include <optional>
+
 class Tracker;
 
 // Finds the machine's own address by holding a TCP connection to one of
@@ -25,7 +28,15 @@ public:
     static constexpr int ReconnectDelay = 800;
     static constexpr int WatchInterval = 15000;
 
+    // Counts the active dial-up connections; nothing when they cannot be
+    // counted.
+    using DialUpCounter = std::function<std::optional<int>()>;
+
     explicit AddressProbe(Tracker &tracker);
+
+    // Puts another count in place of the system's, as tests do on machines
+    // without dial-up networking.
+    void setDialUpCounter(DialUpCounter counter);
 
     // The Refresh IP command: probe the same server again shortly.
     void RefreshAddress();
@@ -53,4 +64,5 @@ private:
     QString generalDateTime() const;
 
     Tracker &m_tracker;
+    DialUpCounter m_countDialUp;
 };
