@@ -56,6 +56,7 @@ QByteArray bigEndian(quint32 n)
 void start(TrackerFixture &f)
 {
     f.tracker->StartTracker();
+    f.holdAddressProbe();
     f.tracker->settings.NTPactive = true;
     f.tracker->settings.NTPServer = Server1;
     f.tracker->settings.useRegistryTimeZoneInfo = false;

@@ -46,6 +46,7 @@ void activate(TrackerFixture &f, const QList<int> &slotNumbers, bool start = tru
 {
     if (start)
         f.tracker->StartTracker();
+    f.holdAddressProbe();
     f.tracker->model.setText(Control::LocalHost, QStringLiteral("192.0.2.7"));
     for (int n : slotNumbers) {
         LinkProfile &link = f.tracker->links[n];

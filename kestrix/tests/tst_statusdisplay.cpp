@@ -37,6 +37,7 @@ struct DisplayFixture : TrackerFixture
         : TrackerFixture(trayAvailable)
     {
         tracker->StartTracker();
+        holdAddressProbe();
         display().setToolTipMetrics(&metrics);
     }
     ~DisplayFixture() { display().setToolTipMetrics(nullptr); }

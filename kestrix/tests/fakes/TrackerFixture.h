@@ -41,6 +41,11 @@ struct TrackerFixture
 
     QString path(const QString &name) const { return dir.filePath(name); }
 
+    // For tests of other parts that move time on after the start: the
+    // address probe rests as if it held its line, so the address stays
+    // known as it is at start-up and no probe aborts what the test runs.
+    void holdAddressProbe() { tracker->TimerReconnect().stop(); }
+
     void writeIni(const QByteArray &text) const
     {
         QFile f(path(QStringLiteral("Kestrix.INI")));

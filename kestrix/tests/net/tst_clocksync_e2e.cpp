@@ -46,6 +46,7 @@ void TestClockSyncEndToEnd::init()
     options.clockSetter = m_setter;
     m_tracker = std::make_unique<Tracker>(*m_scheduler, *m_clock, makeNetworkComponents(), options);
     m_tracker->StartTracker();
+    m_tracker->TimerReconnect().stop(); // the address counts as known; no probe interferes
     m_tracker->settings.NTPactive = true;
     m_tracker->settings.useRegistryTimeZoneInfo = true;
 }

@@ -46,6 +46,8 @@ void TestPublishEndToEnd::startTracker()
     m_clock = std::make_unique<SystemClock>();
     m_tracker = std::make_unique<Tracker>(*m_scheduler, *m_clock, makeNetworkComponents(), Tracker::Options{});
     m_tracker->StartTracker();
+    // The address is given below; the probe rests as if it held its line.
+    m_tracker->TimerReconnect().stop();
     m_tracker->model.setText(Control::LocalHost, QStringLiteral("203.0.113.9"));
     m_tracker->model.setText(Control::LogonTimeout, QStringLiteral("10"));
     const QJsonArray accounts = m_peer.values.value(QStringLiteral("accounts")).toArray();
