@@ -200,9 +200,16 @@ bool Tracker::requestClose()
     bool accepted = false;
     handle([&] {
         NTP().close();
+        const bool probeWasOpen = TCPSocket().state() != 0;
         TCPSocket().close();
-        if (!FTP().isIdle() || !POP().isIdle())
-            return; // refused silently: the user aborts or waits
+        if (!FTP().isIdle() || !POP().isIdle()) {
+            // Refused silently: the user aborts or waits. The address probe
+            // has lost its line all the same and would otherwise never
+            // watch it again.
+            if (probeWasOpen)
+                m_addressProbe->closedLocally();
+            return;
+        }
         accepted = true;
         ExitTracker();
     });

@@ -222,12 +222,24 @@ void AddressProbe::onDataArrival(qint64 bytes)
 
 void AddressProbe::onClosedByPeer()
 {
-    MainWindowModel &model = m_tracker.model;
     // 1.
-    model.setText(Control::LocalHost, NoAddress);
+    m_tracker.model.setText(Control::LocalHost, NoAddress);
     // 2.
     if (m_tracker.settings.LOGLink)
         m_tracker.log().WriteLog(QStringLiteral("TCP disconnected from ") + m_tracker.TCPSocket().remoteHost());
+    lineClosed();
+}
+
+void AddressProbe::closedLocally()
+{
+    m_tracker.model.setText(Control::LocalHost, NoAddress);
+    lineClosed();
+}
+
+// What follows the end of the held connection, whoever ended it.
+void AddressProbe::lineClosed()
+{
+    MainWindowModel &model = m_tracker.model;
     // 3. The text stays.
     model.setBackground(Control::LastUpdate, LostColour);
     // 4.

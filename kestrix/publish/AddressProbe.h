@@ -47,6 +47,10 @@ public:
     void onConnected();
     void onDataArrival(qint64 bytes);
     void onClosedByPeer();
+    // The held connection was closed by the program itself without ending
+    // it (a refused close request): watch the line again as after the
+    // server had closed it, without the server's log line.
+    void closedLocally();
     void onError(int number, const QString &description);
 
 private:
@@ -61,6 +65,7 @@ private:
     // contacts the same server again.
     void stepBack();
     void closeSocket();
+    void lineClosed();
     QString generalDateTime() const;
 
     Tracker &m_tracker;

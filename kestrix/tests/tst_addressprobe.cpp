@@ -142,6 +142,7 @@ private slots:
     void outOfRangeLastConnection();
     void refusedHostsAreSkippedWithinOneProbe();
     void serverClosesTheLine();
+    void refusedCloseKeepsWatchingTheLine();
     void failedConnectKeepsProbing_data();
     void failedConnectKeepsProbing();
     void lostLineAbortsTheRun_data();
@@ -428,6 +429,29 @@ void TestAddressProbe::serverClosesTheLine()
     f.scheduler.advance(1);
     QCOMPARE(f.connects().last(), QStringLiteral("host2 21"));
     QCOMPARE(f.text(Control::LastUpdate), QStringLiteral("not connected"));
+}
+
+void TestAddressProbe::refusedCloseKeepsWatchingTheLine()
+{
+    // A close refused while the mail check runs closes the held connection
+    // too; the probe picks the same server up again as after a close by the
+    // server, instead of never watching the line again.
+    ProbeFixture f;
+    f.start();
+    f.activateLink(1);
+    f.scheduler.advance(100);
+    f.connected();
+    QVERIFY(!f.tracker->TimerReconnect().isActive());
+    f.fakes.pop->connState = ConnectionState::Connected;
+    QVERIFY(!f.tracker->requestClose());
+    QCOMPARE(f.fakes.tcpSocket->socketState, 0);
+    QCOMPARE(f.lastUpdateColour(), AddressProbe::LostColour);
+    QCOMPARE(f.tracker->TimerReconnect().interval(), 800);
+    QVERIFY(f.tracker->TimerReconnect().isActive());
+    const auto before = f.connects().size();
+    f.scheduler.advance(800);
+    QCOMPARE(f.connects().size(), before + 1);
+    QCOMPARE(f.connects().last(), QStringLiteral("host1 21"));
 }
 
 void TestAddressProbe::failedConnectKeepsProbing_data()
