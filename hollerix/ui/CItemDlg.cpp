@@ -38,11 +38,20 @@ CItemDlg::CItemDlg(CItem &item, QWidget *parent, IMessageBox *messages)
     m_service = new QComboBox(this);
     m_service->addItems(serviceNames());
     m_service->setCurrentIndex(-1);
+    m_service->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_service->setMinimumContentsLength(7);
     m_port = new SpinEdit(this);
     m_port->setMinimumWidth(m_port->fontMetrics().horizontalAdvance(QStringLiteral("000000")) + 40);
     portLabel->setBuddy(m_service);
     auto *close = new QPushButton(QStringLiteral("Close"), this);
     close->setDefault(true);
+
+    m_address->setObjectName(QStringLiteral("address"));
+    m_icmp->setObjectName(QStringLiteral("icmp"));
+    m_connect->setObjectName(QStringLiteral("connect"));
+    m_service->setObjectName(QStringLiteral("service"));
+    m_port->setObjectName(QStringLiteral("port"));
+    close->setObjectName(QStringLiteral("close"));
 
     auto *top = new QHBoxLayout;
     top->addWidget(addressLabel);

@@ -223,6 +223,42 @@ void CMonitorDlg::createControls()
     m_about = new QPushButton(QStringLiteral("&About"), this);
     m_close = new QPushButton(QStringLiteral("&Close"), this);
 
+    // Named for tests and accessibility tools.
+    const std::initializer_list<std::pair<QWidget *, const char *>> names = {
+        {m_listView, "listView"},
+        {m_popupAlert, "popupAlert"},
+        {m_soundPath, "soundPath"},
+        {m_soundBrowse, "soundBrowse"},
+        {m_soundClear, "soundClear"},
+        {m_command, "command"},
+        {m_period, "period"},
+        {m_startAutomatically, "startAutomatically"},
+        {m_logNever, "logNever"},
+        {m_logOnFailure, "logOnFailure"},
+        {m_logAlways, "logAlways"},
+        {m_logPath, "logPath"},
+        {m_logBrowse, "logBrowse"},
+        {m_logClear, "logClear"},
+        {m_edit, "edit"},
+        {m_add, "add"},
+        {m_delete, "delete"},
+        {m_pingNow, "pingNow"},
+        {m_saveList, "saveList"},
+        {m_loadList, "loadList"},
+        {m_start, "start"},
+        {m_stop, "stop"},
+        {m_helpButton, "help"},
+        {m_about, "about"},
+        {m_close, "close"},
+    };
+    for (const auto &[widget, name] : names)
+        widget->setObjectName(QLatin1String(name));
+
+    // No button stands in for OK: the window has none, and Enter outside a
+    // button is OK (see keyPressEvent).
+    for (QPushButton *button : findChildren<QPushButton *>())
+        button->setAutoDefault(false);
+
     // The small browse and clear buttons are as wide as they are high.
     for (QPushButton *small : {m_soundBrowse, m_soundClear, m_logBrowse, m_logClear}) {
         const int side = qMax(small->fontMetrics().horizontalAdvance(QStringLiteral("...")) + 14,
@@ -629,8 +665,13 @@ void CMonitorDlg::keyPressEvent(QKeyEvent *event)
 {
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
-    if (enter && modifiers == Qt::NoModifier && !qobject_cast<QPushButton *>(focusWidget())) {
-        accept();
+    if (enter && modifiers == Qt::NoModifier) {
+        // Enter presses the push button that has the focus; anywhere else it
+        // is the dialog's OK.
+        if (auto *button = qobject_cast<QPushButton *>(focusWidget()))
+            button->click();
+        else
+            accept();
         return;
     }
     QDialog::keyPressEvent(event);

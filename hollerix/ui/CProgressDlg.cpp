@@ -24,6 +24,7 @@ CProgressDlg::CProgressDlg(std::unique_ptr<IPeriodTimer> timer, QWidget *owner)
     m_bar->setValue(minimum);
     m_bar->setTextVisible(false);
     auto *cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    cancel->setObjectName(QStringLiteral("cancel"));
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
     auto *buttons = new QHBoxLayout;
@@ -36,7 +37,8 @@ CProgressDlg::CProgressDlg(std::unique_ptr<IPeriodTimer> timer, QWidget *owner)
     layout->addSpacing(6);
     layout->addLayout(buttons);
     layout->addStretch();
-    setMinimumWidth(fontMetrics().horizontalAdvance(caption()) + 120);
+    // Wide enough for the caption in a title bar of the same font.
+    setMinimumWidth(qMax(fontMetrics().horizontalAdvance(caption()) + 160, fontMetrics().averageCharWidth() * 60));
 
     m_timer->setHandler([this](quint32 id) { onTimer(id); });
     m_nTimerId = m_timer->setTimer(stepIntervalMs);
