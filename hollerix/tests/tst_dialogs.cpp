@@ -93,11 +93,14 @@ void TestDialogs::progressCancelHides()
     QWidget owner;
     owner.resize(600, 400);
     owner.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&owner));
     CProgressDlg progress(std::make_unique<ForwardingTimer>(timer), &owner);
     progress.show();
     QVERIFY(QTest::qWaitForWindowExposed(&progress));
-    // Centred over its owner.
-    QVERIFY(qAbs(progress.frameGeometry().center().x() - owner.frameGeometry().center().x()) <= 2);
+    // Centred over its owner (give or take the frame the window manager
+    // may add).
+    const QPoint offset = progress.geometry().center() - owner.geometry().center();
+    QVERIFY2(qAbs(offset.x()) <= 48 && qAbs(offset.y()) <= 48, qPrintable(QStringLiteral("%1,%2").arg(offset.x()).arg(offset.y())));
     QTest::mouseClick(progress.findChild<QPushButton *>(QStringLiteral("cancel")), Qt::LeftButton);
     QVERIFY(!progress.isVisible());
     // Off the screen, not gone: it still steps until its cycle closes it.
