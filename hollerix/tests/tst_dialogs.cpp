@@ -4,6 +4,7 @@
 #include "FileDialogs.h"
 #include "HelpViewer.h"
 #include "MonitorFakes.h"
+#include "ProgramIcon.h"
 #include "QtPeriodTimer.h"
 #include "RecordingMessageBox.h"
 #include "WindowFakes.h"
@@ -28,6 +29,8 @@ private Q_SLOTS:
     void progressCancelHides();
     void progressOnRealTimer();
     void aboutBox();
+    void programIconSizes_data();
+    void programIconSizes();
     void helpInBrowser();
     void helpFallbackWindow();
     void helpFileMissing();
@@ -136,6 +139,25 @@ void TestDialogs::aboutBox()
     ok->click();
     QCOMPARE(finished.count(), 1);
     QCOMPARE(about.result(), int(QDialog::Accepted));
+}
+
+void TestDialogs::programIconSizes_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::newRow("16") << 16;
+    QTest::newRow("32") << 32;
+    QTest::newRow("48") << 48;
+}
+
+void TestDialogs::programIconSizes()
+{
+    QFETCH(int, size);
+    const QImage image = programIcon().pixmap(size, size).toImage();
+    QCOMPARE(image.size(), QSize(size, size));
+    // Drawn, not an empty square: the middle is opaque, the corners of the
+    // rounded square are not.
+    QCOMPARE(qAlpha(image.pixel(size / 2, size / 2)), 255);
+    QVERIFY(qAlpha(image.pixel(0, 0)) < 128);
 }
 
 void TestDialogs::helpInBrowser()
