@@ -20,6 +20,8 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+#include <poll.h>
+
 namespace {
 
 template<typename T = QWidget>
@@ -127,6 +129,7 @@ private Q_SLOTS:
     void logFileButtons();
     void saveAndLoadList();
     void stopDuringSlowCycle();
+    void stopDuringRealSlowConnect();
     void cancelHidesProgressWhileCycleGoesOn();
     void helpAboutAndContextMenu();
     void closing_data();
@@ -758,6 +761,59 @@ void TestMonitorDlg::stopDuringSlowCycle()
     QCOMPARE(readAll(log).count("\r\n"), 2);
     QVERIFY(readAll(log).contains(", 0, \"slow\", 1, 80\r\n"));
     QVERIFY(readAll(log).contains(", 1, \"next\", 1, 80\r\n"));
+}
+
+// The same with the program's own probe and a real socket: a connect to a
+// loopback port whose accept queue is full waits for the kernel's SYN
+// retries, seconds at a time, until the port is closed.
+void TestMonitorDlg::stopDuringRealSlowConnect()
+{
+    LoopbackPort server = LoopbackPort::open(true, false, 0);
+    QVERIFY(server.fd.isValid());
+    std::vector<FileDescriptor> queued;
+    for (int i = 0; i < 3; ++i) {
+        FileDescriptor fd(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(server.port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::connect(fd.get(), reinterpret_cast<sockaddr *>(&address), sizeof address);
+        pollfd p{fd.get(), POLLOUT, 0};
+        ::poll(&p, 1, 200);
+        queued.push_back(std::move(fd));
+    }
+
+    RecordingMessageBox messages;
+    CMonitorDlg::Services services;
+    services.messages = &messages;
+    CMonitorDlg window(services);
+    window.monitor().list().append(makeTarget(CItem::kindConnect, "127.0.0.1", server.port, 1));
+    window.FillListView();
+    showActive(window);
+
+    int ticks = 0;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+    ticker.start(20);
+    QSignalSpy cycles(&window.monitor(), &Monitor::cycleFinished);
+    QTest::mouseClick(button(window, "start"), Qt::LeftButton);
+    QTRY_VERIFY(window.monitor().isCycleRunning());
+    // The window's thread keeps running while the probe waits.
+    const int before = ticks;
+    QTRY_VERIFY(ticks >= before + 10);
+    QVERIFY(window.monitor().isCycleRunning());
+    QVERIFY(window.progressWindow() && window.progressWindow()->isVisible());
+
+    QTest::mouseClick(button(window, "stop"), Qt::LeftButton);
+    QVERIFY(!window.monitor().isMonitoring());
+    QVERIFY(window.monitor().isRunning());
+    server.fd.reset(); // the next SYN is refused
+    QVERIFY(cycles.wait(15000));
+    QVERIFY(!window.monitor().isRunning());
+    QVERIFY(button(window, "start")->isEnabled());
+    QVERIFY(!button(window, "stop")->isEnabled());
+    QCOMPARE(column(window, 2), QStringList{"No"});
+    QCOMPARE(messages.events(), QStringList{"message information: One or more connection failed!"});
 }
 
 void TestMonitorDlg::cancelHidesProgressWhileCycleGoesOn()
