@@ -277,6 +277,7 @@ void CMonitorDlg::layOutControls()
     auto *alerts = new QGridLayout;
     alerts->addWidget(m_popupAlert, 0, 0, 1, 4);
     auto *soundLabel = new QLabel(QStringLiteral("Sound alert:"), this);
+    soundLabel->setBuddy(m_soundPath);
     alerts->addWidget(soundLabel, 1, 0);
     alerts->addWidget(m_soundPath, 1, 1);
     alerts->addWidget(m_soundBrowse, 1, 2);
@@ -304,6 +305,7 @@ void CMonitorDlg::layOutControls()
     modes->addStretch();
     auto *logFile = new QHBoxLayout;
     auto *logLabel = new QLabel(QStringLiteral("Log file"), logging);
+    logLabel->setBuddy(m_logPath);
     logFile->addWidget(logLabel);
     logFile->addWidget(m_logPath, 1);
     logFile->addWidget(m_logBrowse);
