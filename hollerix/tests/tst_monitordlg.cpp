@@ -1,32 +1,101 @@
-#include "CMonitorDlg.h"
+#include "CAboutDlg.h"
+#include "CItemDlg.h"
+#include "CommandLine.h"
+#include "CProgressDlg.h"
+#include "HelpViewer.h"
 #include "ListArchive.h"
 #include "LoopbackSockets.h"
+#include "SpinEdit.h"
+#include "WindowFakes.h"
 
+#include <QAction>
+#include <QCheckBox>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QtTest>
 
+#include <poll.h>
+
 namespace {
 
-QString writeList(const QTemporaryDir &dir, const QString &name, const CItemList &list)
+template<typename T = QWidget>
+T *child(QWidget &window, const char *name)
 {
-    const QString path = dir.filePath(name);
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly))
-        file.write(*ListArchive::write(list));
-    return path;
+    return window.findChild<T *>(QLatin1String(name));
 }
 
-QPushButton *button(QWidget &window, const QString &text)
+QPushButton *button(QWidget &window, const char *name)
 {
-    for (QPushButton *b : window.findChildren<QPushButton *>()) {
-        if (b->text() == text)
-            return b;
-    }
-    return nullptr;
+    return child<QPushButton>(window, name);
 }
+
+QTreeWidget *view(QWidget &window)
+{
+    return child<QTreeWidget>(window, "listView");
+}
+
+QStringList column(QWidget &window, int c)
+{
+    QStringList texts;
+    QTreeWidget *v = view(window);
+    for (int i = 0; i < v->topLevelItemCount(); ++i)
+        texts << v->topLevelItem(i)->text(c);
+    return texts;
+}
+
+// Runs fn on the modal dialog that the next step opens, once it is up.
+template<typename Dialog, typename Fn>
+void onModal(Fn fn, bool *seen = nullptr)
+{
+    QTimer::singleShot(0, [fn, seen] {
+        auto *dialog = qobject_cast<Dialog *>(QApplication::activeModalWidget());
+        if (seen)
+            *seen = dialog != nullptr;
+        if (dialog)
+            fn(dialog);
+        else if (QWidget *other = QApplication::activeModalWidget())
+            other->close();
+    });
+}
+
+void showActive(QWidget &window)
+{
+    window.show();
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+}
+
+// A check box takes clicks on its box and label only, not on the rest of
+// its cell.
+void clickBox(QAbstractButton *box)
+{
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(4, box->height() / 2));
+}
+
+// As the platform delivers a double click: a click, then the second press
+// as a double click.
+void doubleClick(QWidget *widget, const QPoint &where)
+{
+    QTest::mouseClick(widget, Qt::LeftButton, {}, where);
+    QTest::mouseDClick(widget, Qt::LeftButton, {}, where);
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+const QString periodIntegerMessage = QStringLiteral("message exclamation: Please enter an integer.");
+const QString periodRangeMessage =
+    QStringLiteral("message exclamation: Please enter an integer between 1 and 100000.");
 
 } // namespace
 
@@ -37,6 +106,35 @@ class TestMonitorDlg : public QObject
 private Q_SLOTS:
     void commandLineList_data();
     void commandLineList();
+    void commandLinePath_data();
+    void commandLinePath();
+    void loadListNeverStartsMonitoring();
+    void quotedCommandLineFails();
+    void corruptListAbandonsLoad();
+    void opening();
+    void enabledStates_data();
+    void enabledStates();
+    void logModeButtons();
+    void addThenEscape();
+    void addThenClose();
+    void editAndDeleteWithoutSelection();
+    void editAndDeleteSelected();
+    void doubleClickEditsOnlyWhenEditMay();
+    void periodValidation_data();
+    void periodValidation();
+    void periodSpin();
+    void failedExchangeCopiesNothing();
+    void rebuiltViewShowsStoredFlags();
+    void alertSettingsReachTheAlerts();
+    void logFileButtons();
+    void saveAndLoadList();
+    void stopDuringSlowCycle();
+    void stopDuringRealSlowConnect();
+    void cancelHidesProgressWhileCycleGoesOn();
+    void helpAboutAndContextMenu();
+    void closing_data();
+    void closing();
+    void enterClosesWithoutStopping();
 
 private:
     QTemporaryDir m_dir;
@@ -49,43 +147,797 @@ void TestMonitorDlg::commandLineList_data()
     QTest::newRow("no automatic start") << false;
 }
 
+// The program's own services and real sockets.
 void TestMonitorDlg::commandLineList()
 {
     QFETCH(bool, startAutomatically);
     const LoopbackPort server = LoopbackPort::open(true);
     CItemList list;
     list.m_bStartAutomatically = startAutomatically;
-    CItem connect;
-    connect.m_strAddress = "127.0.0.1";
-    connect.m_nPort = server.port;
-    connect.m_bLastOk = 0;
-    list.append(connect);
-    CItem icmp;
-    icmp.m_nKind = CItem::kindIcmp;
-    icmp.m_strAddress = "127.0.0.1";
-    icmp.m_bLastOk = 1;
-    list.append(icmp);
-    const QString path = writeList(m_dir, QStringLiteral("%1.hxl").arg(QTest::currentDataTag()), list);
+    list.append(makeTarget(CItem::kindConnect, "127.0.0.1", server.port, 0));
+    list.append(makeTarget(CItem::kindIcmp, "127.0.0.1", 80, 1));
+    const QString path = writeListFile(m_dir, QStringLiteral("%1.hxl").arg(QTest::currentDataTag()), list);
 
     CMonitorDlg window;
     window.loadFromCommandLine(path);
-    auto *view = window.findChild<QTreeWidget *>();
-    QVERIFY(view);
-    QCOMPARE(view->topLevelItemCount(), 2);
+    QTreeWidget *v = view(window);
+    QCOMPARE(v->topLevelItemCount(), 2);
     // The view shows the stored flags until a cycle writes its results.
-    QCOMPARE(view->topLevelItem(0)->text(0), QStringLiteral("127.0.0.1"));
-    QCOMPARE(view->topLevelItem(0)->text(1), QString::number(server.port));
-    QCOMPARE(view->topLevelItem(1)->text(1), QStringLiteral("ICMP"));
-    QCOMPARE(view->topLevelItem(1)->text(2), QStringLiteral("Yes"));
+    QCOMPARE(v->topLevelItem(0)->text(0), QStringLiteral("127.0.0.1"));
+    QCOMPARE(v->topLevelItem(0)->text(1), QString::number(server.port));
+    QCOMPARE(v->topLevelItem(1)->text(1), QStringLiteral("ICMP"));
+    QCOMPARE(v->topLevelItem(1)->text(2), QStringLiteral("Yes"));
     QCOMPARE(window.monitor().isMonitoring(), startAutomatically);
-    QCOMPARE(button(window, QStringLiteral("S&tart"))->isEnabled(), !startAutomatically);
-    QCOMPARE(button(window, QStringLiteral("St&op"))->isEnabled(), startAutomatically);
+    QCOMPARE(button(window, "start")->isEnabled(), !startAutomatically);
+    QCOMPARE(button(window, "stop")->isEnabled(), startAutomatically);
     if (startAutomatically) {
         // The first cycle starts at once and writes its result into row 0.
-        QTRY_COMPARE_WITH_TIMEOUT(view->topLevelItem(0)->text(2), QStringLiteral("Yes"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(v->topLevelItem(0)->text(2), QStringLiteral("Yes"), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(!window.monitor().isCycleRunning(), 15000);
         QVERIFY(window.monitor().timerId() != 0);
     }
+}
+
+void TestMonitorDlg::commandLinePath_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("hasPath");
+    QTest::addColumn<QString>("path");
+    QTest::newRow("no arguments") << QStringList{"hollerix"} << false << QString();
+    QTest::newRow("one path") << QStringList{"hollerix", "/tmp/a.hxl"} << true << QStringLiteral("/tmp/a.hxl");
+    QTest::newRow("blanks join, not split") << QStringList{"hollerix", "/tmp/my", "list.hxl"} << true
+                                            << QStringLiteral("/tmp/my list.hxl");
+    QTest::newRow("quotes stay") << QStringList{"hollerix", "\"/tmp/a.hxl\""} << true
+                                 << QStringLiteral("\"/tmp/a.hxl\"");
+    QTest::newRow("empty argument") << QStringList{"hollerix", ""} << true << QString();
+}
+
+void TestMonitorDlg::commandLinePath()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, hasPath);
+    QFETCH(QString, path);
+    const auto result = CommandLine::listPath(arguments);
+    QCOMPARE(result.has_value(), hasPath);
+    if (hasPath)
+        QCOMPARE(*result, path);
+}
+
+void TestMonitorDlg::loadListNeverStartsMonitoring()
+{
+    CItemList list;
+    list.m_bStartAutomatically = 1;
+    list.m_nPeriod = 7;
+    list.append(makeTarget(CItem::kindConnect, "a"));
+    const QString path = writeListFile(m_dir, QStringLiteral("auto.hxl"), list);
+
+    WindowFixture byButton;
+    byButton.files.answers << path;
+    button(byButton.w(), "loadList")->click();
+    QCOMPARE(byButton.files.asked, QStringList{"openList"});
+    QCOMPARE(byButton.list().count(), 1);
+    QVERIFY(child<QCheckBox>(byButton.w(), "startAutomatically")->isChecked());
+    QCOMPARE(child<SpinEdit>(byButton.w(), "period")->text(), QStringLiteral("7"));
+    QVERIFY(!byButton.w().monitor().isMonitoring());
+    QVERIFY(!byButton.timer.isPending());
+    QVERIFY(button(byButton.w(), "start")->isEnabled());
+
+    WindowFixture byCommandLine;
+    byCommandLine.w().loadFromCommandLine(path);
+    QVERIFY(byCommandLine.w().monitor().isMonitoring());
+    QCOMPARE(byCommandLine.timer.intervals, QList<quint64>{1});
+    QVERIFY(!button(byCommandLine.w(), "start")->isEnabled());
+    QVERIFY(button(byCommandLine.w(), "stop")->isEnabled());
+
+    // A cancelled dialog loads nothing.
+    WindowFixture cancelled;
+    button(cancelled.w(), "loadList")->click();
+    QCOMPARE(cancelled.list().count(), 0);
+    QCOMPARE(cancelled.events, QStringList());
+}
+
+void TestMonitorDlg::quotedCommandLineFails()
+{
+    CItemList list;
+    list.m_bStartAutomatically = 1;
+    list.append(makeTarget(CItem::kindConnect, "a"));
+    const QString path = writeListFile(m_dir, QStringLiteral("quoted.hxl"), list);
+    const QString quoted = *CommandLine::listPath({"hollerix", QLatin1Char('"') + path + QLatin1Char('"')});
+
+    WindowFixture f;
+    child<SpinEdit>(f.w(), "period")->setText(QStringLiteral("33"));
+    f.w().loadFromCommandLine(quoted);
+    QCOMPARE(f.messageEvents(),
+             QStringList({"beep exclamation",
+                          QStringLiteral("message exclamation: Loading %1 failed (returned a 0x2).").arg(quoted)}));
+    QCOMPARE(f.list().count(), 0);
+    QVERIFY(!f.w().monitor().isMonitoring());
+    // The unchanged list's settings are shown again.
+    QCOMPARE(child<SpinEdit>(f.w(), "period")->text(), QStringLiteral("15"));
+}
+
+void TestMonitorDlg::corruptListAbandonsLoad()
+{
+    // A file whose first class is "CItem".
+    const QByteArray bytes = QByteArray::fromHex("ffff00000500") + "CItem" + QByteArray(20, '\0');
+    const QString path = m_dir.filePath(QStringLiteral("corrupt.hxl"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    WindowFixture f;
+    f.list().append(makeTarget(CItem::kindIcmp, "kept"));
+    f.list().m_bStartAutomatically = 1;
+    f.w().FillListView();
+    f.w().loadFromCommandLine(path);
+    QCOMPARE(f.messageEvents(),
+             QStringList({"beep stop", "message stop: Error: Load failure.  File may be corrupted."}));
+    QCOMPARE(column(f.w(), 0), QStringList{"kept"});
+    // The load is abandoned as a whole: no automatic start either.
+    QVERIFY(!f.w().monitor().isMonitoring());
+}
+
+void TestMonitorDlg::opening()
+{
+    WindowFixture f;
+    CMonitorDlg &w = f.w();
+    QCOMPARE(w.windowTitle(), QStringLiteral("Hollerix"));
+    QVERIFY(w.windowFlags() & Qt::WindowMinimizeButtonHint);
+    QVERIFY(!w.windowIcon().isNull());
+    QVERIFY(!w.windowIcon().pixmap(16, 16).isNull());
+    QVERIFY(!w.windowIcon().pixmap(32, 32).isNull());
+
+    QTreeWidget *v = view(w);
+    QCOMPARE(v->selectionMode(), QAbstractItemView::SingleSelection);
+    QCOMPARE(v->columnCount(), 3);
+    QCOMPARE(v->headerItem()->text(0), QStringLiteral("IP Address"));
+    QCOMPARE(v->headerItem()->text(1), QStringLiteral("Port"));
+    QCOMPARE(v->headerItem()->text(2), QStringLiteral("OK"));
+    QVERIFY(v->columnWidth(0) >= 245);
+    QVERIFY(v->columnWidth(1) >= 40);
+    QVERIFY(v->columnWidth(2) >= 40);
+
+    // The settings of a new list.
+    QVERIFY(!child<QCheckBox>(w, "startAutomatically")->isChecked());
+    QCOMPARE(child<SpinEdit>(w, "period")->text(), QStringLiteral("15"));
+    QVERIFY(child<QCheckBox>(w, "popupAlert")->isChecked());
+    QVERIFY(child<QLineEdit>(w, "soundPath")->isReadOnly());
+    QVERIFY(child<QLineEdit>(w, "logPath")->isReadOnly());
+    QVERIFY(child<QRadioButton>(w, "logNever")->isChecked());
+
+    // The buttons down the right edge, in their order, with their accelerators.
+    const QStringList expected = {"&Edit", "&Add",  "&Delete", "&Ping Now", "&Save List", "&Load List",
+                                  "S&tart", "St&op", "&Help",  "&About",    "&Close"};
+    QStringList texts;
+    for (const char *name : {"edit", "add", "delete", "pingNow", "saveList", "loadList", "start", "stop", "help",
+                             "about", "close"})
+        texts << button(w, name)->text();
+    QCOMPARE(texts, expected);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QList<int> tops;
+    for (const char *name : {"edit", "add", "delete", "pingNow", "saveList", "loadList", "start", "stop", "help",
+                             "about", "close"})
+        tops << button(w, name)->geometry().top();
+    QVERIFY(std::is_sorted(tops.begin(), tops.end()));
+    QVERIFY(button(w, "edit")->geometry().left() > v->geometry().right());
+    // No push button is the default: Enter outside a button is the window's OK.
+    for (QPushButton *b : w.findChildren<QPushButton *>())
+        QVERIFY2(!b->isDefault() && !b->autoDefault(), qPrintable(b->objectName()));
+}
+
+void TestMonitorDlg::enabledStates_data()
+{
+    QTest::addColumn<bool>("monitoring");
+    QTest::addColumn<int>("mode");
+    QTest::newRow("idle, Never") << false << int(CItemList::logNever);
+    QTest::newRow("idle, On failure") << false << int(CItemList::logOnFailure);
+    QTest::newRow("monitoring, Always") << true << int(CItemList::logAlways);
+    QTest::newRow("monitoring, Never") << true << int(CItemList::logNever);
+}
+
+void TestMonitorDlg::enabledStates()
+{
+    QFETCH(bool, monitoring);
+    QFETCH(int, mode);
+    WindowFixture f;
+    f.list().m_nLogMode = mode;
+    const QString path = writeListFile(m_dir, QStringLiteral("states.hxl"), f.list());
+    f.w().LoadList(path);
+    if (monitoring)
+        button(f.w(), "start")->click();
+    const bool idle = !monitoring;
+    for (const char *name : {"add", "edit", "delete", "loadList", "start", "popupAlert", "soundBrowse", "soundClear",
+                             "command"})
+        QVERIFY2(child(f.w(), name)->isEnabled() == idle, name);
+    QCOMPARE(button(f.w(), "stop")->isEnabled(), monitoring);
+    const bool logFile = idle && mode != CItemList::logNever;
+    for (const char *name : {"logPath", "logBrowse", "logClear"})
+        QVERIFY2(child(f.w(), name)->isEnabled() == logFile, name);
+    for (const char *name : {"listView", "pingNow", "saveList", "period", "startAutomatically", "logNever",
+                             "logOnFailure", "logAlways", "help", "about", "close", "soundPath"})
+        QVERIFY2(child(f.w(), name)->isEnabled(), name);
+}
+
+void TestMonitorDlg::logModeButtons()
+{
+    WindowFixture f;
+    CMonitorDlg &w = f.w();
+    child<QRadioButton>(w, "logAlways")->click();
+    QCOMPARE(f.list().m_nLogMode, qint32(CItemList::logAlways));
+    QVERIFY(child(w, "logPath")->isEnabled());
+    child<QRadioButton>(w, "logNever")->click();
+    QCOMPARE(f.list().m_nLogMode, qint32(CItemList::logNever));
+    for (const char *name : {"logPath", "logBrowse", "logClear"})
+        QVERIFY2(!child(w, name)->isEnabled(), name);
+    // Another mode while monitoring keeps them disabled, and is in force.
+    button(w, "start")->click();
+    child<QRadioButton>(w, "logOnFailure")->click();
+    QCOMPARE(f.list().m_nLogMode, qint32(CItemList::logOnFailure));
+    for (const char *name : {"logPath", "logBrowse", "logClear"})
+        QVERIFY2(!child(w, name)->isEnabled(), name);
+    button(w, "stop")->click();
+    QVERIFY(child(w, "logPath")->isEnabled());
+}
+
+void TestMonitorDlg::addThenEscape()
+{
+    WindowFixture f;
+    bool seen = false;
+    onModal<CItemDlg>([](CItemDlg *editor) { QTest::keyClick(editor, Qt::Key_Escape); }, &seen);
+    button(f.w(), "add")->click();
+    QVERIFY(seen);
+    QCOMPARE(f.list().count(), 1);
+    QCOMPARE(f.list().at(0), makeTarget(CItem::kindConnect, "", 80, 0));
+    QCOMPARE(column(f.w(), 0), QStringList{""});
+    QCOMPARE(column(f.w(), 1), QStringList{"80"});
+    QCOMPARE(column(f.w(), 2), QStringList{"No"});
+}
+
+void TestMonitorDlg::addThenClose()
+{
+    WindowFixture f;
+    f.list().append(makeTarget(CItem::kindIcmp, "first"));
+    onModal<CItemDlg>([](CItemDlg *editor) {
+        QTest::keyClicks(editor->findChild<QLineEdit *>(QStringLiteral("address")), QStringLiteral("example.org"));
+        editor->findChild<QRadioButton *>(QStringLiteral("icmp"))->click();
+        editor->findChild<QPushButton *>(QStringLiteral("close"))->click();
+    });
+    button(f.w(), "add")->click();
+    QCOMPARE(f.list().count(), 2);
+    QCOMPARE(f.list().at(1), makeTarget(CItem::kindIcmp, "example.org", 80, 0));
+    QCOMPARE(column(f.w(), 0), QStringList({"first", "example.org"}));
+    QCOMPARE(column(f.w(), 1), QStringList({"ICMP", "ICMP"}));
+}
+
+void TestMonitorDlg::editAndDeleteWithoutSelection()
+{
+    WindowFixture f;
+    f.list().append(makeTarget(CItem::kindConnect, "a", 21, 0));
+    f.list().append(makeTarget(CItem::kindConnect, "b", 25, 1));
+    f.w().FillListView();
+    // As a cycle would leave them.
+    f.w().setRowResult(0, true);
+    f.w().setRowResult(1, false);
+    QVERIFY(view(f.w())->selectedItems().isEmpty());
+
+    bool seen = true;
+    onModal<CItemDlg>([](CItemDlg *editor) { editor->reject(); }, &seen);
+    button(f.w(), "edit")->click();
+    QCoreApplication::processEvents();
+    QVERIFY(!seen);
+    // Only the view is rebuilt: the stored flags are back.
+    QCOMPARE(column(f.w(), 2), QStringList({"No", "Yes"}));
+
+    f.w().setRowResult(0, true);
+    button(f.w(), "delete")->click();
+    QCOMPARE(f.list().count(), 2);
+    QCOMPARE(column(f.w(), 0), QStringList({"a", "b"}));
+    QCOMPARE(column(f.w(), 2), QStringList({"No", "Yes"}));
+}
+
+void TestMonitorDlg::editAndDeleteSelected()
+{
+    WindowFixture f;
+    for (const char *address : {"a", "b", "c"})
+        f.list().append(makeTarget(CItem::kindConnect, address));
+    f.w().FillListView();
+    view(f.w())->topLevelItem(1)->setSelected(true);
+    onModal<CItemDlg>([](CItemDlg *editor) {
+        auto *port = editor->findChild<SpinEdit *>(QStringLiteral("port"));
+        port->setText(QStringLiteral("8080"));
+        QTest::keyClick(editor, Qt::Key_Return);
+    });
+    button(f.w(), "edit")->click();
+    QCOMPARE(f.list().at(1).m_nPort, 8080);
+    QCOMPARE(column(f.w(), 1), QStringList({"80", "8080", "80"}));
+
+    view(f.w())->topLevelItem(0)->setSelected(true);
+    button(f.w(), "delete")->click();
+    QCOMPARE(column(f.w(), 0), QStringList({"b", "c"}));
+    QCOMPARE(f.list().count(), 2);
+    QCOMPARE(f.list().at(0).m_strAddress, QByteArray("b"));
+}
+
+void TestMonitorDlg::doubleClickEditsOnlyWhenEditMay()
+{
+    WindowFixture f;
+    f.list().append(makeTarget(CItem::kindConnect, "a"));
+    f.w().FillListView();
+    f.w().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.w()));
+    QTreeWidget *v = view(f.w());
+    const QPoint where = v->visualItemRect(v->topLevelItem(0)).center();
+
+    bool seen = false;
+    onModal<CItemDlg>([](CItemDlg *editor) { editor->reject(); }, &seen);
+    doubleClick(v->viewport(), where);
+    QVERIFY(seen);
+
+    // While a cycle runs the list stays as it is.
+    f.probe->gatedAddress = "a";
+    button(f.w(), "pingNow")->click();
+    QVERIFY(f.probe->waitUntilGated());
+    v->topLevelItem(0)->setSelected(true);
+    seen = true;
+    onModal<CItemDlg>([](CItemDlg *editor) { editor->reject(); }, &seen);
+    doubleClick(v->viewport(), where);
+    QCoreApplication::processEvents();
+    QVERIFY(!seen);
+    f.probe->release();
+    QTRY_VERIFY(!f.w().monitor().isRunning());
+}
+
+void TestMonitorDlg::periodValidation_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("message"); // empty: accepted
+    QTest::addColumn<qint32>("period");
+    QTest::newRow("0") << QStringLiteral("0") << periodRangeMessage << 15;
+    QTest::newRow("100001") << QStringLiteral("100001") << periodRangeMessage << 15;
+    QTest::newRow("negative") << QStringLiteral("-3") << periodRangeMessage << 15;
+    QTest::newRow("text") << QStringLiteral("ten") << periodIntegerMessage << 15;
+    QTest::newRow("empty") << QString() << periodIntegerMessage << 15;
+    QTest::newRow("trailing text") << QStringLiteral("12a") << periodIntegerMessage << 15;
+    QTest::newRow("beyond 32 bits") << QStringLiteral("4294967297") << periodIntegerMessage << 15;
+    QTest::newRow("1") << QStringLiteral("1") << QString() << 1;
+    QTest::newRow("100000") << QStringLiteral("100000") << QString() << 100000;
+    QTest::newRow("blanks around") << QStringLiteral("  42\t") << QString() << 42;
+}
+
+void TestMonitorDlg::periodValidation()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, message);
+    QFETCH(qint32, period);
+    WindowFixture f;
+    showActive(f.w());
+    auto *box = child<SpinEdit>(f.w(), "period");
+    box->setFocus(Qt::TabFocusReason);
+    QCOMPARE(QApplication::focusWidget(), box);
+    box->setText(typed);
+    // The box loses the focus to the next control.
+    child(f.w(), "startAutomatically")->setFocus(Qt::TabFocusReason);
+    QCOMPARE(f.list().m_nPeriod, period);
+    if (message.isEmpty()) {
+        QCOMPARE(f.messageEvents(), QStringList());
+        QCOMPARE(QApplication::focusWidget(), child(f.w(), "startAutomatically"));
+    } else {
+        QCOMPARE(f.messageEvents(), QStringList({"beep exclamation", message}));
+        QCOMPARE(QApplication::focusWidget(), box);
+        QCOMPARE(box->text(), typed);
+    }
+}
+
+void TestMonitorDlg::periodSpin()
+{
+    WindowFixture f;
+    showActive(f.w());
+    auto *box = child<SpinEdit>(f.w(), "period");
+    box->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(box, Qt::Key_Up);
+    QCOMPARE(box->text(), QStringLiteral("16"));
+    QCOMPARE(f.list().m_nPeriod, 16);
+    box->setText(QStringLiteral("1"));
+    QTest::keyClick(box, Qt::Key_Down);
+    // No range on the arrows: 0 is refused by the exchange.
+    QCOMPARE(box->text(), QStringLiteral("0"));
+    QCOMPARE(f.messageEvents(), QStringList({"beep exclamation", periodRangeMessage}));
+    QCOMPARE(f.list().m_nPeriod, 16);
+}
+
+void TestMonitorDlg::failedExchangeCopiesNothing()
+{
+    WindowFixture f;
+    showActive(f.w());
+    f.list().m_nLogMode = CItemList::logAlways;
+    f.w().LoadList(writeListFile(m_dir, QStringLiteral("always.hxl"), f.list()));
+    auto *box = child<SpinEdit>(f.w(), "period");
+    box->setText(QStringLiteral("0"));
+    child<QCheckBox>(f.w(), "popupAlert")->click();
+    child<QCheckBox>(f.w(), "startAutomatically")->click();
+    child<QRadioButton>(f.w(), "logNever")->click();
+    QCOMPARE(f.messageEvents().size(), 6);
+    // The list keeps its settings, and the controls show them.
+    QCOMPARE(f.list().m_bPopupAlert, 1);
+    QCOMPARE(f.list().m_bStartAutomatically, 0);
+    QCOMPARE(f.list().m_nLogMode, qint32(CItemList::logAlways));
+    QVERIFY(child<QCheckBox>(f.w(), "popupAlert")->isChecked());
+    QVERIFY(!child<QCheckBox>(f.w(), "startAutomatically")->isChecked());
+    QVERIFY(child<QRadioButton>(f.w(), "logAlways")->isChecked());
+    QVERIFY(child(f.w(), "logPath")->isEnabled());
+    QCOMPARE(QApplication::focusWidget(), box);
+}
+
+void TestMonitorDlg::rebuiltViewShowsStoredFlags()
+{
+    WindowFixture f;
+    f.list().append(makeTarget(CItem::kindConnect, "up", 80, 0));
+    f.list().append(makeTarget(CItem::kindIcmp, "down", 80, 1));
+    f.probe->results.insert("down", false);
+    f.w().FillListView();
+    QCOMPARE(column(f.w(), 2), QStringList({"No", "Yes"}));
+    QSignalSpy cycles(&f.w().monitor(), &Monitor::cycleFinished);
+    button(f.w(), "pingNow")->click();
+    QVERIFY(cycles.wait(5000));
+    QCOMPARE(column(f.w(), 2), QStringList({"Yes", "No"}));
+    // Ping Now raises no alert.
+    QCOMPARE(f.messageEvents(), QStringList());
+    onModal<CItemDlg>([](CItemDlg *editor) { editor->reject(); });
+    button(f.w(), "add")->click();
+    QCOMPARE(column(f.w(), 2), QStringList({"No", "Yes", "No"}));
+}
+
+void TestMonitorDlg::alertSettingsReachTheAlerts()
+{
+    WindowFixture f;
+    showActive(f.w());
+    f.list().append(makeTarget(CItem::kindConnect, "down"));
+    f.probe->results.insert("down", false);
+    f.w().FillListView();
+
+    child<QCheckBox>(f.w(), "popupAlert")->click();
+    QCOMPARE(f.list().m_bPopupAlert, 0);
+    f.files.answers << QStringLiteral("/sounds/alarm.wav");
+    button(f.w(), "soundBrowse")->click();
+    QCOMPARE(f.files.asked, QStringList{"openSound"});
+    QCOMPARE(child<QLineEdit>(f.w(), "soundPath")->text(), QStringLiteral("/sounds/alarm.wav"));
+    auto *command = child<QLineEdit>(f.w(), "command");
+    command->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(command, QStringLiteral("notify down"));
+    QCOMPARE(f.list().m_strExecuteCommand, QByteArray());
+    child(f.w(), "period")->setFocus(Qt::TabFocusReason);
+    QCOMPARE(f.list().m_strExecuteCommand, QByteArray("notify down"));
+
+    QSignalSpy cycles(&f.w().monitor(), &Monitor::cycleFinished);
+    button(f.w(), "start")->click();
+    f.timer.advance(1);
+    QVERIFY(cycles.wait(5000));
+    const QStringList alerts = f.events.filter(QRegularExpression("^(message|sound|command)"));
+    QCOMPARE(alerts, QStringList({"sound /sounds/alarm.wav", "command notify down"}));
+
+    // The popup back on, the sound cleared: the next failed cycle shows the
+    // box and plays nothing.
+    button(f.w(), "stop")->click();
+    child<QCheckBox>(f.w(), "popupAlert")->click();
+    button(f.w(), "soundClear")->click();
+    QCOMPARE(child<QLineEdit>(f.w(), "soundPath")->text(), QString());
+    QCOMPARE(f.list().m_strSoundFile, QByteArray());
+    f.events.clear();
+    button(f.w(), "start")->click();
+    f.timer.advance(1);
+    QVERIFY(cycles.wait(5000));
+    QCOMPARE(f.events.filter(QRegularExpression("^(message|sound|command)")),
+             QStringList({"message information: One or more connection failed!", "command notify down"}));
+}
+
+void TestMonitorDlg::logFileButtons()
+{
+    WindowFixture f;
+    child<QRadioButton>(f.w(), "logAlways")->click();
+    f.files.answers << QStringLiteral("/var/tmp/hollerix.log");
+    button(f.w(), "logBrowse")->click();
+    QCOMPARE(f.files.asked, QStringList{"saveLog"});
+    QCOMPARE(child<QLineEdit>(f.w(), "logPath")->text(), QStringLiteral("/var/tmp/hollerix.log"));
+    QCOMPARE(f.list().m_strLogFile, QByteArray("/var/tmp/hollerix.log"));
+    // Cancelled: nothing changes.
+    button(f.w(), "logBrowse")->click();
+    QCOMPARE(f.list().m_strLogFile, QByteArray("/var/tmp/hollerix.log"));
+    button(f.w(), "logClear")->click();
+    QCOMPARE(child<QLineEdit>(f.w(), "logPath")->text(), QString());
+    QCOMPARE(f.list().m_strLogFile, QByteArray());
+}
+
+void TestMonitorDlg::saveAndLoadList()
+{
+    WindowFixture f;
+    f.list().append(makeTarget(CItem::kindIcmp, "192.0.2.1", 8080, 1));
+    child<QRadioButton>(f.w(), "logOnFailure")->click();
+    child<QCheckBox>(f.w(), "startAutomatically")->click();
+    const QString path = m_dir.filePath(QStringLiteral("saved.hxl"));
+    QFile::remove(path);
+    f.files.answers << path;
+    button(f.w(), "saveList")->click();
+    QCOMPARE(f.files.asked, QStringList{"saveList"});
+    QCOMPARE(f.messageEvents(), QStringList());
+
+    WindowFixture other;
+    other.files.answers << path;
+    button(other.w(), "loadList")->click();
+    QVERIFY(other.list().sameContent(f.list()));
+    QCOMPARE(column(other.w(), 0), QStringList{"192.0.2.1"});
+    QCOMPARE(column(other.w(), 1), QStringList{"ICMP"});
+    QCOMPARE(column(other.w(), 2), QStringList{"Yes"});
+    QVERIFY(child<QRadioButton>(other.w(), "logOnFailure")->isChecked());
+    QVERIFY(child<QCheckBox>(other.w(), "startAutomatically")->isChecked());
+    QVERIFY(!other.w().monitor().isMonitoring());
+
+    // A save that cannot open its file reports it.
+    f.files.answers << m_dir.filePath(QStringLiteral("no/such/dir/x.hxl"));
+    button(f.w(), "saveList")->click();
+    QCOMPARE(f.messageEvents().size(), 2);
+    QVERIFY(f.messageEvents().last().contains(QLatin1String("(returned a 0x2).")));
+}
+
+// A cycle whose probe takes as long as the test wants: the window keeps
+// working, and Stop turns monitoring off once the cycle has ended.
+void TestMonitorDlg::stopDuringSlowCycle()
+{
+    WindowFixture f;
+    showActive(f.w());
+    const QString log = m_dir.filePath(QStringLiteral("slow.log"));
+    QFile::remove(log);
+    f.list().m_strLogFile = QFile::encodeName(log);
+    f.list().append(makeTarget(CItem::kindConnect, "slow"));
+    f.list().append(makeTarget(CItem::kindConnect, "next"));
+    f.probe->gatedAddress = "slow";
+    f.probe->results.insert("slow", false);
+    f.w().FillListView();
+
+    QSignalSpy cycles(&f.w().monitor(), &Monitor::cycleFinished);
+    QTest::mouseClick(button(f.w(), "start"), Qt::LeftButton);
+    f.timer.advance(1);
+    QVERIFY(f.probe->waitUntilGated());
+    QVERIFY(f.w().progressWindow());
+    QVERIFY(f.w().progressWindow()->isVisible());
+
+    // The window still paints ...
+    int paints = 0;
+    struct PaintCounter : QObject
+    {
+        int *count;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint)
+                ++*count;
+            return false;
+        }
+    } counter;
+    counter.count = &paints;
+    view(f.w())->viewport()->installEventFilter(&counter);
+    view(f.w())->viewport()->update();
+    QTRY_VERIFY(paints > 0);
+    // ... and the progress bar moves.
+    f.progressTimer.advance(CProgressDlg::stepIntervalMs * 3);
+    QCOMPARE(f.w().progressWindow()->position(), 30);
+
+    // The controls that stay usable during a cycle do their work.
+    for (const char *name : {"add", "edit", "delete", "loadList", "start"})
+        QVERIFY2(!child(f.w(), name)->isEnabled(), name);
+    QTest::mouseClick(child<QRadioButton>(f.w(), "logAlways"), Qt::LeftButton);
+    QCOMPARE(f.list().m_nLogMode, qint32(CItemList::logAlways));
+    clickBox(child<QCheckBox>(f.w(), "startAutomatically"));
+    QCOMPARE(f.list().m_bStartAutomatically, 1);
+    QTest::mouseClick(button(f.w(), "help"), Qt::LeftButton);
+    QCOMPARE(f.help.shown.size(), 1);
+    onModal<CAboutDlg>([](CAboutDlg *about) { about->accept(); });
+    QTest::mouseClick(button(f.w(), "about"), Qt::LeftButton);
+    const QString saved = m_dir.filePath(QStringLiteral("during-cycle.hxl"));
+    QFile::remove(saved);
+    f.files.answers << saved;
+    QTest::mouseClick(button(f.w(), "saveList"), Qt::LeftButton);
+    QVERIFY(QFile::exists(saved));
+
+    QVERIFY(button(f.w(), "stop")->isEnabled());
+    QTest::mouseClick(button(f.w(), "stop"), Qt::LeftButton);
+    QVERIFY(!f.w().monitor().isMonitoring());
+    // The cycle runs to its end; the list stays locked until then.
+    QVERIFY(f.w().monitor().isRunning());
+    QVERIFY(!button(f.w(), "add")->isEnabled());
+    QCOMPARE(cycles.count(), 0);
+
+    f.probe->release();
+    QVERIFY(cycles.wait(5000));
+    QVERIFY(!f.w().monitor().isRunning());
+    QVERIFY(!f.timer.isPending());
+    QCOMPARE(f.w().monitor().timerId(), 0u);
+    QVERIFY(button(f.w(), "start")->isEnabled());
+    QVERIFY(!button(f.w(), "stop")->isEnabled());
+    QVERIFY(!f.w().progressWindow());
+    // The timed cycle ended in failure: its alert still came.
+    QCOMPARE(f.messageEvents(), QStringList{"message information: One or more connection failed!"});
+    // The mode chosen during the cycle applied from the probe in hand on.
+    QCOMPARE(readAll(log).count("\r\n"), 2);
+    QVERIFY(readAll(log).contains(", 0, \"slow\", 1, 80\r\n"));
+    QVERIFY(readAll(log).contains(", 1, \"next\", 1, 80\r\n"));
+}
+
+// The same with the program's own probe and a real socket: a connect to a
+// loopback port whose accept queue is full waits for the kernel's SYN
+// retries, seconds at a time, until the port is closed.
+void TestMonitorDlg::stopDuringRealSlowConnect()
+{
+    LoopbackPort server = LoopbackPort::open(true, false, 0);
+    QVERIFY(server.fd.isValid());
+    std::vector<FileDescriptor> queued;
+    for (int i = 0; i < 3; ++i) {
+        FileDescriptor fd(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(server.port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::connect(fd.get(), reinterpret_cast<sockaddr *>(&address), sizeof address);
+        pollfd p{fd.get(), POLLOUT, 0};
+        ::poll(&p, 1, 200);
+        queued.push_back(std::move(fd));
+    }
+
+    RecordingMessageBox messages;
+    CMonitorDlg::Services services;
+    services.messages = &messages;
+    CMonitorDlg window(services);
+    window.monitor().list().append(makeTarget(CItem::kindConnect, "127.0.0.1", server.port, 1));
+    window.FillListView();
+    showActive(window);
+
+    int ticks = 0;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+    ticker.start(20);
+    QSignalSpy cycles(&window.monitor(), &Monitor::cycleFinished);
+    QTest::mouseClick(button(window, "start"), Qt::LeftButton);
+    QTRY_VERIFY(window.monitor().isCycleRunning());
+    // The window's thread keeps running while the probe waits.
+    const int before = ticks;
+    QTRY_VERIFY(ticks >= before + 10);
+    QVERIFY(window.monitor().isCycleRunning());
+    QVERIFY(window.progressWindow() && window.progressWindow()->isVisible());
+
+    QTest::mouseClick(button(window, "stop"), Qt::LeftButton);
+    QVERIFY(!window.monitor().isMonitoring());
+    QVERIFY(window.monitor().isRunning());
+    server.fd.reset(); // the next SYN is refused
+    QVERIFY(cycles.wait(15000));
+    QVERIFY(!window.monitor().isRunning());
+    QVERIFY(button(window, "start")->isEnabled());
+    QVERIFY(!button(window, "stop")->isEnabled());
+    QCOMPARE(column(window, 2), QStringList{"No"});
+    QCOMPARE(messages.events(), QStringList{"message information: One or more connection failed!"});
+}
+
+void TestMonitorDlg::cancelHidesProgressWhileCycleGoesOn()
+{
+    WindowFixture f;
+    const QString log = m_dir.filePath(QStringLiteral("cancel.log"));
+    QFile::remove(log);
+    f.list().m_strLogFile = QFile::encodeName(log);
+    f.list().m_nLogMode = CItemList::logAlways;
+    f.list().append(makeTarget(CItem::kindConnect, "a"));
+    f.list().append(makeTarget(CItem::kindConnect, "b"));
+    f.probe->gatedAddress = "a";
+    f.w().FillListView();
+    f.w().show();
+    QSignalSpy cycles(&f.w().monitor(), &Monitor::cycleFinished);
+    button(f.w(), "pingNow")->click();
+    QVERIFY(f.probe->waitUntilGated());
+    CProgressDlg *progress = f.w().progressWindow();
+    QVERIFY(progress);
+    QTRY_VERIFY(progress->isVisible());
+    QTest::mouseClick(progress->findChild<QPushButton *>(QStringLiteral("cancel")), Qt::LeftButton);
+    QVERIFY(!progress->isVisible());
+    QCOMPARE(f.w().progressWindow(), progress);
+    QVERIFY(f.w().monitor().isCycleRunning());
+    f.probe->release();
+    QVERIFY(cycles.wait(5000));
+    QCOMPARE(column(f.w(), 2), QStringList({"Yes", "Yes"}));
+    QCOMPARE(readAll(log).count("\r\n"), 2);
+    QVERIFY(!f.w().progressWindow());
+    QVERIFY(!f.progressTimer.isPending());
+}
+
+void TestMonitorDlg::helpAboutAndContextMenu()
+{
+    WindowFixture f;
+    button(f.w(), "help")->click();
+    QCOMPARE(f.help.shown, QStringList{QCoreApplication::applicationDirPath() + QStringLiteral("/Hollerix.html")});
+
+    bool seen = false;
+    onModal<CAboutDlg>(
+        [](CAboutDlg *about) {
+            QCOMPARE(about->windowTitle(), QStringLiteral("About Hollerix"));
+            QStringList texts;
+            for (QLabel *label : about->findChildren<QLabel *>())
+                texts << label->text();
+            QVERIFY(texts.contains(QStringLiteral("Hollerix Version 1.0")));
+            QTest::keyClick(about, Qt::Key_Return);
+        },
+        &seen);
+    button(f.w(), "about")->click();
+    QVERIFY(seen);
+
+    // The window's own menu carries the about entry.
+    QCOMPARE(f.w().contextMenuPolicy(), Qt::ActionsContextMenu);
+    QAction *entry = nullptr;
+    for (QAction *action : f.w().actions()) {
+        if (action->text() == QStringLiteral("&About Hollerix..."))
+            entry = action;
+    }
+    QVERIFY(entry);
+    seen = false;
+    onModal<CAboutDlg>([](CAboutDlg *about) { about->accept(); }, &seen);
+    entry->trigger();
+    QVERIFY(seen);
+}
+
+void TestMonitorDlg::closing_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Close") << QStringLiteral("button");
+    QTest::newRow("Escape") << QStringLiteral("escape");
+    QTest::newRow("close box") << QStringLiteral("close event");
+}
+
+void TestMonitorDlg::closing()
+{
+    QFETCH(QString, how);
+    WindowFixture f;
+    showActive(f.w());
+    button(f.w(), "start")->click();
+    QVERIFY(f.timer.isPending());
+    QSignalSpy finished(&f.w(), &QDialog::finished);
+    if (how == QLatin1String("button"))
+        button(f.w(), "close")->click();
+    else if (how == QLatin1String("escape"))
+        QTest::keyClick(&f.w(), Qt::Key_Escape);
+    else
+        f.w().close();
+    QCOMPARE(finished.count(), 1);
+    QVERIFY(!f.w().isVisible());
+    QVERIFY(!f.w().monitor().isMonitoring());
+    QVERIFY(!f.timer.isPending());
+}
+
+void TestMonitorDlg::enterClosesWithoutStopping()
+{
+    WindowFixture f;
+    showActive(f.w());
+    button(f.w(), "start")->click();
+    auto *box = child<SpinEdit>(f.w(), "period");
+    box->setFocus(Qt::TabFocusReason);
+    box->setText(QStringLiteral("abc"));
+    QSignalSpy finished(&f.w(), &QDialog::finished);
+    QTest::keyClick(box, Qt::Key_Return);
+    QCOMPARE(f.messageEvents(), QStringList({"beep exclamation", periodIntegerMessage}));
+    QCOMPARE(finished.count(), 0);
+    QVERIFY(f.w().isVisible());
+
+    box->setText(QStringLiteral("20"));
+    QTest::keyClick(box, Qt::Key_Return);
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished.first().first().toInt(), int(QDialog::Accepted));
+    // Not stopped: the timer goes when the window is destroyed.
+    QVERIFY(f.w().monitor().isMonitoring());
+    f.window.reset();
+    QVERIFY(!f.timer.isPending());
+
+    // Enter on a push button presses that button.
+    WindowFixture g;
+    showActive(g.w());
+    button(g.w(), "start")->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(button(g.w(), "start"), Qt::Key_Return);
+    QVERIFY(g.w().monitor().isMonitoring());
+    QVERIFY(g.w().isVisible());
 }
 
 QTEST_MAIN(TestMonitorDlg)

@@ -1,136 +1,693 @@
 #include "CMonitorDlg.h"
 
+#include "CAboutDlg.h"
+#include "CItemDlg.h"
+#include "CProgressDlg.h"
+#include "DataExchange.h"
+#include "FileDialogs.h"
+#include "HelpViewer.h"
 #include "ListFile.h"
+#include "MessageBoxUi.h"
+#include "ProcessCommandRunner.h"
+#include "ProgramIcon.h"
+#include "QtPeriodTimer.h"
 #include "SocketProbe.h"
+#include "SoundEffectPlayer.h"
+#include "SpinEdit.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QFocusEvent>
+#include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QScopedValueRollback>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 namespace {
 
-// The probe tells, once, why ICMP targets cannot be checked; the reason is
-// shown in a message box on the window's thread.
-std::shared_ptr<SocketProbe> makeProbe(CMonitorDlg *window)
+constexpr qint32 minimumPeriod = 1;
+constexpr qint32 maximumPeriod = 100000;
+
+enum Column {
+    AddressColumn = 0,
+    PortColumn = 1,
+    OkColumn = 2,
+};
+
+QString okText(bool ok)
 {
-    QPointer<CMonitorDlg> target(window);
-    return std::make_shared<SocketProbe>([target](const QString &reason) {
-        QMetaObject::invokeMethod(
-            qApp,
-            [target, reason] {
-                if (target)
-                    MessageBoxUi(target).showMessage(MessageIcon::Exclamation, reason);
-            },
-            Qt::QueuedConnection);
-    });
+    return ok ? QStringLiteral("Yes") : QStringLiteral("No");
+}
+
+// A focus change inside the window, not the window losing the focus to
+// another one or to a popup (a message box opened by a handler among them).
+bool focusLeftWithinWindow(const QEvent *event)
+{
+    if (event->type() != QEvent::FocusOut)
+        return false;
+    const Qt::FocusReason reason = static_cast<const QFocusEvent *>(event)->reason();
+    return reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason;
 }
 
 } // namespace
 
-CMonitorDlg::CMonitorDlg(QWidget *parent)
-    : QDialog(parent)
-    , m_messages(this)
-    , m_sound([] { QApplication::beep(); })
-    , m_monitor({m_timer, m_messages, m_sound, m_command, *this, makeProbe(this)})
+struct CMonitorDlg::OwnServices
 {
-    setWindowTitle(QStringLiteral("Hollerix"));
+    std::unique_ptr<MessageBoxUi> messages;
+    std::unique_ptr<QtPeriodTimer> timer;
+    std::unique_ptr<SoundEffectPlayer> sound;
+    std::unique_ptr<ProcessCommandRunner> command;
+    std::unique_ptr<FileDialogs> fileDialogs;
+    std::unique_ptr<HelpViewer> help;
+};
 
+CMonitorDlg::CMonitorDlg(QWidget *parent)
+    : CMonitorDlg(Services{}, parent)
+{
+}
+
+CMonitorDlg::CMonitorDlg(Services services, QWidget *parent)
+    : QDialog(parent)
+    , m_own(std::make_unique<OwnServices>())
+{
+    if (!services.messages) {
+        m_own->messages = std::make_unique<MessageBoxUi>(this);
+        services.messages = m_own->messages.get();
+    }
+    if (!services.periodTimer) {
+        m_own->timer = std::make_unique<QtPeriodTimer>();
+        services.periodTimer = m_own->timer.get();
+    }
+    if (!services.sound) {
+        // A wave file that cannot be played gives the platform's default
+        // sound instead.
+        m_own->sound = std::make_unique<SoundEffectPlayer>([] { QApplication::beep(); });
+        services.sound = m_own->sound.get();
+    }
+    if (!services.command) {
+        m_own->command = std::make_unique<ProcessCommandRunner>();
+        services.command = m_own->command.get();
+    }
+    if (!services.fileDialogs) {
+        m_own->fileDialogs = std::make_unique<FileDialogs>();
+        services.fileDialogs = m_own->fileDialogs.get();
+    }
+    if (!services.help) {
+        m_own->help = std::make_unique<HelpViewer>(*services.messages);
+        services.help = m_own->help.get();
+    }
+    if (!services.progressTimer)
+        services.progressTimer = [] { return std::make_unique<QtPeriodTimer>(); };
+    if (!services.probe) {
+        // The probe tells, once and from its worker thread, why ICMP targets
+        // cannot be checked; the reason is shown on this window's thread.
+        QPointer<CMonitorDlg> window(this);
+        IMessageBox *messages = services.messages;
+        services.probe = std::make_shared<SocketProbe>([window, messages](const QString &reason) {
+            QMetaObject::invokeMethod(
+                qApp,
+                [window, messages, reason] {
+                    if (window) {
+                        messages->beep(MessageIcon::Exclamation);
+                        messages->showMessage(MessageIcon::Exclamation, reason);
+                    }
+                },
+                Qt::QueuedConnection);
+        });
+    }
+    m_messages = services.messages;
+    m_fileDialogs = services.fileDialogs;
+    m_help = services.help;
+    m_progressTimer = std::move(services.progressTimer);
+    m_monitor = std::make_unique<Monitor>(Monitor::Services{*services.periodTimer, *services.messages, *services.sound,
+                                                            *services.command, *this, std::move(services.probe)});
+
+    setWindowTitle(QStringLiteral("Hollerix"));
+    setWindowFlag(Qt::WindowMinimizeButtonHint, true);
+    setWindowIcon(programIcon());
+
+    createControls();
+    layOutControls();
+    connectCommands();
+
+    // Linux has no per-window system menu to extend; the entry is the
+    // window's context menu instead.
+    auto *about = new QAction(aboutMenuText(), this);
+    connect(about, &QAction::triggered, this, &CMonitorDlg::OnAbout);
+    addAction(about);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+
+    copyFieldsFromList();
+    showFields();
+    FillListView();
+    UpdateControls();
+}
+
+CMonitorDlg::~CMonitorDlg()
+{
+    // The progress window and the monitor (with its cycle and timer) go
+    // before the services they use.
+    m_progress.reset();
+    m_monitor.reset();
+}
+
+QString CMonitorDlg::aboutMenuText()
+{
+    return QStringLiteral("&About Hollerix...");
+}
+
+void CMonitorDlg::createControls()
+{
     m_listView = new QTreeWidget(this);
     m_listView->setRootIsDecorated(false);
+    m_listView->setUniformRowHeights(true);
+    m_listView->setItemsExpandable(false);
     m_listView->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_listView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_listView->setAllColumnsShowFocus(true);
     m_listView->setHeaderLabels({QStringLiteral("IP Address"), QStringLiteral("Port"), QStringLiteral("OK")});
     m_listView->header()->setDefaultAlignment(Qt::AlignCenter);
-    m_listView->setColumnWidth(0, 245);
-    m_listView->setColumnWidth(1, 40);
-    m_listView->setColumnWidth(2, 40);
-    m_status = new QLabel(this);
+    m_listView->header()->setSectionsMovable(false);
+    m_listView->header()->setStretchLastSection(false);
+    // The columns' widths, or what their header and widest content need in
+    // this font, whichever is more.
+    const QFontMetrics metrics = m_listView->fontMetrics();
+    const int margin = 2 * m_listView->style()->pixelMetric(QStyle::PM_HeaderMargin) + 12;
+    m_listView->setColumnWidth(AddressColumn, 245);
+    m_listView->setColumnWidth(PortColumn,
+                               qMax(40, qMax(metrics.horizontalAdvance(QStringLiteral("65535")),
+                                             metrics.horizontalAdvance(QStringLiteral("ICMP")))
+                                            + margin));
+    m_listView->setColumnWidth(OkColumn, qMax(40, metrics.horizontalAdvance(QStringLiteral("Yes")) + margin));
 
+    m_popupAlert = new QCheckBox(QStringLiteral("Popup Alert"), this);
+    m_soundPath = new QLineEdit(this);
+    m_soundPath->setReadOnly(true);
+    m_soundBrowse = new QPushButton(QStringLiteral("..."), this);
+    m_soundClear = new QPushButton(QStringLiteral("x"), this);
+    m_command = new QLineEdit(this);
+    m_period = new SpinEdit(this);
+    m_startAutomatically = new QCheckBox(QStringLiteral("Start Automatically"), this);
+    m_logNever = new QRadioButton(QStringLiteral("Never"), this);
+    m_logOnFailure = new QRadioButton(QStringLiteral("On failure"), this);
+    m_logAlways = new QRadioButton(QStringLiteral("Always"), this);
+    m_logModes = new QButtonGroup(this);
+    m_logModes->addButton(m_logNever, CItemList::logNever);
+    m_logModes->addButton(m_logOnFailure, CItemList::logOnFailure);
+    m_logModes->addButton(m_logAlways, CItemList::logAlways);
+    m_logPath = new QLineEdit(this);
+    m_logPath->setReadOnly(true);
+    m_logBrowse = new QPushButton(QStringLiteral("..."), this);
+    m_logClear = new QPushButton(QStringLiteral("x"), this);
+
+    m_edit = new QPushButton(QStringLiteral("&Edit"), this);
+    m_add = new QPushButton(QStringLiteral("&Add"), this);
+    m_delete = new QPushButton(QStringLiteral("&Delete"), this);
     m_pingNow = new QPushButton(QStringLiteral("&Ping Now"), this);
+    m_saveList = new QPushButton(QStringLiteral("&Save List"), this);
+    m_loadList = new QPushButton(QStringLiteral("&Load List"), this);
     m_start = new QPushButton(QStringLiteral("S&tart"), this);
     m_stop = new QPushButton(QStringLiteral("St&op"), this);
-    auto *close = new QPushButton(QStringLiteral("&Close"), this);
-    for (QPushButton *b : {m_pingNow, m_start, m_stop, close})
-        b->setAutoDefault(false);
+    m_helpButton = new QPushButton(QStringLiteral("&Help"), this);
+    m_about = new QPushButton(QStringLiteral("&About"), this);
+    m_close = new QPushButton(QStringLiteral("&Close"), this);
 
+    // Named for tests and accessibility tools.
+    const std::initializer_list<std::pair<QWidget *, const char *>> names = {
+        {m_listView, "listView"},
+        {m_popupAlert, "popupAlert"},
+        {m_soundPath, "soundPath"},
+        {m_soundBrowse, "soundBrowse"},
+        {m_soundClear, "soundClear"},
+        {m_command, "command"},
+        {m_period, "period"},
+        {m_startAutomatically, "startAutomatically"},
+        {m_logNever, "logNever"},
+        {m_logOnFailure, "logOnFailure"},
+        {m_logAlways, "logAlways"},
+        {m_logPath, "logPath"},
+        {m_logBrowse, "logBrowse"},
+        {m_logClear, "logClear"},
+        {m_edit, "edit"},
+        {m_add, "add"},
+        {m_delete, "delete"},
+        {m_pingNow, "pingNow"},
+        {m_saveList, "saveList"},
+        {m_loadList, "loadList"},
+        {m_start, "start"},
+        {m_stop, "stop"},
+        {m_helpButton, "help"},
+        {m_about, "about"},
+        {m_close, "close"},
+    };
+    for (const auto &[widget, name] : names)
+        widget->setObjectName(QLatin1String(name));
+
+    // No button stands in for OK: the window has none, and Enter outside a
+    // button is OK (see keyPressEvent).
+    for (QPushButton *button : findChildren<QPushButton *>())
+        button->setAutoDefault(false);
+
+    // The small browse and clear buttons are as wide as they are high.
+    for (QPushButton *small : {m_soundBrowse, m_soundClear, m_logBrowse, m_logClear}) {
+        const int side = qMax(small->fontMetrics().horizontalAdvance(QStringLiteral("...")) + 14,
+                              m_soundPath->sizeHint().height());
+        small->setFixedSize(side, m_soundPath->sizeHint().height());
+    }
+    const int periodWidth = m_period->fontMetrics().horizontalAdvance(QStringLiteral("0000000")) + 36;
+    m_period->setFixedWidth(periodWidth);
+
+    m_period->installEventFilter(this);
+    m_command->installEventFilter(this);
+}
+
+void CMonitorDlg::layOutControls()
+{
+    auto *alerts = new QGridLayout;
+    alerts->addWidget(m_popupAlert, 0, 0, 1, 4);
+    auto *soundLabel = new QLabel(QStringLiteral("Sound alert:"), this);
+    soundLabel->setBuddy(m_soundPath);
+    alerts->addWidget(soundLabel, 1, 0);
+    alerts->addWidget(m_soundPath, 1, 1);
+    alerts->addWidget(m_soundBrowse, 1, 2);
+    alerts->addWidget(m_soundClear, 1, 3);
+    auto *commandLabel = new QLabel(QStringLiteral("Execute alert:"), this);
+    commandLabel->setBuddy(m_command);
+    alerts->addWidget(commandLabel, 2, 0);
+    alerts->addWidget(m_command, 2, 1, 1, 3);
+    auto *periodLabel = new QLabel(QStringLiteral("Period"), this);
+    periodLabel->setBuddy(m_period);
+    auto *period = new QHBoxLayout;
+    period->addWidget(m_period);
+    period->addWidget(new QLabel(QStringLiteral("minutes."), this));
+    period->addStretch();
+    alerts->addWidget(periodLabel, 3, 0);
+    alerts->addLayout(period, 3, 1, 1, 3);
+    alerts->addWidget(m_startAutomatically, 4, 0, 1, 4);
+    alerts->setColumnStretch(1, 1);
+
+    auto *logging = new QGroupBox(QStringLiteral("Logging"), this);
+    auto *modes = new QHBoxLayout;
+    modes->addWidget(m_logNever);
+    modes->addWidget(m_logOnFailure);
+    modes->addWidget(m_logAlways);
+    modes->addStretch();
+    auto *logFile = new QHBoxLayout;
+    auto *logLabel = new QLabel(QStringLiteral("Log file"), logging);
+    logLabel->setBuddy(m_logPath);
+    logFile->addWidget(logLabel);
+    logFile->addWidget(m_logPath, 1);
+    logFile->addWidget(m_logBrowse);
+    logFile->addWidget(m_logClear);
+    auto *loggingLayout = new QVBoxLayout(logging);
+    loggingLayout->addLayout(modes);
+    loggingLayout->addLayout(logFile);
+
+    auto *left = new QVBoxLayout;
+    left->addWidget(m_listView, 1);
+    left->addLayout(alerts);
+    left->addWidget(logging);
+
+    // The buttons down the right edge, grouped by what they work on.
     auto *buttons = new QVBoxLayout;
+    const int gap = fontMetrics().height() / 2;
+    buttons->addWidget(m_edit);
+    buttons->addWidget(m_add);
+    buttons->addWidget(m_delete);
+    buttons->addSpacing(gap);
     buttons->addWidget(m_pingNow);
+    buttons->addSpacing(gap);
+    buttons->addWidget(m_saveList);
+    buttons->addWidget(m_loadList);
+    buttons->addSpacing(gap);
     buttons->addWidget(m_start);
     buttons->addWidget(m_stop);
     buttons->addStretch();
-    buttons->addWidget(close);
-    auto *left = new QVBoxLayout;
-    left->addWidget(m_listView);
-    left->addWidget(m_status);
+    buttons->addWidget(m_helpButton);
+    buttons->addWidget(m_about);
+    buttons->addWidget(m_close);
+
     auto *layout = new QHBoxLayout(this);
     layout->addLayout(left, 1);
     layout->addLayout(buttons);
 
-    connect(m_pingNow, &QPushButton::clicked, &m_monitor, &Monitor::OnPingNow);
-    connect(m_start, &QPushButton::clicked, &m_monitor, &Monitor::OnStart);
-    connect(m_stop, &QPushButton::clicked, &m_monitor, &Monitor::OnStop);
-    connect(close, &QPushButton::clicked, this, &CMonitorDlg::reject);
-
-    resize(520, 360);
-    FillListView();
-    updateControls();
+    // Wide enough for the list view's columns.
+    const int columns = m_listView->columnWidth(AddressColumn) + m_listView->columnWidth(PortColumn)
+        + m_listView->columnWidth(OkColumn) + 2 * m_listView->frameWidth()
+        + m_listView->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    m_listView->setMinimumWidth(columns);
 }
 
-CMonitorDlg::~CMonitorDlg() = default;
-
-void CMonitorDlg::loadFromCommandLine(const QString &path)
+void CMonitorDlg::connectCommands()
 {
-    if (ListFile::LoadList(path, m_monitor.listHolder(), m_messages) == ListFile::LoadResult::FormatError)
-        return;
-    FillListView();
-    updateControls();
-    if (m_monitor.list().m_bStartAutomatically)
-        m_monitor.OnStart();
+    connect(m_add, &QPushButton::clicked, this, &CMonitorDlg::OnAdd);
+    connect(m_edit, &QPushButton::clicked, this, &CMonitorDlg::OnEdit);
+    // A double click edits only while the Edit button may.
+    connect(m_listView, &QTreeWidget::itemDoubleClicked, this, [this] {
+        if (m_edit->isEnabled())
+            OnEdit();
+    });
+    connect(m_delete, &QPushButton::clicked, this, &CMonitorDlg::OnDelete);
+    connect(m_pingNow, &QPushButton::clicked, this, [this] { m_monitor->OnPingNow(); });
+    connect(m_saveList, &QPushButton::clicked, this, &CMonitorDlg::SaveList);
+    connect(m_loadList, &QPushButton::clicked, this, &CMonitorDlg::OnLoadList);
+    connect(m_start, &QPushButton::clicked, this, [this] { m_monitor->OnStart(); });
+    connect(m_stop, &QPushButton::clicked, this, [this] { m_monitor->OnStop(); });
+    connect(m_helpButton, &QPushButton::clicked, this, &CMonitorDlg::OnHelp);
+    connect(m_about, &QPushButton::clicked, this, &CMonitorDlg::OnAbout);
+    connect(m_close, &QPushButton::clicked, this, &CMonitorDlg::reject);
+
+    connect(m_popupAlert, &QCheckBox::clicked, this, &CMonitorDlg::OnPopupAlert);
+    connect(m_startAutomatically, &QCheckBox::clicked, this, &CMonitorDlg::OnStartAutomatically);
+    connect(m_logModes, &QButtonGroup::buttonClicked, this, &CMonitorDlg::OnLogMode);
+    connect(m_period, &SpinEdit::stepped, this, &CMonitorDlg::OnPeriodChanged);
+    connect(m_soundBrowse, &QPushButton::clicked, this, &CMonitorDlg::OnSoundBrowse);
+    connect(m_soundClear, &QPushButton::clicked, this, &CMonitorDlg::OnSoundClear);
+    connect(m_logBrowse, &QPushButton::clicked, this, &CMonitorDlg::OnLogBrowse);
+    connect(m_logClear, &QPushButton::clicked, this, &CMonitorDlg::OnLogClear);
 }
+
+// --- data exchange ---
+
+bool CMonitorDlg::readFields()
+{
+    m_bStartAutomatically = m_startAutomatically->isChecked() ? 1 : 0;
+    const auto period = DataExchange::parseInteger(m_period->text());
+    if (!period || *period < minimumPeriod || *period > maximumPeriod) {
+        // Focus changes while the message is up or on the way back to the
+        // period box are not the user's: they read nothing.
+        const QScopedValueRollback<bool> refusing(m_refusing, true);
+        m_messages->beep(MessageIcon::Exclamation);
+        m_messages->showMessage(MessageIcon::Exclamation,
+                                period ? DataExchange::rangeMessage(minimumPeriod, maximumPeriod)
+                                       : DataExchange::integerMessage());
+        m_period->setFocus(Qt::OtherFocusReason);
+        m_period->selectText();
+        return false;
+    }
+    m_nPeriod = *period;
+    m_strSoundFile = m_soundPath->text();
+    m_bPopupAlert = m_popupAlert->isChecked() ? 1 : 0;
+    m_strExecuteCommand = m_command->text();
+    m_nLogMode = m_logModes->checkedId();
+    m_strLogFile = m_logPath->text();
+    return true;
+}
+
+void CMonitorDlg::showFields()
+{
+    m_startAutomatically->setChecked(m_bStartAutomatically != 0);
+    m_period->setText(QString::number(m_nPeriod));
+    m_soundPath->setText(m_strSoundFile);
+    m_popupAlert->setChecked(m_bPopupAlert != 0);
+    m_command->setText(m_strExecuteCommand);
+    // A mode no button stands for (only a hand-made file holds one) checks
+    // none of them.
+    if (QAbstractButton *mode = m_logModes->button(m_nLogMode)) {
+        mode->setChecked(true);
+    } else {
+        m_logModes->setExclusive(false);
+        for (QAbstractButton *b : m_logModes->buttons())
+            b->setChecked(false);
+        m_logModes->setExclusive(true);
+    }
+    m_logPath->setText(m_strLogFile);
+}
+
+void CMonitorDlg::copyFieldsFromList()
+{
+    const CItemList &list = m_monitor->list();
+    m_bStartAutomatically = list.m_bStartAutomatically;
+    m_nPeriod = list.m_nPeriod;
+    m_strSoundFile = QString::fromLocal8Bit(list.m_strSoundFile);
+    m_bPopupAlert = list.m_bPopupAlert;
+    m_strExecuteCommand = QString::fromLocal8Bit(list.m_strExecuteCommand);
+    m_nLogMode = list.m_nLogMode;
+    m_strLogFile = QString::fromLocal8Bit(list.m_strLogFile);
+}
+
+// --- list view ---
 
 void CMonitorDlg::FillListView()
 {
     m_listView->clear();
-    for (const auto &item : m_monitor.list()) {
-        auto *row = new QTreeWidgetItem(m_listView);
-        row->setText(0, QString::fromLocal8Bit(item->m_strAddress));
-        row->setText(1, item->isIcmp() ? QStringLiteral("ICMP") : QString::number(item->m_nPort));
-        row->setText(2, item->m_bLastOk ? QStringLiteral("Yes") : QStringLiteral("No"));
-        for (int c = 0; c < 3; ++c)
+    QList<QTreeWidgetItem *> rows;
+    rows.reserve(m_monitor->list().count());
+    for (const auto &item : m_monitor->list()) {
+        auto *row = new QTreeWidgetItem;
+        row->setText(AddressColumn, QString::fromLocal8Bit(item->m_strAddress));
+        row->setText(PortColumn, item->isIcmp() ? QStringLiteral("ICMP") : QString::number(item->m_nPort));
+        row->setText(OkColumn, okText(item->m_bLastOk != 0));
+        for (int c = AddressColumn; c <= OkColumn; ++c)
             row->setTextAlignment(c, Qt::AlignCenter);
+        row->setData(AddressColumn, Qt::UserRole, QVariant::fromValue(static_cast<void *>(item.get())));
+        rows.append(row);
     }
+    // Taken over by the view in one go: one model change for the whole list.
+    m_listView->addTopLevelItems(rows);
+}
+
+CItem *CMonitorDlg::selectedTarget() const
+{
+    const QList<QTreeWidgetItem *> selected = m_listView->selectedItems();
+    if (selected.isEmpty())
+        return nullptr;
+    return static_cast<CItem *>(selected.first()->data(AddressColumn, Qt::UserRole).value<void *>());
 }
 
 void CMonitorDlg::setRowResult(int row, bool ok)
 {
     if (QTreeWidgetItem *item = m_listView->topLevelItem(row))
-        item->setText(2, ok ? QStringLiteral("Yes") : QStringLiteral("No"));
+        item->setText(OkColumn, okText(ok));
 }
 
-void CMonitorDlg::updateControls()
+void CMonitorDlg::UpdateControls()
 {
-    const bool running = m_monitor.isRunning();
-    m_start->setEnabled(!running);
+    const bool running = m_monitor->isRunning();
+    for (QWidget *w : std::initializer_list<QWidget *>{m_add, m_edit, m_delete, m_loadList, m_start, m_popupAlert,
+                                                       m_soundBrowse, m_soundClear, m_command})
+        w->setEnabled(!running);
     m_stop->setEnabled(running);
+    const bool logFile = !running && m_nLogMode != CItemList::logNever;
+    for (QWidget *w : std::initializer_list<QWidget *>{m_logPath, m_logBrowse, m_logClear})
+        w->setEnabled(logFile);
 }
+
+// --- progress window ---
 
 void CMonitorDlg::showProgress()
 {
-    m_status->setText(QStringLiteral("Checking..."));
+    m_progress = std::make_unique<CProgressDlg>(m_progressTimer(), this);
+    // A timed cycle of a window in the background does not take the focus
+    // from what the user is doing.
+    m_progress->setAttribute(Qt::WA_ShowWithoutActivating, !isActiveWindow());
+    m_progress->show();
 }
 
 void CMonitorDlg::closeProgress()
 {
-    m_status->clear();
+    m_progress.reset();
+}
+
+// --- list file ---
+
+void CMonitorDlg::loadFromCommandLine(const QString &path)
+{
+    if (LoadList(path) && m_monitor->list().m_bStartAutomatically)
+        m_monitor->OnStart();
+}
+
+bool CMonitorDlg::LoadList(const QString &path)
+{
+    if (ListFile::LoadList(path, m_monitor->listHolder(), *m_messages) == ListFile::LoadResult::FormatError)
+        return false;
+    // Also when nothing was read: the (unchanged) list's settings come back.
+    copyFieldsFromList();
+    showFields();
+    FillListView();
+    UpdateControls();
+    return true;
+}
+
+void CMonitorDlg::SaveList()
+{
+    const QString path = m_fileDialogs->saveList(this);
+    if (!path.isEmpty())
+        ListFile::SaveList(m_monitor->list(), path, *m_messages);
+}
+
+void CMonitorDlg::OnLoadList()
+{
+    const QString path = m_fileDialogs->openList(this);
+    if (!path.isEmpty())
+        LoadList(path);
+}
+
+// --- targets ---
+
+void CMonitorDlg::OnAdd()
+{
+    auto item = std::make_unique<CItem>();
+    // Added however the editor was closed.
+    CItemDlg::Edit(*item, this);
+    m_monitor->list().append(std::move(item));
+    FillListView();
+}
+
+void CMonitorDlg::OnEdit()
+{
+    if (CItem *item = selectedTarget())
+        CItemDlg::Edit(*item, this);
+    FillListView();
+}
+
+void CMonitorDlg::OnDelete()
+{
+    if (const CItem *item = selectedTarget())
+        m_monitor->list().remove(item);
+    FillListView();
+}
+
+// --- settings ---
+
+void CMonitorDlg::OnPopupAlert()
+{
+    if (readFields()) {
+        m_monitor->list().m_bPopupAlert = m_bPopupAlert;
+        return;
+    }
+    // Nothing was copied: the box shows the setting in force again.
+    m_popupAlert->setChecked(m_monitor->list().m_bPopupAlert != 0);
+}
+
+void CMonitorDlg::OnStartAutomatically()
+{
+    if (readFields()) {
+        m_monitor->list().m_bStartAutomatically = m_bStartAutomatically;
+        return;
+    }
+    m_bStartAutomatically = m_monitor->list().m_bStartAutomatically;
+    m_startAutomatically->setChecked(m_bStartAutomatically != 0);
+}
+
+void CMonitorDlg::OnLogMode()
+{
+    if (readFields()) {
+        UpdateControls();
+        m_monitor->setLogMode(m_nLogMode);
+        return;
+    }
+    if (QAbstractButton *mode = m_logModes->button(m_monitor->list().m_nLogMode))
+        mode->setChecked(true);
+    UpdateControls();
+}
+
+void CMonitorDlg::OnPeriodChanged()
+{
+    if (readFields())
+        m_monitor->list().m_nPeriod = m_nPeriod;
+}
+
+void CMonitorDlg::OnCommandChanged()
+{
+    if (readFields())
+        m_monitor->list().m_strExecuteCommand = m_strExecuteCommand.toLocal8Bit();
+}
+
+void CMonitorDlg::OnSoundBrowse()
+{
+    const QString path = m_fileDialogs->openSound(this);
+    if (path.isEmpty())
+        return;
+    m_strSoundFile = path;
+    m_monitor->list().m_strSoundFile = path.toLocal8Bit();
+    showFields();
+}
+
+void CMonitorDlg::OnSoundClear()
+{
+    m_strSoundFile.clear();
+    m_monitor->list().m_strSoundFile.clear();
+    showFields();
+}
+
+void CMonitorDlg::OnLogBrowse()
+{
+    const QString path = m_fileDialogs->saveLog(this);
+    if (path.isEmpty())
+        return;
+    m_strLogFile = path;
+    m_monitor->list().m_strLogFile = path.toLocal8Bit();
+    showFields();
+}
+
+void CMonitorDlg::OnLogClear()
+{
+    m_strLogFile.clear();
+    m_monitor->list().m_strLogFile.clear();
+    showFields();
+}
+
+// --- help, about, closing ---
+
+void CMonitorDlg::OnHelp()
+{
+    m_help->showHelp(HelpViewer::helpFilePath(), this);
+}
+
+void CMonitorDlg::OnAbout()
+{
+    CAboutDlg about(this);
+    about.exec();
+}
+
+bool CMonitorDlg::eventFilter(QObject *watched, QEvent *event)
+{
+    if (!m_refusing && focusLeftWithinWindow(event)) {
+        if (watched == m_period)
+            OnPeriodChanged();
+        else if (watched == m_command)
+            OnCommandChanged();
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void CMonitorDlg::keyPressEvent(QKeyEvent *event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (enter && modifiers == Qt::NoModifier) {
+        // Enter presses the push button that has the focus; anywhere else it
+        // is the dialog's OK.
+        if (auto *button = qobject_cast<QPushButton *>(focusWidget()))
+            button->click();
+        else
+            accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void CMonitorDlg::accept()
+{
+    if (readFields())
+        QDialog::accept();
 }
 
 void CMonitorDlg::reject()
 {
-    if (m_monitor.isRunning())
-        m_monitor.OnStop();
+    if (m_monitor->isRunning())
+        m_monitor->OnStop();
     QDialog::reject();
 }

@@ -1,53 +1,172 @@
 #pragma once
 
 #include "IMonitorView.h"
-#include "MessageBoxUi.h"
 #include "Monitor.h"
-#include "ProcessCommandRunner.h"
-#include "QtPeriodTimer.h"
-#include "SoundEffectPlayer.h"
 
 #include <QDialog>
+#include <QString>
 
-class QLabel;
+#include <functional>
+#include <memory>
+
+class CItem;
+class CProgressDlg;
+class ICommandRunner;
+class IFileDialogs;
+class IHelpViewer;
+class IMessageBox;
+class IPeriodTimer;
+class ISoundPlayer;
+class ITargetProbe;
+class QAbstractButton;
+class QButtonGroup;
+class QCheckBox;
+class QLineEdit;
 class QPushButton;
+class QRadioButton;
 class QTreeWidget;
+class SpinEdit;
 
-// The monitor's window, for now reduced to the list view and the cycle
-// commands.
+// The monitor's main window: the target list, the alert, period and logging
+// settings, and every command. It keeps its own copy of each setting for
+// its controls and copies a setting into the list whenever the user changes
+// it; the check cycles, the timer and the alerts are the Monitor's.
 class CMonitorDlg final : public QDialog, public IMonitorView
 {
     Q_OBJECT
 public:
+    // What the window talks to. Anything left empty is the program's own:
+    // message boxes, the period timer on QTimer, QSoundEffect, detached
+    // processes, the socket probes, the standard file dialogs and the help
+    // viewer.
+    struct Services
+    {
+        IMessageBox *messages = nullptr;
+        IPeriodTimer *periodTimer = nullptr;
+        ISoundPlayer *sound = nullptr;
+        ICommandRunner *command = nullptr;
+        std::shared_ptr<ITargetProbe> probe;
+        IFileDialogs *fileDialogs = nullptr;
+        IHelpViewer *help = nullptr;
+        // A new step timer for each progress window.
+        std::function<std::unique_ptr<IPeriodTimer>()> progressTimer;
+    };
+
     explicit CMonitorDlg(QWidget *parent = nullptr);
+    explicit CMonitorDlg(Services services, QWidget *parent = nullptr);
     ~CMonitorDlg() override;
 
-    // Start-up with a list file named on the command line: load it and start
-    // monitoring when the list asks for it.
+    // The last step of opening: the list file named on the command line is
+    // loaded, and monitoring starts when that list asks for it.
     void loadFromCommandLine(const QString &path);
 
-    const Monitor &monitor() const { return m_monitor; }
+    // Loads the list file at path and shows its settings and targets. False
+    // when the file was corrupt: the load is abandoned as a whole then.
+    bool LoadList(const QString &path);
+    void SaveList();
+    // Rebuilds the list view from the current list, in list order.
+    void FillListView();
+    // The enabled states, which follow Monitor::isRunning().
+    void UpdateControls();
 
+    Monitor &monitor() { return *m_monitor; }
+    const Monitor &monitor() const { return *m_monitor; }
+    CProgressDlg *progressWindow() const { return m_progress.get(); }
+
+    // IMonitorView
     void setRowResult(int row, bool ok) override;
-    void updateControls() override;
+    void updateControls() override { UpdateControls(); }
     void showProgress() override;
     void closeProgress() override;
 
-protected:
+    static QString aboutMenuText();
+
+public Q_SLOTS:
+    // Enter outside a push button: validate every field and close, without
+    // stopping first (the timer goes with the window).
+    void accept() override;
+    // Close, Escape and the close box: stop monitoring, then close.
     void reject() override;
 
-private:
-    void FillListView();
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
-    MessageBoxUi m_messages;
-    SoundEffectPlayer m_sound;
-    ProcessCommandRunner m_command;
-    QtPeriodTimer m_timer;
-    Monitor m_monitor;
+private:
+    struct OwnServices;
+
+    void createControls();
+    void layOutControls();
+    void connectCommands();
+
+    // Data exchange. Reading goes through the controls in their order and
+    // stops at the first that does not validate (only the period can fail);
+    // it gets the message and the focus.
+    bool readFields();
+    void showFields();
+    void copyFieldsFromList();
+
+    CItem *selectedTarget() const;
+
+    void OnAdd();
+    void OnEdit();
+    void OnDelete();
+    void OnLoadList();
+    void OnHelp();
+    void OnAbout();
+    void OnPopupAlert();
+    void OnStartAutomatically();
+    void OnLogMode();
+    void OnPeriodChanged();
+    void OnCommandChanged();
+    void OnSoundBrowse();
+    void OnSoundClear();
+    void OnLogBrowse();
+    void OnLogClear();
+
+    std::unique_ptr<OwnServices> m_own;
+    IMessageBox *m_messages = nullptr;
+    IFileDialogs *m_fileDialogs = nullptr;
+    IHelpViewer *m_help = nullptr;
+    std::function<std::unique_ptr<IPeriodTimer>()> m_progressTimer;
+    std::unique_ptr<Monitor> m_monitor;
+    std::unique_ptr<CProgressDlg> m_progress;
+    bool m_refusing = false;
+
+    // The window's copies of the settings.
+    qint32 m_bStartAutomatically = 0;
+    qint32 m_nPeriod = 15;
+    QString m_strSoundFile;
+    qint32 m_bPopupAlert = 1;
+    QString m_strExecuteCommand;
+    qint32 m_nLogMode = CItemList::logNever;
+    QString m_strLogFile;
 
     QTreeWidget *m_listView = nullptr;
-    QLabel *m_status = nullptr;
+    QCheckBox *m_popupAlert = nullptr;
+    QLineEdit *m_soundPath = nullptr;
+    QPushButton *m_soundBrowse = nullptr;
+    QPushButton *m_soundClear = nullptr;
+    QLineEdit *m_command = nullptr;
+    SpinEdit *m_period = nullptr;
+    QCheckBox *m_startAutomatically = nullptr;
+    QButtonGroup *m_logModes = nullptr;
+    QRadioButton *m_logNever = nullptr;
+    QRadioButton *m_logOnFailure = nullptr;
+    QRadioButton *m_logAlways = nullptr;
+    QLineEdit *m_logPath = nullptr;
+    QPushButton *m_logBrowse = nullptr;
+    QPushButton *m_logClear = nullptr;
+
+    QPushButton *m_edit = nullptr;
+    QPushButton *m_add = nullptr;
+    QPushButton *m_delete = nullptr;
     QPushButton *m_pingNow = nullptr;
+    QPushButton *m_saveList = nullptr;
+    QPushButton *m_loadList = nullptr;
     QPushButton *m_start = nullptr;
     QPushButton *m_stop = nullptr;
+    QPushButton *m_helpButton = nullptr;
+    QPushButton *m_about = nullptr;
+    QPushButton *m_close = nullptr;
 };

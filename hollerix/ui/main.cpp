@@ -1,5 +1,7 @@
 #include "CMonitorDlg.h"
 #include "CheckCommand.h"
+#include "CommandLine.h"
+#include "ProgramIcon.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -10,14 +12,12 @@
 
 namespace {
 
-// The rest of the command line as one text, the way the program has always
-// taken it: all arguments joined by single blanks, nothing stripped.
-QString joinArguments(int argc, char *argv[], int first)
+QStringList arguments(int argc, char *argv[])
 {
-    QStringList parts;
-    for (int i = first; i < argc; ++i)
-        parts << QString::fromLocal8Bit(argv[i]);
-    return parts.join(QLatin1Char(' '));
+    QStringList result;
+    for (int i = 0; i < argc; ++i)
+        result << QString::fromLocal8Bit(argv[i]);
+    return result;
 }
 
 } // namespace
@@ -30,13 +30,23 @@ int main(int argc, char *argv[])
             return 2;
         }
         QCoreApplication app(argc, argv);
-        return CheckCommand::run(joinArguments(argc, argv, 2));
+        QStringList rest = arguments(argc, argv);
+        rest.removeAt(1);
+        return CheckCommand::run(*CommandLine::listPath(rest));
     }
 
+    // Qt takes its own options (-platform, -display, ...) out of argv here;
+    // the rest of the command line is the list file's path.
     QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Hollerix"));
+    QApplication::setWindowIcon(programIcon());
+    const auto listPath = CommandLine::listPath(arguments(argc, argv));
+
     CMonitorDlg window;
+    // When the window closes, the program ends, whatever the result.
+    QObject::connect(&window, &QDialog::finished, &app, &QCoreApplication::quit);
     window.show();
-    if (argc >= 2)
-        window.loadFromCommandLine(joinArguments(argc, argv, 1));
+    if (listPath)
+        window.loadFromCommandLine(*listPath);
     return app.exec();
 }

@@ -1,0 +1,283 @@
+// The progress window, the about box, the help viewer and the file dialogs.
+#include "CAboutDlg.h"
+#include "CProgressDlg.h"
+#include "FileDialogs.h"
+#include "HelpViewer.h"
+#include "MonitorFakes.h"
+#include "ProgramIcon.h"
+#include "QtPeriodTimer.h"
+#include "RecordingMessageBox.h"
+#include "WindowFakes.h"
+
+#include <QDialog>
+#include <QFile>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTextBrowser>
+#include <QtTest>
+
+class TestDialogs : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void progressWindow();
+    void progressStepsAndStartsOver();
+    void progressTimerKilledWithWindow();
+    void progressCancelHides();
+    void progressOnRealTimer();
+    void aboutBox();
+    void programIconSizes_data();
+    void programIconSizes();
+    void helpInBrowser();
+    void helpFallbackWindow();
+    void helpFileMissing();
+    void fileDialogs_data();
+    void fileDialogs();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void TestDialogs::progressWindow()
+{
+    VirtualTimer timer;
+    CProgressDlg progress(std::make_unique<ForwardingTimer>(timer));
+    QCOMPARE(progress.windowTitle(), QStringLiteral("Checking connections.  Please wait..."));
+    // No system menu, so no close box either.
+    QVERIFY(!(progress.windowFlags() & Qt::WindowSystemMenuHint));
+    QVERIFY(!(progress.windowFlags() & Qt::WindowCloseButtonHint));
+    auto *bar = progress.findChild<QProgressBar *>();
+    QVERIFY(bar);
+    QCOMPARE(bar->minimum(), 0);
+    QCOMPARE(bar->maximum(), 100);
+    QCOMPARE(bar->value(), 0);
+    QCOMPARE(progress.findChild<QPushButton *>(QStringLiteral("cancel"))->text(), QStringLiteral("Cancel"));
+    QCOMPARE(timer.intervals, QList<quint64>{250});
+}
+
+void TestDialogs::progressStepsAndStartsOver()
+{
+    VirtualTimer timer;
+    CProgressDlg progress(std::make_unique<ForwardingTimer>(timer));
+    QList<int> positions;
+    for (int i = 0; i < 23; ++i) {
+        timer.advance(CProgressDlg::stepIntervalMs);
+        positions << progress.position();
+    }
+    // Ten steps to the end (2.5 seconds), then from the beginning again.
+    QCOMPARE(positions, QList<int>({10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 10, 20, 30, 40, 50, 60, 70, 80, 90,
+                                    100, 10, 20, 30}));
+    // Each step sets the timer anew: 250 ms from the previous step.
+    QCOMPARE(timer.intervals.size(), 24);
+    QCOMPARE(timer.now(), quint64(23 * 250));
+    QCOMPARE(timer.due(), quint64(24 * 250));
+    // Nothing moves between steps.
+    timer.advance(249);
+    QCOMPARE(progress.position(), 30);
+}
+
+void TestDialogs::progressTimerKilledWithWindow()
+{
+    VirtualTimer timer;
+    {
+        CProgressDlg progress(std::make_unique<ForwardingTimer>(timer));
+        QVERIFY(timer.isPending());
+    }
+    QVERIFY(!timer.isPending());
+    timer.advance(1000);
+}
+
+void TestDialogs::progressCancelHides()
+{
+    VirtualTimer timer;
+    QWidget owner;
+    owner.resize(600, 400);
+    owner.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&owner));
+    CProgressDlg progress(std::make_unique<ForwardingTimer>(timer), &owner);
+    progress.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&progress));
+    // Centred over its owner (give or take the frame the window manager
+    // may add).
+    const QPoint offset = progress.geometry().center() - owner.geometry().center();
+    QVERIFY2(qAbs(offset.x()) <= 48 && qAbs(offset.y()) <= 48, qPrintable(QStringLiteral("%1,%2").arg(offset.x()).arg(offset.y())));
+    QTest::mouseClick(progress.findChild<QPushButton *>(QStringLiteral("cancel")), Qt::LeftButton);
+    QVERIFY(!progress.isVisible());
+    // Off the screen, not gone: it still steps until its cycle closes it.
+    timer.advance(250);
+    QCOMPARE(progress.position(), 10);
+    progress.show();
+    QTest::keyClick(&progress, Qt::Key_Escape);
+    QVERIFY(!progress.isVisible());
+}
+
+void TestDialogs::progressOnRealTimer()
+{
+    CProgressDlg progress(std::make_unique<QtPeriodTimer>());
+    QTRY_VERIFY_WITH_TIMEOUT(progress.position() >= 20, 5000);
+}
+
+void TestDialogs::aboutBox()
+{
+    CAboutDlg about;
+    QCOMPARE(about.windowTitle(), QStringLiteral("About Hollerix"));
+    QStringList texts;
+    bool icon = false;
+    for (QLabel *label : about.findChildren<QLabel *>()) {
+        texts << label->text();
+        icon = icon || !label->pixmap().isNull();
+    }
+    QVERIFY(texts.contains(QStringLiteral("Hollerix Version 1.0")));
+    QVERIFY(icon);
+    auto *ok = about.findChild<QPushButton *>();
+    QCOMPARE(ok->text(), QStringLiteral("OK"));
+    about.show();
+    QSignalSpy finished(&about, &QDialog::finished);
+    ok->click();
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(about.result(), int(QDialog::Accepted));
+}
+
+void TestDialogs::programIconSizes_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::newRow("16") << 16;
+    QTest::newRow("32") << 32;
+    QTest::newRow("48") << 48;
+}
+
+void TestDialogs::programIconSizes()
+{
+    QFETCH(int, size);
+    const QImage image = programIcon().pixmap(size, size).toImage();
+    QCOMPARE(image.size(), QSize(size, size));
+    // Drawn, not an empty square: the middle is opaque, the corners of the
+    // rounded square are not.
+    QCOMPARE(qAlpha(image.pixel(size / 2, size / 2)), 255);
+    QVERIFY(qAlpha(image.pixel(0, 0)) < 128);
+}
+
+void TestDialogs::helpInBrowser()
+{
+    const QString path = m_dir.filePath(QStringLiteral("Hollerix.html"));
+    QFile page(path);
+    QVERIFY(page.open(QIODevice::WriteOnly));
+    page.write("<html><body><h1>Help</h1></body></html>");
+    page.close();
+    RecordingMessageBox messages;
+    QList<QUrl> opened;
+    HelpViewer viewer(messages, [&opened](const QUrl &url) {
+        opened << url;
+        return true;
+    });
+    QWidget parent;
+    viewer.showHelp(path, &parent);
+    QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(path)});
+    QVERIFY(!parent.findChild<QDialog *>(QStringLiteral("helpWindow")));
+    QCOMPARE(messages.events(), QStringList());
+}
+
+void TestDialogs::helpFallbackWindow()
+{
+    // The program's own page, as the build puts it beside the program.
+    const QString path = QStringLiteral(HOLLERIX_HELP_PAGE);
+    QVERIFY(QFile::exists(path));
+    RecordingMessageBox messages;
+    HelpViewer viewer(messages, [](const QUrl &) { return false; });
+    QWidget parent;
+    viewer.showHelp(path, &parent);
+    auto *window = parent.findChild<QDialog *>(QStringLiteral("helpWindow"));
+    QVERIFY(window);
+    QVERIFY(window->isVisible());
+    QCOMPARE(window->windowTitle(), QStringLiteral("Hollerix Help"));
+    auto *browser = window->findChild<QTextBrowser *>();
+    QVERIFY(browser->toPlainText().contains(QStringLiteral("Hollerix, the connection monitor")));
+    window->close();
+    // It goes when it is closed.
+    QTRY_VERIFY(!parent.findChild<QDialog *>(QStringLiteral("helpWindow")));
+}
+
+void TestDialogs::helpFileMissing()
+{
+    RecordingMessageBox messages;
+    int opened = 0;
+    HelpViewer viewer(messages, [&opened](const QUrl &) { return ++opened, true; });
+    viewer.showHelp(m_dir.filePath(QStringLiteral("none.html")), nullptr);
+    QCOMPARE(opened, 0);
+    QCOMPARE(messages.events().size(), 2);
+    QCOMPARE(messages.events().first(), QStringLiteral("beep exclamation"));
+    QVERIFY(messages.events().last().contains(QLatin1String("none.html")));
+}
+
+void TestDialogs::fileDialogs_data()
+{
+    QTest::addColumn<QString>("which");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<bool>("confirmOverwrite");
+    QTest::newRow("save list") << QStringLiteral("saveList") << int(QFileDialog::AcceptSave)
+                               << QStringLiteral("hxl") << QStringLiteral("Hollerix list (*.hxl)") << true;
+    QTest::newRow("load list") << QStringLiteral("openList") << int(QFileDialog::AcceptOpen)
+                               << QStringLiteral("hxl") << QStringLiteral("Hollerix list (*.hxl)") << true;
+    QTest::newRow("sound") << QStringLiteral("openSound") << int(QFileDialog::AcceptOpen) << QStringLiteral("wav")
+                           << QStringLiteral("Sounds (*.wav)") << true;
+    QTest::newRow("log") << QStringLiteral("saveLog") << int(QFileDialog::AcceptSave) << QStringLiteral("log")
+                         << QStringLiteral("Log (*.log)") << false;
+}
+
+void TestDialogs::fileDialogs()
+{
+    QFETCH(QString, which);
+    QFETCH(int, mode);
+    QFETCH(QString, suffix);
+    QFETCH(QString, filter);
+    QFETCH(bool, confirmOverwrite);
+    FileDialogs dialogs;
+    const QString chosen = m_dir.filePath(QStringLiteral("chosen"));
+    bool seen = false;
+    bool cancel = false;
+    auto drive = [&] {
+        QTimer::singleShot(0, [&] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            seen = dialog != nullptr;
+            if (!dialog)
+                return;
+            QCOMPARE(int(dialog->acceptMode()), mode);
+            QCOMPARE(dialog->defaultSuffix(), suffix);
+            QCOMPARE(dialog->nameFilters(), QStringList{filter});
+            QCOMPARE(dialog->testOption(QFileDialog::DontConfirmOverwrite), !confirmOverwrite);
+            QCOMPARE(dialog->fileMode(), QFileDialog::AnyFile);
+            if (cancel) {
+                dialog->reject();
+                return;
+            }
+            dialog->setDirectory(m_dir.path());
+            dialog->selectFile(QStringLiteral("chosen"));
+            QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
+        });
+    };
+    auto run = [&] {
+        QWidget parent;
+        if (which == QLatin1String("saveList"))
+            return dialogs.saveList(&parent);
+        if (which == QLatin1String("openList"))
+            return dialogs.openList(&parent);
+        if (which == QLatin1String("openSound"))
+            return dialogs.openSound(&parent);
+        return dialogs.saveLog(&parent);
+    };
+    drive();
+    // A name typed without extension gets the default one.
+    QCOMPARE(run(), chosen + QLatin1Char('.') + suffix);
+    QVERIFY(seen);
+    cancel = true;
+    drive();
+    QCOMPARE(run(), QString());
+}
+
+QTEST_MAIN(TestDialogs)
+#include "tst_dialogs.moc"

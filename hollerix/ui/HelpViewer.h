@@ -1,0 +1,30 @@
+#pragma once
+
+#include "IHelpViewer.h"
+
+#include <QUrl>
+
+#include <functional>
+
+class IMessageBox;
+
+// Opens the HTML help in the desktop's browser, or, when no browser takes
+// it, in a help window of the program's own.
+class HelpViewer final : public IHelpViewer
+{
+public:
+    using UrlOpener = std::function<bool(const QUrl &)>;
+
+    // The opener stands in for QDesktopServices::openUrl.
+    explicit HelpViewer(IMessageBox &messages, UrlOpener opener = {});
+
+    void showHelp(const QString &path, QWidget *parent) override;
+
+    // The page beside the program.
+    static QString helpFilePath();
+    static QString helpWindowTitle();
+
+private:
+    IMessageBox &m_messages;
+    UrlOpener m_open;
+};
