@@ -377,3 +377,8 @@ void Tracker::pointerOverStatusBar(QPoint position, QPoint barOrigin, int panel3
 {
     handle([&] { m_statusDisplay->onPointerOverStatusBar(position, barOrigin, panel3Left); });
 }
+
+void Tracker::pointerOverMailBox(int slot, QPoint position)
+{
+    handle([&] { m_mail->onPointerOverMailBox(slot, position.x(), position.y()); });
+}
