@@ -1,6 +1,7 @@
 #include "HeadlessConsole.h"
 #include "MainWindow.h"
 #include "NetworkComponents.h"
+#include "QtSoundPlayer.h"
 #include "SignalBridge.h"
 
 #include "config/ConfigFile.h"
@@ -40,7 +41,9 @@ int run(QCoreApplication &app, bool headless)
     Tracker::Options options;
     options.scramblingKey = ConfigFile::scramblingKey();
     options.trayAvailable = !headless && QSystemTrayIcon::isSystemTrayAvailable();
+    QtSoundPlayer sound;
     Tracker tracker(scheduler, clock, makeNetworkComponents(), options);
+    tracker.setSoundPlayer(&sound);
 
     SignalBridge signalBridge;
     QObject::connect(&signalBridge, &SignalBridge::terminationRequested, &tracker, [&tracker] { tracker.terminate(); });

@@ -282,14 +282,14 @@ void TestMailCheck::checkVisitsActiveMailboxesInOrder()
                                 "POP Authorization | +OK Dovecot ready.",
                                 "POP Transaction | +OK Logged in.",
                                 "Mail 3 ` 0 ` `",
-                                "POP Closing | +OK 3 900",
+                                "POP Disconnecting | +OK 3 900",
                                 "POP Disconnected | +OK Logging out.",
                                 "POP Base | +OK Logging out."};
     const QStringList visit3 = {"POP Resolving host | +OK Logging out.",
                                 "POP Connected | +OK Logging out.",
                                 "POP Authorization | +OK Dovecot ready.",
                                 "POP Transaction | +OK Logged in.",
-                                "POP Closing | +OK 0 0",
+                                "POP Disconnecting | +OK 0 0",
                                 "POP Disconnected | +OK Logging out.",
                                 "POP Base | +OK Logging out."};
     QCOMPARE(f.logLines(), QStringList{"CheckMail"} + visit1 + visit3);

@@ -124,7 +124,7 @@ private:
             if (m_client.protoState != ProtocolState::Base) {
                 // Says goodbye and waits for the answer.
                 m_client.busy = true;
-                setState(ConnectionState::Closing, QStringLiteral("Closing"));
+                setState(ConnectionState::Closing, QStringLiteral("Disconnecting"));
                 if (m_mailbox.quitDelayMs > 0)
                     m_quitTimer->restart(m_mailbox.quitDelayMs);
                 else
