@@ -1,32 +1,64 @@
 #include "QtSoundPlayer.h"
 
-#include <QFileInfo>
-#include <QSoundEffect>
-#include <QUrl>
+#include "WaveFile.h"
 
-QtSoundPlayer::QtSoundPlayer()
-    : m_effect(std::make_unique<QSoundEffect>())
+#include <QAudioDevice>
+#include <QAudioSink>
+#include <QBuffer>
+#include <QMediaDevices>
+
+QtSoundPlayer::QtSoundPlayer(QObject *parent)
+    : QObject(parent)
 {
 }
 
-QtSoundPlayer::~QtSoundPlayer() = default;
+QtSoundPlayer::~QtSoundPlayer()
+{
+    stop();
+}
+
+void QtSoundPlayer::stop()
+{
+    if (m_sink)
+        m_sink->stop();
+    m_sink.reset();
+    m_buffer.reset();
+}
+
+bool QtSoundPlayer::isPlaying() const
+{
+    return m_sink && m_sink->state() == QAudio::ActiveState;
+}
 
 void QtSoundPlayer::play(const QString &wavPath)
 {
-    // A file that is not there gives silence, not a warning from the decoder.
-    const QFileInfo file(wavPath);
-    if (!file.isFile() || !file.isReadable()) {
-        m_effect->stop();
-        m_effect->setSource(QUrl());
+    stop();
+    m_currentFile.clear();
+    const std::optional<WaveFile> wave = WaveFile::read(wavPath);
+    if (!wave)
         return;
-    }
-    const QUrl source = QUrl::fromLocalFile(file.absoluteFilePath());
-    if (m_effect->source() != source)
-        m_effect->setSource(source); // loads in the background; play() waits for it
-    m_effect->play();
-}
+    m_currentFile = wavPath;
 
-QString QtSoundPlayer::currentFile() const
-{
-    return m_effect->source().toLocalFile();
+    const QAudioDevice output = QMediaDevices::defaultAudioOutput();
+    if (output.isNull() || !output.isFormatSupported(wave->format()))
+        return;
+    m_buffer = std::make_unique<QBuffer>();
+    m_buffer->setData(wave->samples());
+    m_buffer->open(QIODevice::ReadOnly);
+    m_sink = std::make_unique<QAudioSink>(output, wave->format());
+    QAudioSink *sink = m_sink.get();
+    connect(sink, &QAudioSink::stateChanged, this, [this, sink](QAudio::State state) {
+        // Played to the end (or failed): the output is let go on the next
+        // pass, not inside its own notice.
+        if (state == QAudio::IdleState || (state == QAudio::StoppedState && sink->error() != QAudio::NoError)) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, sink] {
+                    if (m_sink.get() == sink)
+                        stop();
+                },
+                Qt::QueuedConnection);
+        }
+    });
+    sink->start(m_buffer.get());
 }
