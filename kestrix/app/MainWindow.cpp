@@ -255,6 +255,9 @@ QWidget *MainWindow::buildCentralWidget()
                 QStringLiteral("sec"));
     addTimedRow(Control::ButtonCheckMail, Command::CheckMail, Control::MailCheckStartup,
                 Control::MailCheckInterval, QStringLiteral("min"));
+    // Leaving the interval box re-arms the mail countdown with what it holds.
+    connect(static_cast<QLineEdit *>(m_widgets.at(std::size_t(Control::MailCheckInterval))),
+            &QLineEdit::editingFinished, this, [this] { m_tracker.mailCheckIntervalEdited(); });
 
     auto *time = new QPushButton;
     connect(time, &QPushButton::clicked, this, [this] { m_tracker.execute(Command::SyncTimeButton); });

@@ -382,3 +382,8 @@ void Tracker::pointerOverMailBox(int slot, QPoint position)
 {
     handle([&] { m_mail->onPointerOverMailBox(slot, position.x(), position.y()); });
 }
+
+void Tracker::mailCheckIntervalEdited()
+{
+    handle([this] { m_mail->ActivateTimerMailCheck(); });
+}

@@ -83,6 +83,8 @@ public:
     // The pointer over the mailbox icon of slot, at position in window
     // coordinates.
     void pointerOverMailBox(int slot, QPoint position);
+    // The user has left the mail interval box.
+    void mailCheckIntervalEdited();
 
     // Records and state.
     TrackerSettings settings;
