@@ -129,6 +129,7 @@ private slots:
 
     void checkDuringACheckStartsAgain();
     void abortDuringACheck();
+    void closeRefusedDuringACheck();
     void noConnection();
     void connectionLostBetweenMailboxes();
     void noActiveMailbox();
@@ -262,6 +263,13 @@ void TestMailCheck::checkVisitsActiveMailboxesInOrder()
     f.settings().LOGMail = true;
     f.activate(1, 3).POPNotify = true;
     f.activate(3, 0).POPNotify = true;
+    QList<qint64> quitsAt, connectsAt;
+    QObject::connect(f.fakes.pop, &PopClient::stateChanged, [&] {
+        if (f.fakes.pop->connectionState() == ConnectionState::Resolving)
+            connectsAt << f.scheduler.elapsed();
+        if (f.fakes.pop->connectionState() == ConnectionState::Closing)
+            quitsAt << f.scheduler.elapsed();
+    });
     f.tracker->execute(Command::CheckMail);
     QCOMPARE(f.state().gMail, qint16(1));
     QVERIFY(f.tracker->TimerAnimation().isActive());
@@ -269,6 +277,10 @@ void TestMailCheck::checkVisitsActiveMailboxesInOrder()
 
     QCOMPARE(f.calls(), (QStringList{"connect host1", "authenticate user1", "quit", "connect host3",
                                      "authenticate user3", "quit"}));
+    // The first poll tick after the count quits; the next one, finding the
+    // connection closed, moves on.
+    QCOMPARE(quitsAt, (QList<qint64>{500, 1500}));
+    QCOMPARE(connectsAt, (QList<qint64>{0, 1000}));
     QCOMPARE(f.count(1), QStringLiteral("3"));
     QCOMPARE(f.count(3), QStringLiteral("0"));
     QCOMPARE(f.tracker->mailboxes[1].MessageCount, qint16(3));
@@ -526,6 +538,24 @@ void TestMailCheck::abortDuringACheck()
     QCOMPARE(f.count(2), QStringLiteral("0"));
     // The window may close again.
     QVERIFY(f.tracker->requestClose());
+}
+
+void TestMailCheck::closeRefusedDuringACheck()
+{
+    MailFixture f;
+    f.activate(1, 0, Behaviour::RefusesLogon);
+    f.tracker->execute(Command::CheckMail);
+    f.scheduler.advance(1000);
+    QVERIFY(!f.tracker->requestClose());
+    QVERIFY(!f.exited);
+    // The probe and time-server sockets are closed all the same.
+    QVERIFY(f.fakes.tcpSocket->calls.contains(QStringLiteral("close")));
+    QVERIFY(f.fakes.ntp->calls.contains(QStringLiteral("close")));
+    QCOMPARE(f.state().gMail, qint16(1));
+    // Once the visit has ended at its time limit the window may close.
+    QVERIFY(f.scheduler.advanceUntil([&] { return f.checkOver(); }, 120000));
+    QVERIFY(f.tracker->requestClose());
+    QVERIFY(f.exited);
 }
 
 void TestMailCheck::noConnection()
