@@ -387,3 +387,13 @@ void Tracker::mailCheckIntervalEdited()
 {
     handle([this] { m_mail->ActivateTimerMailCheck(); });
 }
+
+void Tracker::mailBoxDropped(int source, int target)
+{
+    handle([&] { m_mail->dropMailBox(source, target); });
+}
+
+void Tracker::mailBoxDroppedOnCheckMail(int slot)
+{
+    handle([&] { m_mail->CheckMail(slot); });
+}

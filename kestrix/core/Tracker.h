@@ -85,6 +85,10 @@ public:
     void pointerOverMailBox(int slot, QPoint position);
     // The user has left the mail interval box.
     void mailCheckIntervalEdited();
+    // The mailbox icon of slot source dropped on the mailbox icon of slot
+    // target, or on the e-mail button.
+    void mailBoxDropped(int source, int target);
+    void mailBoxDroppedOnCheckMail(int slot);
 
     // Records and state.
     TrackerSettings settings;

@@ -625,12 +625,12 @@ void TestMailCheck::singleMailboxCheck()
     QCOMPARE(f.state().gMinToNextMailCheck, qint16(4));
 
     // An inactive mailbox does nothing.
-    f.mail().CheckMail(4);
+    f.tracker->mailBoxDroppedOnCheckMail(4);
     f.scheduler.runPending();
     QVERIFY(f.calls().isEmpty());
     QVERIFY(f.logLines().filter(QStringLiteral("CheckMail")).isEmpty());
 
-    f.tracker->handle([&] { f.mail().CheckMail(2); });
+    f.tracker->mailBoxDroppedOnCheckMail(2);
     QVERIFY(f.state().gSingleMailCheck);
     QVERIFY(f.tracker->TimerAnimation().isActive());
     QVERIFY(f.scheduler.advanceUntil([&] { return f.checkOver(); }, 20000));
@@ -742,7 +742,7 @@ void TestMailCheck::dropCopiesTheMailbox()
     one.POPNotify = true;
     QVERIFY(f.checkAll());
     f.model().setText(mailBoxCount(3), QStringLiteral("9"));
-    f.mail().dropMailBox(1, 3);
+    f.tracker->mailBoxDropped(1, 3);
     const MailboxProfile &three = f.tracker->mailboxes[3];
     QVERIFY(three.POPActive);
     QCOMPARE(three.POPServer, QStringLiteral("host1"));
