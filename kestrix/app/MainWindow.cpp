@@ -255,6 +255,9 @@ QWidget *MainWindow::buildCentralWidget()
                 QStringLiteral("sec"));
     addTimedRow(Control::ButtonCheckMail, Command::CheckMail, Control::MailCheckStartup,
                 Control::MailCheckInterval, QStringLiteral("min"));
+    // Leaving the interval box re-arms the mail countdown with what it holds.
+    connect(static_cast<QLineEdit *>(m_widgets.at(std::size_t(Control::MailCheckInterval))),
+            &QLineEdit::editingFinished, this, [this] { m_tracker.mailCheckIntervalEdited(); });
 
     auto *time = new QPushButton;
     connect(time, &QPushButton::clicked, this, [this] { m_tracker.execute(Command::SyncTimeButton); });
@@ -432,6 +435,12 @@ void MainWindow::watchPointer()
     statusBar()->installEventFilter(this);
     for (Control panel : {Control::StatusPanel1, Control::StatusPanel2, Control::StatusPanel3})
         m_widgets.at(std::size_t(panel))->setMouseTracking(true);
+    // The mailbox icons show their own tooltips.
+    for (int n = 1; n <= SlotCount; ++n) {
+        QWidget *box = m_widgets.at(std::size_t(mailBox(n)));
+        box->setMouseTracking(true);
+        box->installEventFilter(this);
+    }
 }
 
 bool MainWindow::isBareSurface(QPoint position) const
@@ -455,6 +464,16 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
         m_tracker.pointerOverStatusBar(position, statusBar()->mapTo(this, QPoint(0, 0)),
                                        panel3->mapTo(statusBar(), QPoint(0, 0)).x());
         return true; // the window beneath is not crossed
+    }
+    if (event->type() == QEvent::MouseMove) {
+        for (int n = 1; n <= SlotCount; ++n) {
+            QWidget *box = m_widgets.at(std::size_t(mailBox(n)));
+            if (watched != box)
+                continue;
+            const QPoint position = static_cast<QMouseEvent *>(event)->position().toPoint();
+            m_tracker.pointerOverMailBox(n, box->mapTo(this, position));
+            break;
+        }
     }
     return QMainWindow::eventFilter(watched, event);
 }

@@ -1,6 +1,7 @@
 #include "HeadlessConsole.h"
 #include "MainWindow.h"
 #include "NetworkComponents.h"
+#include "QtSoundPlayer.h"
 #include "SignalBridge.h"
 
 #include "clock/SystemClockSetter.h"
@@ -45,7 +46,9 @@ int run(QCoreApplication &app, bool headless)
     options.trayAvailable = !headless && QSystemTrayIcon::isSystemTrayAvailable();
     options.clockSetter = std::make_shared<SystemClockSetter>();
     options.dialUpService = std::make_shared<NetworkManagerDialUp>(QDBusConnection::systemBus());
+    QtSoundPlayer sound;
     Tracker tracker(scheduler, clock, makeNetworkComponents(), options);
+    tracker.setSoundPlayer(&sound);
 
     SignalBridge signalBridge;
     QObject::connect(&signalBridge, &SignalBridge::terminationRequested, &tracker, [&tracker] { tracker.terminate(); });

@@ -390,3 +390,23 @@ void Tracker::pointerOverStatusBar(QPoint position, QPoint barOrigin, int panel3
 {
     handle([&] { m_statusDisplay->onPointerOverStatusBar(position, barOrigin, panel3Left); });
 }
+
+void Tracker::pointerOverMailBox(int slot, QPoint position)
+{
+    handle([&] { m_mail->onPointerOverMailBox(slot, position.x(), position.y()); });
+}
+
+void Tracker::mailCheckIntervalEdited()
+{
+    handle([this] { m_mail->ActivateTimerMailCheck(); });
+}
+
+void Tracker::mailBoxDropped(int source, int target)
+{
+    handle([&] { m_mail->dropMailBox(source, target); });
+}
+
+void Tracker::mailBoxDroppedOnCheckMail(int slot)
+{
+    handle([&] { m_mail->CheckMail(slot); });
+}

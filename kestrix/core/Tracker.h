@@ -6,6 +6,7 @@
 #include "PlatformInfo.h"
 #include "PopClient.h"
 #include "Records.h"
+#include "SoundPlayer.h"
 #include "TcpClient.h"
 #include "TrackerState.h"
 #include "Waits.h"
@@ -86,6 +87,15 @@ public:
     // in window coordinates, panel 3's left edge relative to the bar).
     void pointerOverWindow();
     void pointerOverStatusBar(QPoint position, QPoint barOrigin, int panel3Left);
+    // The pointer over the mailbox icon of slot, at position in window
+    // coordinates.
+    void pointerOverMailBox(int slot, QPoint position);
+    // The user has left the mail interval box.
+    void mailCheckIntervalEdited();
+    // The mailbox icon of slot source dropped on the mailbox icon of slot
+    // target, or on the e-mail button.
+    void mailBoxDropped(int source, int target);
+    void mailBoxDroppedOnCheckMail(int slot);
 
     // Records and state.
     TrackerSettings settings;
@@ -130,6 +140,11 @@ public:
     const Clock &clock() const { return m_clock; }
     Waits &waits() { return m_waits; }
 
+    // The notify sound. Without a player set the tracker stays silent; the
+    // player must outlive the tracker or be unset first.
+    SoundPlayer &soundPlayer() { return m_soundPlayer ? *m_soundPlayer : m_silentPlayer; }
+    void setSoundPlayer(SoundPlayer *player) { m_soundPlayer = player; }
+
     // Runs one event's handler and then tests the pending waits. Every
     // entry point from outside goes through here.
     void handle(const std::function<void()> &handler);
@@ -156,6 +171,8 @@ private:
     Components m_components;
     Options m_options;
     Waits m_waits;
+    SilentSoundPlayer m_silentPlayer;
+    SoundPlayer *m_soundPlayer = nullptr;
     bool m_exiting = false;
     bool m_ended = false;
 

@@ -511,8 +511,10 @@ void TestAddressProbe::lostLineAbortsTheRun()
     f.scheduler.advance(100);
     f.connected();
     QVERIFY(f.scheduler.advanceUntil([&] { return f.state().gKestrixstate == LinkStatus::Uploading; }, 30000));
-    if (mailWaiting)
+    if (mailWaiting) {
+        f.tracker->mailboxes[1].POPActive = true;
         f.model().setText(mailBoxCount(1), QStringLiteral("3"));
+    }
     const Picture errorIcon = mailWaiting ? Picture::IconERRORmail : Picture::IconERROR;
 
     // The held line breaks during the upload.

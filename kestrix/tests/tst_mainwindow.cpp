@@ -21,6 +21,7 @@ private slots:
     void controlsStandTopToBottom();
     void modelChangesShow();
     void userEditsReachTheModel();
+    void leavingTheIntervalBoxRearmsTheCountdown();
     void iconClicksOpenTheirSetupPages();
     void closeRefusedWhileBusyKeepsTheWindow();
 };
@@ -142,6 +143,31 @@ void TestMainWindow::userEditsReachTheModel()
     auto *autoTray = qobject_cast<QCheckBox *>(child(&w, QStringLiteral("AutoTray")));
     autoTray->click();
     QVERIFY(f.tracker->model.isChecked(Control::AutoTray));
+}
+
+void TestMainWindow::leavingTheIntervalBoxRearmsTheCountdown()
+{
+    TrackerFixture f;
+    MainWindow w(*f.tracker);
+    f.tracker->StartTracker();
+    f.tracker->mailboxes[2].POPActive = true;
+    w.show();
+    QLineEdit *interval = nullptr;
+    for (QLineEdit *e : w.findChildren<QLineEdit *>()) {
+        if (e->text() == QStringLiteral("5"))
+            interval = e;
+    }
+    QVERIFY(interval);
+    QVERIFY(!f.tracker->TimerMailCheck().isActive());
+    interval->setFocus();
+    interval->selectAll();
+    QTest::keyClicks(interval, QStringLiteral("0.50"));
+    QVERIFY(!f.tracker->TimerMailCheck().isActive());
+    QTest::keyClick(interval, Qt::Key_Return);
+    QCOMPARE(interval->text(), QStringLiteral("0.5"));
+    QVERIFY(f.tracker->TimerMailCheck().isActive());
+    QCOMPARE(f.tracker->TimerMailCheck().interval(), 30000);
+    QVERIFY(!child(&w, QStringLiteral("NextPOPcheck"))->isHidden());
 }
 
 void TestMainWindow::iconClicksOpenTheirSetupPages()

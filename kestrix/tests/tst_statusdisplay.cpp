@@ -123,6 +123,8 @@ void TestStatusDisplay::stateIcon()
     // A picture no code chooses, to see whether the icon changed.
     f.tracker->model.setWindowIcon(Picture::IconCOPY);
     f.tracker->model.setVisible(Control::ProgressBarUpload, true);
+    // Only active mailboxes count.
+    f.tracker->mailboxes[4].POPActive = true;
     f.tracker->model.setText(mailBoxCount(4), mail ? QStringLiteral("3") : QStringLiteral("0"));
     QCOMPARE(f.tracker->mail().TotalMessageCount(), mail ? 3 : 0);
     f.tracker->TimerAnimation().restart(100);
@@ -198,6 +200,7 @@ void TestStatusDisplay::animationOwnsTheIconDuringAMailCheck()
     f.scheduler.advance(300);
     QCOMPARE(f.tracker->model.windowIcon(), animationFrame(4));
     // Mail found meanwhile does not show until the check ends.
+    f.tracker->mailboxes[2].POPActive = true;
     f.tracker->model.setText(mailBoxCount(2), QStringLiteral("1"));
     f.showCode(LinkStatus::Online);
     QVERIFY(f.tracker->TimerAnimation().isActive());

@@ -28,6 +28,7 @@ private slots:
     void pointerOverPanel3ShowsItsText();
     void pointerOverTheBareWindowAllowsTheNextTip();
     void pointerOverAControlIsNotTheBareWindow();
+    void pointerOverAMailboxIconShowsItsServer();
     void trayIconTipMenuAndClick();
 };
 
@@ -275,6 +276,47 @@ void TestToolTipWindow::trayIconTipMenuAndClick()
     emit icon.activated(QSystemTrayIcon::Trigger);
     QVERIFY(!f.tracker->state.InTray);
     QCOMPARE(f.tracker->model.windowState(), WindowState::Normal);
+}
+
+void TestToolTipWindow::pointerOverAMailboxIconShowsItsServer()
+{
+    TrackerFixture f;
+    MainWindow w(*f.tracker);
+    f.tracker->StartTracker();
+    MailboxProfile &box = f.tracker->mailboxes[3];
+    box.POPServer = QStringLiteral("pop.example.org");
+    box.POPLogin = QStringLiteral("alice");
+    w.move(60, 40);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QWidget *icon = w.findChild<QWidget *>(QStringLiteral("MailBox3"));
+    ToolTipWindow *tip = toolTipOf(w);
+
+    // Straight down over the icon: placed, fitted and armed.
+    const QPoint at(12, 10);
+    moveOver(icon, at);
+    moveOver(icon, at + QPoint(0, 1));
+    moveOver(icon, at + QPoint(0, 2));
+    const QPoint inWindow = icon->mapTo(&w, at + QPoint(0, 2));
+    QCOMPARE(f.tracker->state.gMouseX, qint16(inWindow.x()));
+    QCOMPARE(f.tracker->state.gMouseY, qint16(inWindow.y()));
+    f.scheduler.advance(1000);
+    QVERIFY(tip->isVisible());
+    QCOMPARE(tip->label()->text(), QStringLiteral("pop.example.org [alice]"));
+    const QPoint pointer = icon->mapToGlobal(at + QPoint(0, 2));
+    QCOMPARE(tip->x(), pointer.x() - tip->labelSize(tip->label()->text()).width() / 2);
+    keepGrab(&w, QStringLiteral("mailbox-tooltip-window"));
+    keepGrab(tip, QStringLiteral("mailbox-tooltip"));
+
+    // A mailbox with its defaults shows " - ".
+    moveOver(w.centralWidget(), QPoint(2, 2));
+    QWidget *other = w.findChild<QWidget *>(QStringLiteral("MailBox1"));
+    moveOver(other, at);
+    moveOver(other, at + QPoint(0, 1));
+    moveOver(other, at + QPoint(0, 2));
+    f.scheduler.advance(1000);
+    QVERIFY(tip->isVisible());
+    QCOMPARE(tip->label()->text(), QStringLiteral(" - "));
 }
 
 QTEST_MAIN(TestToolTipWindow)

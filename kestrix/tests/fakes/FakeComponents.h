@@ -184,17 +184,26 @@ public:
     QString connectionStateText() const override { return stateText; }
     int messageCount() const override { return count; }
 
+    // A scripted server (fakes/FakePopServer.h) that answers each recorded
+    // call when set; its result replaces the fixed one.
+    std::function<CallResult(const QString &call)> server;
+
     CallResult connectToHost(const QString &host) override
     {
         calls << QStringLiteral("connect ") + host;
-        return connectResult;
+        return server ? server(calls.last()) : connectResult;
     }
     CallResult authenticate(const QString &user, const QString &) override
     {
         calls << QStringLiteral("authenticate ") + user;
-        return authenticateResult;
+        return server ? server(calls.last()) : authenticateResult;
     }
-    void quit() override { calls << QStringLiteral("quit"); }
+    void quit() override
+    {
+        calls << QStringLiteral("quit");
+        if (server)
+            static_cast<void>(server(calls.last()));
+    }
 
     void postState(ConnectionState s, const QString &text)
     {

@@ -1,0 +1,162 @@
+#include "PeerInfo.h"
+
+#include "app/NetworkComponents.h"
+#include "core/Clock.h"
+#include "core/QtScheduler.h"
+#include "core/SoundPlayer.h"
+#include "core/Tracker.h"
+#include "feedback/EventLog.h"
+#include "mail/MailCheck.h"
+
+#include <QJsonObject>
+#include <QtTest>
+
+namespace {
+class RecordingSoundPlayer final : public SoundPlayer
+{
+public:
+    void play(const QString &wavPath) override { played << wavPath; }
+    QStringList played;
+};
+} // namespace
+
+// Mail checks in real time through the real POP3 client to a real dovecot
+// holding a mailbox with three messages and an empty one.
+class TestMailEndToEnd : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void checkShowsBothCounts();
+    void refusedLogonMovesOnAtTheTimeLimit();
+
+private:
+    void setMailbox(int slot, const QString &user, const QString &password);
+    bool checkOver() const;
+    QStringList logLines() const;
+
+    PeerInfo m_peer;
+    QTemporaryDir m_dir;
+    std::unique_ptr<QtScheduler> m_scheduler;
+    std::unique_ptr<SystemClock> m_clock;
+    RecordingSoundPlayer m_sound;
+    std::unique_ptr<Tracker> m_tracker;
+};
+
+void TestMailEndToEnd::initTestCase()
+{
+    m_peer = PeerInfo::load(QStringLiteral("dovecot"));
+    QVERIFY2(m_peer.isValid(), qPrintable(m_peer.error));
+    const QJsonObject mailboxes = m_peer.values.value(QStringLiteral("mailboxes")).toObject();
+    QCOMPARE(mailboxes.value(QStringLiteral("tester")).toInt(), 3);
+    QCOMPARE(mailboxes.value(QStringLiteral("empty")).toInt(), 0);
+    QVERIFY(QDir::setCurrent(m_dir.path()));
+}
+
+void TestMailEndToEnd::init()
+{
+    QFile::remove(EventLog::fileName());
+    m_scheduler = std::make_unique<QtScheduler>();
+    m_clock = std::make_unique<SystemClock>();
+    m_sound.played.clear();
+    m_tracker = std::make_unique<Tracker>(*m_scheduler, *m_clock, makeNetworkComponents(), Tracker::Options{});
+    m_tracker->setSoundPlayer(&m_sound);
+    m_tracker->StartTracker();
+    m_tracker->TimerReconnect().stop(); // the address counts as known; no probe interferes
+    m_tracker->settings.LOGMail = true;
+    m_tracker->model.setText(Control::LogonTimeout, QStringLiteral("10"));
+}
+
+void TestMailEndToEnd::cleanup()
+{
+    m_tracker.reset();
+}
+
+void TestMailEndToEnd::setMailbox(int slot, const QString &user, const QString &password)
+{
+    MailboxProfile &box = m_tracker->mailboxes[slot];
+    box.POPActive = true;
+    box.POPServer = m_peer.hostPort();
+    box.POPLogin = user;
+    box.POPPassword = password;
+    box.POPNotify = true;
+    box.POPNotifySound = QStringLiteral("box%1.wav").arg(slot);
+    m_tracker->model.setVisible(mailBoxCount(slot), true);
+}
+
+bool TestMailEndToEnd::checkOver() const
+{
+    return m_tracker->state.gMail == 0 && m_tracker->POP().isIdle();
+}
+
+QStringList TestMailEndToEnd::logLines() const
+{
+    QFile file(EventLog::fileName());
+    QStringList lines;
+    if (!file.open(QIODevice::ReadOnly))
+        return lines;
+    for (const QString &line : QString::fromLocal8Bit(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+        lines << line.section(QStringLiteral(": "), 1);
+    return lines;
+}
+
+void TestMailEndToEnd::checkShowsBothCounts()
+{
+    setMailbox(1, QStringLiteral("tester"), m_peer.text("password"));
+    setMailbox(2, QStringLiteral("empty"), m_peer.text("password"));
+    m_tracker->execute(Command::CheckMail);
+    QTRY_VERIFY_WITH_TIMEOUT(checkOver(), 30000);
+    // The last notices of the second visit follow the idle state.
+    QTRY_COMPARE(logLines().filter(QRegularExpression(QStringLiteral("^POP Base \\|"))).size(), 2);
+
+    QCOMPARE(m_tracker->model.text(mailBoxCount(1)), QStringLiteral("3"));
+    QCOMPARE(m_tracker->model.text(mailBoxCount(2)), QStringLiteral("0"));
+    QCOMPARE(m_tracker->mail().TotalMessageCount(), 3);
+    QCOMPARE(m_tracker->model.windowIcon(), Picture::IconOFFmail);
+    QCOMPARE(m_sound.played, QStringList{QDir(m_dir.path()).filePath(QStringLiteral("box1.wav"))});
+
+    const QStringList lines = logLines();
+    QVERIFY2(lines.value(0) == QStringLiteral("CheckMail"), qPrintable(lines.join(QLatin1Char('\n'))));
+    QVERIFY2(lines.filter(QStringLiteral("POP ERROR")).isEmpty(), qPrintable(lines.join(QLatin1Char('\n'))));
+    const QStringList authorization = lines.filter(QRegularExpression(QStringLiteral("^POP Authorization \\| \\+OK")));
+    QCOMPARE(authorization.size(), 2);
+    QCOMPARE(lines.filter(QStringLiteral("POP Transaction | +OK Logged in.")).size(), 2);
+    QCOMPARE(lines.filter(QRegularExpression(QStringLiteral("^(NO )?Mail "))), QStringList{"Mail 3 0 ` ` `"});
+    // The summary follows the first logon and comes before the second.
+    const qsizetype summary = lines.indexOf(QStringLiteral("Mail 3 0 ` ` `"));
+    QVERIFY(summary > lines.indexOf(QStringLiteral("POP Transaction | +OK Logged in.")));
+    QVERIFY(summary < lines.lastIndexOf(authorization.last()));
+
+    // The same counts again: nothing new, no sound, no summary.
+    m_tracker->execute(Command::CheckMail);
+    QTRY_VERIFY_WITH_TIMEOUT(checkOver(), 30000);
+    QTRY_COMPARE(logLines().filter(QRegularExpression(QStringLiteral("^POP Base \\|"))).size(), 4);
+    QCOMPARE(m_sound.played.size(), 1);
+    QCOMPARE(logLines().filter(QRegularExpression(QStringLiteral("^(NO )?Mail "))).size(), 1);
+}
+
+void TestMailEndToEnd::refusedLogonMovesOnAtTheTimeLimit()
+{
+    setMailbox(1, QStringLiteral("tester"), QStringLiteral("wrong password"));
+    setMailbox(3, QStringLiteral("empty"), m_peer.text("password"));
+    QElapsedTimer elapsed;
+    elapsed.start();
+    m_tracker->execute(Command::CheckMail);
+    const QString error = QStringLiteral("POP ERROR[%1]8:").arg(m_peer.hostPort());
+    QTRY_VERIFY_WITH_TIMEOUT(!logLines().filter(error).isEmpty(), 10000);
+    QVERIFY(m_tracker->model.text(Control::StatusPanel3).startsWith(QStringLiteral("-ERR")));
+    QCOMPARE(m_tracker->state.gMail, qint16(1));
+    QTRY_VERIFY_WITH_TIMEOUT(checkOver(), 30000);
+    QVERIFY2(elapsed.elapsed() >= 10000, qPrintable(QString::number(elapsed.elapsed())));
+    QCOMPARE(m_tracker->model.text(mailBoxCount(1)), QStringLiteral("0"));
+    QCOMPARE(m_tracker->model.text(mailBoxCount(3)), QStringLiteral("0"));
+    QCOMPARE(logLines().filter(QStringLiteral("POP Transaction | +OK Logged in.")).size(), 1);
+    QVERIFY(m_sound.played.isEmpty());
+    // The password never reaches the log.
+    QVERIFY(logLines().filter(QStringLiteral("wrong password")).isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestMailEndToEnd)
+#include "tst_mail_e2e.moc"

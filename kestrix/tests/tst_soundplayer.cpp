@@ -1,0 +1,225 @@
+#include "app/QtSoundPlayer.h"
+#include "app/WaveFile.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <QtTest>
+
+// The program's notify sound: wave files read whole and fed to the audio
+// output, silence for anything that cannot be played.
+class TestSoundPlayer : public QObject
+{
+    Q_OBJECT
+private slots:
+    void waveFile_data();
+    void waveFile();
+    void playsAWaveFile();
+    void silentOnWhatCannotPlay_data();
+    void silentOnWhatCannotPlay();
+    void badFilesNeverBlockLaterSounds();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+namespace {
+
+struct Fmt
+{
+    quint16 tag = 1;
+    quint16 channels = 1;
+    quint32 rate = 8000;
+    quint16 bits = 8;
+    int blockAlign = -1; // -1: as it should be
+    bool extensible = false;
+    quint16 subTag = 1;
+};
+
+void add16(QByteArray &b, quint16 v)
+{
+    char c[2];
+    qToLittleEndian(v, c);
+    b.append(c, 2);
+}
+
+void add32(QByteArray &b, quint32 v)
+{
+    char c[4];
+    qToLittleEndian(v, c);
+    b.append(c, 4);
+}
+
+QByteArray chunk(const QByteArray &id, const QByteArray &body, qint64 declared = -1)
+{
+    QByteArray c = id;
+    add32(c, quint32(declared < 0 ? body.size() : declared));
+    c += body;
+    if (body.size() % 2)
+        c += '\0';
+    return c;
+}
+
+QByteArray fmtChunk(const Fmt &f)
+{
+    QByteArray body;
+    const quint16 align = f.blockAlign < 0 ? quint16(f.channels * f.bits / 8) : quint16(f.blockAlign);
+    add16(body, f.extensible ? 0xFFFE : f.tag);
+    add16(body, f.channels);
+    add32(body, f.rate);
+    add32(body, f.rate * align);
+    add16(body, align);
+    add16(body, f.bits);
+    if (f.extensible) {
+        add16(body, 22);
+        add16(body, f.bits);
+        add32(body, 0);
+        add16(body, f.subTag);
+        body += QByteArray(14, '\x10');
+    }
+    return chunk("fmt ", body);
+}
+
+QByteArray riff(const QByteArray &chunks)
+{
+    QByteArray b = "RIFF";
+    add32(b, quint32(4 + chunks.size()));
+    return b + "WAVE" + chunks;
+}
+
+// A tenth of a second of silence, 8-bit mono at 8 kHz.
+QByteArray silenceWave()
+{
+    return riff(fmtChunk(Fmt()) + chunk("data", QByteArray(800, char(0x80))));
+}
+
+QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
+{
+    QFile f(dir.filePath(name));
+    if (f.open(QIODevice::WriteOnly))
+        f.write(bytes);
+    return f.fileName();
+}
+
+} // namespace
+
+void TestSoundPlayer::waveFile_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<int>("sampleFormat");
+    QTest::addColumn<int>("channels");
+    QTest::addColumn<int>("sampleBytes");
+
+    const QByteArray data800 = chunk("data", QByteArray(800, '\x80'));
+    QTest::newRow("8-bit mono") << silenceWave() << true << int(QAudioFormat::UInt8) << 1 << 800;
+    Fmt stereo16{1, 2, 44100, 16};
+    QTest::newRow("16-bit stereo") << riff(fmtChunk(stereo16) + data800) << true << int(QAudioFormat::Int16) << 2 << 800;
+    Fmt float32{3, 1, 48000, 32};
+    QTest::newRow("32-bit float") << riff(fmtChunk(float32) + data800) << true << int(QAudioFormat::Float) << 1 << 800;
+    Fmt extensible{1, 2, 44100, 16, -1, true, 1};
+    QTest::newRow("extensible PCM") << riff(fmtChunk(extensible) + data800) << true << int(QAudioFormat::Int16) << 2 << 800;
+    QTest::newRow("other chunks first, odd length padded")
+        << riff(chunk("LIST", "abc") + fmtChunk(Fmt()) + chunk("fact", "12345") + data800) << true
+        << int(QAudioFormat::UInt8) << 1 << 800;
+    // Cut short: what is there plays, in whole frames.
+    QTest::newRow("data cut short") << riff(fmtChunk(stereo16) + chunk("data", QByteArray(301, '\0'), 10000)) << true
+                                    << int(QAudioFormat::Int16) << 2 << 300;
+
+    QTest::newRow("empty file") << QByteArray() << false << 0 << 0 << 0;
+    QTest::newRow("text") << QByteArray("just some text\n") << false << 0 << 0 << 0;
+    QTest::newRow("RIFF but not WAVE") << QByteArray("RIFF\x04\0\0\0AVI ") << false << 0 << 0 << 0;
+    QTest::newRow("header only") << riff(QByteArray()) << false << 0 << 0 << 0;
+    QTest::newRow("no data chunk") << riff(fmtChunk(Fmt())) << false << 0 << 0 << 0;
+    QTest::newRow("no fmt chunk") << riff(data800) << false << 0 << 0 << 0;
+    QTest::newRow("empty data") << riff(fmtChunk(Fmt()) + chunk("data", {})) << false << 0 << 0 << 0;
+    Fmt adpcm{2, 1, 8000, 4};
+    QTest::newRow("ADPCM") << riff(fmtChunk(adpcm) + data800) << false << 0 << 0 << 0;
+    Fmt bits24{1, 1, 8000, 24};
+    QTest::newRow("24-bit") << riff(fmtChunk(bits24) + data800) << false << 0 << 0 << 0;
+    Fmt noChannels{1, 0, 8000, 8};
+    QTest::newRow("no channels") << riff(fmtChunk(noChannels) + data800) << false << 0 << 0 << 0;
+    Fmt badAlign{1, 2, 8000, 16, 3};
+    QTest::newRow("wrong block alignment") << riff(fmtChunk(badAlign) + data800) << false << 0 << 0 << 0;
+    Fmt extensibleAdpcm{1, 1, 8000, 16, -1, true, 2};
+    QTest::newRow("extensible, not PCM") << riff(fmtChunk(extensibleAdpcm) + data800) << false << 0 << 0 << 0;
+    QTest::newRow("fmt chunk cut short") << riff(chunk("fmt ", QByteArray(10, '\x01'))) << false << 0 << 0 << 0;
+}
+
+void TestSoundPlayer::waveFile()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, valid);
+    const std::optional<WaveFile> wave = WaveFile::parse(bytes);
+    QCOMPARE(wave.has_value(), valid);
+    if (!valid)
+        return;
+    QFETCH(int, sampleFormat);
+    QFETCH(int, channels);
+    QFETCH(int, sampleBytes);
+    QCOMPARE(int(wave->format().sampleFormat()), sampleFormat);
+    QCOMPARE(wave->format().channelCount(), channels);
+    QCOMPARE(int(wave->samples().size()), sampleBytes);
+}
+
+void TestSoundPlayer::playsAWaveFile()
+{
+    QtSoundPlayer player;
+    const QString path = writeFile(m_dir, QStringLiteral("ding.wav"), silenceWave());
+    player.play(path);
+    QCOMPARE(player.currentFile(), path);
+    // A second sound while the first may still play replaces it.
+    const QString other = writeFile(m_dir, QStringLiteral("dong.wav"), silenceWave());
+    player.play(other);
+    QCOMPARE(player.currentFile(), other);
+    // Played to the end (or no output on this machine): nothing stays on.
+    QTRY_VERIFY_WITH_TIMEOUT(!player.isPlaying(), 5000);
+}
+
+void TestSoundPlayer::silentOnWhatCannotPlay_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes"); // null: no file written
+    QTest::newRow("missing file") << QStringLiteral("missing.wav") << QByteArray();
+    QTest::newRow("not a wave") << QStringLiteral("text.wav") << QByteArray("just some text\n");
+    QTest::newRow("empty file") << QStringLiteral("empty.wav") << QByteArray("");
+    QTest::newRow("a directory") << QStringLiteral(".") << QByteArray();
+}
+
+void TestSoundPlayer::silentOnWhatCannotPlay()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QString path = m_dir.filePath(name);
+    if (!bytes.isNull())
+        path = writeFile(m_dir, name, bytes);
+    QtSoundPlayer player;
+    player.play(writeFile(m_dir, QStringLiteral("before.wav"), silenceWave()));
+    player.play(path);
+    QCOMPARE(player.currentFile(), QString());
+    QVERIFY(!player.isPlaying());
+}
+
+void TestSoundPlayer::badFilesNeverBlockLaterSounds()
+{
+    // Bad files among good ones, with players made and dropped in between:
+    // every call returns and a good file after them is still taken up.
+    const QString good = writeFile(m_dir, QStringLiteral("good.wav"), silenceWave());
+    const QStringList bad = {writeFile(m_dir, QStringLiteral("zero.wav"), QByteArray("")),
+                             writeFile(m_dir, QStringLiteral("junk.wav"), QByteArray(5000, 'x')),
+                             writeFile(m_dir, QStringLiteral("header.wav"), riff(QByteArray()))};
+    for (int round = 0; round < 3; ++round) {
+        auto player = std::make_unique<QtSoundPlayer>();
+        for (const QString &path : bad) {
+            player->play(good);
+            player->play(path);
+            QCOMPARE(player->currentFile(), QString());
+        }
+        player->play(good);
+        QCOMPARE(player->currentFile(), good);
+        QTest::qWait(20);
+    }
+}
+
+QTEST_GUILESS_MAIN(TestSoundPlayer)
+#include "tst_soundplayer.moc"
