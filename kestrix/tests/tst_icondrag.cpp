@@ -27,6 +27,7 @@ private slots:
     void iconMimeData_data();
     void iconMimeData();
     void pointerOverLinkIconShowsItsTooltip();
+    void pointerOverMailIconShowsItsTooltip();
 };
 
 namespace {
@@ -323,6 +324,20 @@ void TestIconDrag::pointerOverLinkIconShowsItsTooltip()
     // A press on the icon hides it again.
     QTest::mouseClick(icon, Qt::LeftButton);
     QVERIFY(!display.toolTip().isVisible());
+}
+
+void TestIconDrag::pointerOverMailIconShowsItsTooltip()
+{
+    Window x;
+    MailboxProfile &box = x.f.tracker->mailboxes[3];
+    box.POPServer = QStringLiteral("pop.three");
+    box.POPLogin = QStringLiteral("me");
+    QWidget *icon = x.control(QStringLiteral("MailBox3"));
+    QTest::mouseMove(icon, QPoint(5, 20));
+    QTest::mouseMove(icon, QPoint(6, 20));
+    QCOMPARE(x.f.tracker->statusDisplay().toolTip().text(), QStringLiteral("pop.three [me]"));
+    QCOMPARE(x.f.tracker->state.gMouseY, qint16(icon->mapTo(&x.w, QPoint(6, 20)).y()));
+    QVERIFY(x.f.tracker->TimerShowToolTip().isActive());
 }
 
 QTEST_MAIN(TestIconDrag)
