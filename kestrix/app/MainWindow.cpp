@@ -1,6 +1,7 @@
 #include "MainWindow.h"
 
 #include "AboutBox.h"
+#include "DragPicture.h"
 #include "GapField.h"
 #include "HelpViewer.h"
 #include "Pictures.h"
@@ -11,10 +12,13 @@
 #include "feedback/StatusDisplay.h"
 #include "feedback/ToolTipWindow.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDrag>
+#include <QMimeData>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -64,8 +68,13 @@ QLineEdit *makeBox(const QString &name, int width, bool readOnly = false)
 
 } // namespace
 
+const QString MainWindow::IconMimeType = QStringLiteral("application/x-kestrix-icon");
+
 MainWindow::MainWindow(Tracker &tracker, QWidget *parent)
-    : QMainWindow(parent), m_tracker(tracker), m_model(tracker.model)
+    : QMainWindow(parent)
+    , m_tracker(tracker)
+    , m_model(tracker.model)
+    , m_runDrag([](QDrag &drag) { return drag.exec(Qt::MoveAction); })
 {
     setObjectName(QStringLiteral("Kestrix"));
     // Fixed size, no maximize button; the start state Maximized still applies.
@@ -81,6 +90,7 @@ MainWindow::MainWindow(Tracker &tracker, QWidget *parent)
     m_tray = new TrayIcon(m_tracker, m_fileMenu, this);
     m_toolTip = new ToolTipWindow(m_tracker.statusDisplay(), this);
     watchPointer();
+    watchGestures();
 
     connect(&m_model, &MainWindowModel::controlChanged, this, &MainWindow::showControl);
     connect(&m_model, &MainWindowModel::captionChanged, this, [this] { setWindowTitle(m_model.caption()); });
@@ -435,12 +445,182 @@ void MainWindow::watchPointer()
     statusBar()->installEventFilter(this);
     for (Control panel : {Control::StatusPanel1, Control::StatusPanel2, Control::StatusPanel3})
         m_widgets.at(std::size_t(panel))->setMouseTracking(true);
-    // The mailbox icons show their own tooltips.
+    // The link and mailbox icons show their own tooltips.
     for (int n = 1; n <= SlotCount; ++n) {
-        QWidget *box = m_widgets.at(std::size_t(mailBox(n)));
-        box->setMouseTracking(true);
-        box->installEventFilter(this);
+        for (Control c : {linkBox(n), mailBox(n)})
+            m_widgets.at(std::size_t(c))->setMouseTracking(true);
     }
+}
+
+void MainWindow::watchGestures()
+{
+    m_dragPicture = new DragPicture(this);
+    // The whole window takes the icons' drags, so that their picture
+    // follows the pointer everywhere over it; only the targets act.
+    setAcceptDrops(true);
+    auto target = [this](Control c, const DropSpot &spot) {
+        QWidget *w = m_widgets.at(std::size_t(c));
+        w->setAcceptDrops(true);
+        w->installEventFilter(this);
+        m_dropSpots.insert(w, spot);
+    };
+    target(Control::ButtonOnline, {DropTarget::ButtonOnline, 0});
+    target(Control::ButtonOffline, {DropTarget::ButtonOffline, 0});
+    target(Control::ButtonCheckMail, {DropTarget::ButtonCheckMail, 0});
+    for (int n = 1; n <= SlotCount; ++n) {
+        target(linkBox(n), {DropTarget::LinkBox, n});
+        target(mailBox(n), {DropTarget::MailBox, n});
+        m_dragSources.insert(m_widgets.at(std::size_t(linkBox(n))), {IconKind::LinkBox, n});
+        m_dragSources.insert(m_widgets.at(std::size_t(mailBox(n))), {IconKind::MailBox, n});
+    }
+}
+
+std::optional<IconDrag> MainWindow::iconDrag(const QMimeData *data)
+{
+    if (!data || !data->hasFormat(IconMimeType))
+        return std::nullopt;
+    // "LinkBox 3" or "MailBox 2": the source is known by its control name.
+    const QList<QByteArray> parts = data->data(IconMimeType).split(' ');
+    if (parts.size() != 2)
+        return std::nullopt;
+    bool ok = false;
+    const int slot = parts[1].toInt(&ok);
+    if (!ok || !SlotTable<LinkProfile>::isSlot(slot))
+        return std::nullopt;
+    if (parts[0] == "LinkBox")
+        return IconDrag{IconKind::LinkBox, slot};
+    if (parts[0] == "MailBox")
+        return IconDrag{IconKind::MailBox, slot};
+    return std::nullopt;
+}
+
+bool MainWindow::iconSourceEvent(QWidget *icon, const IconDrag &source, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        const auto *e = static_cast<QMouseEvent *>(event);
+        if (e->button() == Qt::LeftButton) {
+            m_pressedIcon = icon;
+            m_pressPosition = e->position().toPoint();
+        }
+        return false;
+    }
+    case QEvent::MouseButtonRelease:
+        m_pressedIcon = nullptr;
+        return false;
+    case QEvent::MouseMove: {
+        const auto *e = static_cast<QMouseEvent *>(event);
+        const QPoint position = e->position().toPoint();
+        if (m_pressedIcon == icon && (e->buttons() & Qt::LeftButton)) {
+            // A press and move drags the icon; a press without one stays a
+            // click.
+            if ((position - m_pressPosition).manhattanLength() >= QApplication::startDragDistance()) {
+                m_pressedIcon = nullptr;
+                startIconDrag(icon, source);
+            }
+            return true;
+        }
+        if (source.kind == IconKind::LinkBox)
+            m_tracker.pointerOverLinkBox(source.slot, icon->mapTo(this, position));
+        else
+            m_tracker.pointerOverMailBox(source.slot, icon->mapTo(this, position));
+        return false;
+    }
+    default:
+        return false;
+    }
+}
+
+void MainWindow::startIconDrag(QWidget *icon, const IconDrag &source)
+{
+    // The press turns into a drag: the button comes up without a click.
+    if (auto *button = qobject_cast<QAbstractButton *>(icon))
+        button->setDown(false);
+    auto drag = std::make_unique<QDrag>(icon);
+    auto mime = std::make_unique<QMimeData>();
+    const QByteArray name = source.kind == IconKind::LinkBox ? "LinkBox" : "MailBox";
+    mime->setData(IconMimeType, name + ' ' + QByteArray::number(source.slot));
+    drag->setMimeData(mime.release());
+    // The drag's own pixmap cannot change once it runs: an empty one, and
+    // the drag picture beside the pointer shows instead.
+    QPixmap blank(1, 1);
+    blank.fill(Qt::transparent);
+    drag->setPixmap(blank);
+    m_dragPicture->start(m_tracker.iconDragStarted(source));
+    m_runDrag(*drag);
+    m_dragPicture->stop();
+    m_dragOver.reset();
+}
+
+void MainWindow::showDragImage(const DragImage &image)
+{
+    if (image)
+        m_dragPicture->setPicture(*image);
+}
+
+bool MainWindow::dropTargetEvent(const DropSpot &spot, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto *e = static_cast<QDragMoveEvent *>(event);
+        const std::optional<IconDrag> drag = iconDrag(e->mimeData());
+        if (!drag) {
+            e->ignore();
+            return true;
+        }
+        e->setDropAction(Qt::MoveAction);
+        e->accept();
+        const bool enter = event->type() == QEvent::DragEnter;
+        if (enter)
+            m_dragOver = drag;
+        showDragImage(m_tracker.iconDragMoved(*drag, spot, enter ? DragMotion::Enter : DragMotion::Over));
+        return true;
+    }
+    case QEvent::DragLeave:
+        if (m_dragOver)
+            showDragImage(m_tracker.iconDragMoved(*m_dragOver, spot, DragMotion::Leave));
+        m_dragOver.reset();
+        return true;
+    case QEvent::Drop: {
+        auto *e = static_cast<QDropEvent *>(event);
+        const std::optional<IconDrag> drag = iconDrag(e->mimeData());
+        if (!drag) {
+            e->ignore();
+            return true;
+        }
+        e->setDropAction(Qt::MoveAction);
+        e->accept();
+        m_dragOver.reset();
+        m_tracker.iconDropped(*drag, spot);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (iconDrag(event->mimeData())) {
+        event->setDropAction(Qt::MoveAction);
+        event->accept();
+    }
+}
+
+void MainWindow::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (iconDrag(event->mimeData())) {
+        event->setDropAction(Qt::MoveAction);
+        event->accept();
+    }
+}
+
+void MainWindow::dropEvent(QDropEvent *event)
+{
+    // Dropped on the bare window: nothing happens.
+    if (iconDrag(event->mimeData()))
+        event->accept();
 }
 
 bool MainWindow::isBareSurface(QPoint position) const
@@ -465,15 +645,13 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
                                        panel3->mapTo(statusBar(), QPoint(0, 0)).x());
         return true; // the window beneath is not crossed
     }
-    if (event->type() == QEvent::MouseMove) {
-        for (int n = 1; n <= SlotCount; ++n) {
-            QWidget *box = m_widgets.at(std::size_t(mailBox(n)));
-            if (watched != box)
-                continue;
-            const QPoint position = static_cast<QMouseEvent *>(event)->position().toPoint();
-            m_tracker.pointerOverMailBox(n, box->mapTo(this, position));
-            break;
-        }
+    if (const auto spot = m_dropSpots.constFind(watched); spot != m_dropSpots.constEnd()) {
+        if (dropTargetEvent(*spot, event))
+            return true;
+    }
+    if (const auto source = m_dragSources.constFind(watched); source != m_dragSources.constEnd()) {
+        if (iconSourceEvent(qobject_cast<QWidget *>(watched), *source, event))
+            return true;
     }
     return QMainWindow::eventFilter(watched, event);
 }

@@ -30,6 +30,8 @@ QString resourceName(Picture picture)
     case Picture::IconERRORmail: return QStringLiteral("IconERRORmail");
     case Picture::MailON: return QStringLiteral("MailON");
     case Picture::MailOFF: return QStringLiteral("MailOFF");
+    case Picture::IconMAILon: return QStringLiteral("IconMAILon");
+    case Picture::IconMAILcopy: return QStringLiteral("IconMAILcopy");
     default: break;
     }
     const int frame = int(picture) - int(Picture::AnimationFrame1) + 1;

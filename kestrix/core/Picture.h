@@ -16,6 +16,8 @@ enum class Picture {
     IconERRORmail,
     MailON,
     MailOFF,
+    IconMAILon,   // drag picture of a mailbox icon
+    IconMAILcopy, // drag picture of a mailbox icon over another one
     AnimationFrame1,
     AnimationFrame2,
     AnimationFrame3,

@@ -43,6 +43,7 @@ Tracker::Tracker(Scheduler &scheduler, const Clock &clock, Components components
     m_clockSync = std::make_unique<ClockSync>(*this, *m_options.clockSetter);
     m_statusDisplay = std::make_unique<StatusDisplay>(*this);
     m_dialUp = std::make_unique<DialUp>(*this, *m_options.dialUpService);
+    m_linkGestures = std::make_unique<LinkGestures>(*this);
 
     // Window timers: none has an interval until its owner gives it one.
     m_timerReconnect = makeTimer([this] { m_addressProbe->onTimerReconnect(); });
@@ -409,4 +410,41 @@ void Tracker::mailBoxDropped(int source, int target)
 void Tracker::mailBoxDroppedOnCheckMail(int slot)
 {
     handle([&] { m_mail->CheckMail(slot); });
+}
+
+void Tracker::pointerOverLinkBox(int slot, QPoint position)
+{
+    handle([&] { m_linkGestures->onPointerOverLinkBox(slot, position.x(), position.y()); });
+}
+
+Picture Tracker::iconDragStarted(const IconDrag &drag)
+{
+    Picture picture = Picture::None;
+    handle([&] { picture = m_linkGestures->dragStarted(drag); });
+    return picture;
+}
+
+DragImage Tracker::iconDragMoved(const IconDrag &drag, const DropSpot &spot, DragMotion motion)
+{
+    DragImage image;
+    handle([&] { image = m_linkGestures->dragMoved(drag, spot, motion); });
+    return image;
+}
+
+void Tracker::iconDropped(const IconDrag &drag, const DropSpot &spot)
+{
+    if (!SlotTable<LinkProfile>::isSlot(drag.slot))
+        return;
+    handle([&] {
+        if (drag.kind == IconKind::LinkBox) {
+            m_linkGestures->linkDropped(drag.slot, spot);
+            return;
+        }
+        // A mailbox icon counts only on a mailbox icon and on the e-mail
+        // button.
+        if (spot.target == DropTarget::MailBox)
+            m_mail->dropMailBox(drag.slot, spot.slot);
+        else if (spot.target == DropTarget::ButtonCheckMail)
+            m_mail->CheckMail(drag.slot);
+    });
 }

@@ -11,6 +11,8 @@
 #include "TrackerState.h"
 #include "Waits.h"
 
+#include "publish/LinkGestures.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QPoint>
@@ -96,6 +98,15 @@ public:
     // target, or on the e-mail button.
     void mailBoxDropped(int source, int target);
     void mailBoxDroppedOnCheckMail(int slot);
+    // The pointer over the link icon of slot, at position in window
+    // coordinates.
+    void pointerOverLinkBox(int slot, QPoint position);
+    // Drag and drop of the link and mailbox icons: the picture a drag
+    // starts with, the picture it takes passing a target (none when it
+    // keeps its own), and a drop.
+    Picture iconDragStarted(const IconDrag &drag);
+    DragImage iconDragMoved(const IconDrag &drag, const DropSpot &spot, DragMotion motion);
+    void iconDropped(const IconDrag &drag, const DropSpot &spot);
 
     // Records and state.
     TrackerSettings settings;
@@ -135,6 +146,7 @@ public:
     ClockSync &clockSync() { return *m_clockSync; }
     StatusDisplay &statusDisplay() { return *m_statusDisplay; }
     DialUp &dialUp() { return *m_dialUp; }
+    LinkGestures &linkGestures() { return *m_linkGestures; }
 
     Scheduler &scheduler() { return m_scheduler; }
     const Clock &clock() const { return m_clock; }
@@ -187,4 +199,5 @@ private:
     std::unique_ptr<ClockSync> m_clockSync;
     std::unique_ptr<StatusDisplay> m_statusDisplay;
     std::unique_ptr<DialUp> m_dialUp;
+    std::unique_ptr<LinkGestures> m_linkGestures;
 };
