@@ -402,16 +402,6 @@ void Tracker::mailCheckIntervalEdited()
     handle([this] { m_mail->ActivateTimerMailCheck(); });
 }
 
-void Tracker::mailBoxDropped(int source, int target)
-{
-    handle([&] { m_mail->dropMailBox(source, target); });
-}
-
-void Tracker::mailBoxDroppedOnCheckMail(int slot)
-{
-    handle([&] { m_mail->CheckMail(slot); });
-}
-
 void Tracker::pointerOverLinkBox(int slot, QPoint position)
 {
     handle([&] { m_linkGestures->onPointerOverLinkBox(slot, position.x(), position.y()); });

@@ -94,10 +94,6 @@ public:
     void pointerOverMailBox(int slot, QPoint position);
     // The user has left the mail interval box.
     void mailCheckIntervalEdited();
-    // The mailbox icon of slot source dropped on the mailbox icon of slot
-    // target, or on the e-mail button.
-    void mailBoxDropped(int source, int target);
-    void mailBoxDroppedOnCheckMail(int slot);
     // The pointer over the link icon of slot, at position in window
     // coordinates.
     void pointerOverLinkBox(int slot, QPoint position);

@@ -7,6 +7,8 @@
 #include "feedback/StatusDisplay.h"
 #include "mail/MailCheck.h"
 
+#include "publish/LinkGestures.h"
+
 #include <QtTest>
 
 using Behaviour = FakePopServer::Behaviour;
@@ -626,12 +628,12 @@ void TestMailCheck::singleMailboxCheck()
     QCOMPARE(f.state().gMinToNextMailCheck, qint16(4));
 
     // An inactive mailbox does nothing.
-    f.tracker->mailBoxDroppedOnCheckMail(4);
+    f.tracker->iconDropped({IconKind::MailBox, 4}, {DropTarget::ButtonCheckMail, 0});
     f.scheduler.runPending();
     QVERIFY(f.calls().isEmpty());
     QVERIFY(f.logLines().filter(QStringLiteral("CheckMail")).isEmpty());
 
-    f.tracker->mailBoxDroppedOnCheckMail(2);
+    f.tracker->iconDropped({IconKind::MailBox, 2}, {DropTarget::ButtonCheckMail, 0});
     QVERIFY(f.state().gSingleMailCheck);
     QVERIFY(f.tracker->TimerAnimation().isActive());
     QVERIFY(f.scheduler.advanceUntil([&] { return f.checkOver(); }, 20000));
@@ -743,7 +745,7 @@ void TestMailCheck::dropCopiesTheMailbox()
     one.POPNotify = true;
     QVERIFY(f.checkAll());
     f.model().setText(mailBoxCount(3), QStringLiteral("9"));
-    f.tracker->mailBoxDropped(1, 3);
+    f.tracker->iconDropped({IconKind::MailBox, 1}, {DropTarget::MailBox, 3});
     const MailboxProfile &three = f.tracker->mailboxes[3];
     QVERIFY(three.POPActive);
     QCOMPARE(three.POPServer, QStringLiteral("host1"));
