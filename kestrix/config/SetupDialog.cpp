@@ -538,8 +538,9 @@ SetupDialog *SetupDialog::OpenSetupDialog(Tracker &tracker, int tab, int slot, Q
         dialog = new SetupDialog(tracker, parent, std::move(files));
         dialog->setAttribute(Qt::WA_DeleteOnClose);
     }
-    dialog->centreOverParent();
     dialog->show();
+    // Once shown, the frame is known and counts in the centring.
+    dialog->centreOverParent();
     dialog->raise();
     dialog->activateWindow();
     dialog->openAt(tab, slot);
