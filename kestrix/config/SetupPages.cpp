@@ -40,7 +40,9 @@ void SetupPages::open(int tab, int slot)
 
 void SetupPages::LoadConfig()
 {
-    m_tracker.handle([this] { load(); });
+    // Reading only: an opening comes from inside the tracker's own event
+    // (a menu command or an icon click), which tests the waits itself.
+    load();
 }
 
 void SetupPages::StoreConfig()
