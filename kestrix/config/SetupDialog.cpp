@@ -17,17 +17,17 @@
 
 namespace {
 
-// "All Files(*.*)|*.*|HTM files (*.htm)|*.htm" as Qt's ";;"-separated
-// name filters, and the one at the 1-based index.
+// "All Files(*.*)|*.*|HTM files (*.htm)|*.htm" as Qt's name filters,
+// "All Files (*)" and "HTM files (*.htm)". "*.*" means every file where
+// the pattern comes from; here it would skip names without a dot.
 QStringList nameFilters(const QString &filter)
 {
     const QStringList parts = filter.split(QLatin1Char('|'));
     QStringList filters;
     for (int i = 0; i + 1 < parts.size(); i += 2) {
-        QString name = parts.at(i);
-        if (!name.contains(QLatin1Char('(')))
-            name += QStringLiteral(" (") + parts.at(i + 1) + QLatin1Char(')');
-        filters.append(name);
+        const QString label = parts.at(i).section(QLatin1Char('('), 0, 0).trimmed();
+        const QString pattern = parts.at(i + 1) == QLatin1String("*.*") ? QStringLiteral("*") : parts.at(i + 1);
+        filters.append(label + QStringLiteral(" (") + pattern + QLatin1Char(')'));
     }
     return filters;
 }

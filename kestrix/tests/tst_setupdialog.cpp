@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -98,6 +99,8 @@ private slots:
     void fieldChecksOnLeavingTheBox();
     void browseButtonsFillTheirBoxes();
     void notifySoundButtonPlaysTheBoxesSound();
+    void systemFileDialog_data();
+    void systemFileDialog();
     void closesAtExit();
 };
 
@@ -415,6 +418,49 @@ void TestSetupDialog::notifySoundButtonPlaysTheBoxesSound()
     f.setText(QStringLiteral("POPNotifySound"), QStringLiteral("/sounds/try.wav"));
     f.button(QStringLiteral("ButtonNotifySound"))->click();
     QCOMPARE(f.sound.played, QStringList{QStringLiteral("/sounds/try.wav")});
+}
+
+void TestSetupDialog::systemFileDialog_data()
+{
+    QTest::addColumn<bool>("accept");
+    QTest::newRow("chosen") << true;
+    QTest::newRow("cancelled") << false;
+}
+
+void TestSetupDialog::systemFileDialog()
+{
+    QFETCH(bool, accept);
+    QTemporaryDir dir;
+    const QString page = dir.filePath(QStringLiteral("page.htm"));
+    QFile file(page);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+
+    QWidget owner;
+    QtFileChooser chooser(&owner);
+    QString title, selectedFilter;
+    QStringList filters;
+    QTimer::singleShot(0, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        title = dialog->windowTitle();
+        filters = dialog->nameFilters();
+        selectedFilter = dialog->selectedNameFilter();
+        if (accept)
+            QMetaObject::invokeMethod(dialog, "accept");
+        else
+            dialog->reject();
+    });
+    const FileOpenRequest request{QStringLiteral("Kestrix Select Template"),
+                                  QStringLiteral("All Files(*.*)|*.*|HTM files (*.htm)|*.htm"), 2, page, true};
+    const std::optional<QString> chosen = chooser.openFile(request);
+    QCOMPARE(title, QStringLiteral("Kestrix Select Template"));
+    QCOMPARE(filters, (QStringList{QStringLiteral("All Files (*)"), QStringLiteral("HTM files (*.htm)")}));
+    QCOMPARE(selectedFilter, QStringLiteral("HTM files (*.htm)"));
+    if (accept)
+        QCOMPARE(chosen.value_or(QString()), QFileInfo(page).absoluteFilePath());
+    else
+        QVERIFY(!chosen);
 }
 
 void TestSetupDialog::closesAtExit()
