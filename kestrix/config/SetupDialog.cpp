@@ -1,4 +1,548 @@
 #include "SetupDialog.h"
 
-// The setup dialog is not built yet; its commands reach this entry point.
-void SetupDialog::OpenSetupDialog(Tracker &, int, int, QWidget *) {}
+#include "core/Tracker.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+// "All Files(*.*)|*.*|HTM files (*.htm)|*.htm" as Qt's name filters,
+// "All Files (*)" and "HTM files (*.htm)". "*.*" means every file where
+// the pattern comes from; here it would skip names without a dot.
+QStringList nameFilters(const QString &filter)
+{
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    QStringList filters;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        const QString label = parts.at(i).section(QLatin1Char('('), 0, 0).trimmed();
+        const QString pattern = parts.at(i + 1) == QLatin1String("*.*") ? QStringLiteral("*") : parts.at(i + 1);
+        filters.append(label + QStringLiteral(" (") + pattern + QLatin1Char(')'));
+    }
+    return filters;
+}
+
+QLineEdit *makeBox(const QString &name, bool readOnly = false)
+{
+    auto *box = new QLineEdit;
+    box->setObjectName(name);
+    box->setReadOnly(readOnly);
+    return box;
+}
+
+QLineEdit *makePasswordBox(const QString &name)
+{
+    QLineEdit *box = makeBox(name);
+    box->setEchoMode(QLineEdit::Password);
+    return box;
+}
+
+QCheckBox *makeCheck(const QString &name, const QString &caption)
+{
+    auto *box = new QCheckBox(caption);
+    box->setObjectName(name);
+    return box;
+}
+
+QPushButton *makeBrowse(const QString &name)
+{
+    auto *button = new QPushButton(QStringLiteral("..."));
+    button->setObjectName(name);
+    button->setAutoDefault(false);
+    button->setFixedWidth(button->fontMetrics().horizontalAdvance(QStringLiteral("...")) + 24);
+    return button;
+}
+
+QColor fromColour(Colour c)
+{
+    // 0x00BBGGRR
+    return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
+}
+
+} // namespace
+
+std::optional<QString> QtFileChooser::openFile(const FileOpenRequest &request)
+{
+    QFileDialog dialog(m_parent, request.title);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(request.fileMustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    const QStringList filters = nameFilters(request.filter);
+    dialog.setNameFilters(filters);
+    if (request.filterIndex >= 1 && request.filterIndex <= filters.size())
+        dialog.selectNameFilter(filters.at(request.filterIndex - 1));
+    if (!request.initialName.isEmpty())
+        dialog.selectFile(request.initialName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return QFileInfo(dialog.selectedFiles().constFirst()).absoluteFilePath();
+}
+
+SetupDialog::SetupDialog(Tracker &tracker, QWidget *parent, std::unique_ptr<FileChooser> files)
+    : QDialog(parent),
+      m_tracker(tracker),
+      m_files(files ? std::move(files) : std::make_unique<QtFileChooser>(this)),
+      m_pages(tracker, *m_files)
+{
+    setObjectName(QStringLiteral("Kestrixsetup"));
+    setWindowTitle(QStringLiteral("Kestrixsetup"));
+    // A fixed dialog border without minimize or maximize box; as a dialog
+    // it has no task bar entry of its own.
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
+                   | Qt::MSWindowsFixedSizeDialogHint);
+    setModal(false);
+
+    m_tabs = new QTabWidget;
+    m_tabs->setObjectName(QStringLiteral("SSTab1"));
+    m_tabs->addTab(buildOptionsTab(), QStringLiteral("Options"));
+    m_tabs->addTab(buildConnectionTab(), QStringLiteral("Connection"));
+    m_tabs->addTab(buildMailTab(), QStringLiteral("e-mail"));
+    m_tabs->addTab(buildTimeTab(), QStringLiteral("Time"));
+    connect(m_tabs, &QTabWidget::currentChanged, this, [this](int index) {
+        m_pages.setTab(index);
+        showPrevNext();
+    });
+
+    m_prev = new QPushButton(QStringLiteral("<<  Prev"));
+    m_prev->setObjectName(QStringLiteral("ButtonPrev"));
+    m_next = new QPushButton(QStringLiteral("Next  >>"));
+    m_next->setObjectName(QStringLiteral("ButtonNext"));
+    m_ok = new QPushButton(QStringLiteral("OK"));
+    m_ok->setObjectName(QStringLiteral("ButtonOK"));
+    m_cancel = new QPushButton(QStringLiteral("Cancel"));
+    m_cancel->setObjectName(QStringLiteral("ButtonCancel"));
+    for (QPushButton *b : {m_prev, m_next, m_cancel})
+        b->setAutoDefault(false);
+    m_ok->setDefault(true);
+    // Hidden buttons keep their place, so OK and Cancel do not move.
+    for (QPushButton *b : {m_prev, m_next}) {
+        QSizePolicy policy = b->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        b->setSizePolicy(policy);
+    }
+
+    connect(m_prev, &QPushButton::clicked, this, [this] {
+        collect();
+        m_pages.prev();
+        showFields();
+    });
+    connect(m_next, &QPushButton::clicked, this, [this] {
+        collect();
+        m_pages.next();
+        showFields();
+    });
+    connect(m_ok, &QPushButton::clicked, this, [this] {
+        collect();
+        m_pages.ok();
+        close();
+    });
+    // Escape and the close box reject: nothing is stored.
+    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(m_prev);
+    buttons->addWidget(m_next);
+    buttons->addStretch();
+    buttons->addWidget(m_ok);
+    buttons->addWidget(m_cancel);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_tabs);
+    layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    // Edits left open at exit would come after the last save.
+    connect(&m_tracker, &Tracker::exited, this, &QWidget::close);
+}
+
+SetupDialog::~SetupDialog() = default;
+
+QCheckBox *SetupDialog::makeActiveBox(const QString &name)
+{
+    QCheckBox *box = makeCheck(name, QStringLiteral("Active"));
+    connect(box, &QCheckBox::toggled, this, [this] { updateRules(); });
+    return box;
+}
+
+QWidget *SetupDialog::buildOptionsTab()
+{
+    auto *page = new QWidget;
+
+    auto *windowGroup = new QGroupBox(QStringLiteral("Startup WindowState"));
+    m_startupState = new QComboBox;
+    m_startupState->setObjectName(QStringLiteral("StartupState"));
+    m_startupState->addItems({QStringLiteral("Normal"), QStringLiteral("Minimized"), QStringLiteral("Maximized"),
+                              QStringLiteral("Tray")});
+    auto *windowLayout = new QVBoxLayout(windowGroup);
+    windowLayout->addWidget(m_startupState);
+
+    auto *logGroup = new QGroupBox(QStringLiteral("Logging Options"));
+    m_logLink = makeCheck(QStringLiteral("LOGLink"), QStringLiteral("LOG Connection"));
+    m_logMail = makeCheck(QStringLiteral("LOGMail"), QStringLiteral("LOG Mail"));
+    m_logTime = makeCheck(QStringLiteral("LOGTime"), QStringLiteral("LOG Time"));
+    m_logReset = makeCheck(QStringLiteral("LOGReset"), QStringLiteral("Reset LOG file at startup"));
+    auto *logLayout = new QVBoxLayout(logGroup);
+    for (QCheckBox *box : {m_logLink, m_logMail, m_logTime}) {
+        logLayout->addWidget(box);
+        connect(box, &QCheckBox::toggled, this, [this] { updateRules(); });
+    }
+    logLayout->addWidget(m_logReset);
+
+    auto *dunGroup = new QGroupBox(QStringLiteral("DUN/RAS Options"));
+    m_dialOnDemand = makeCheck(QStringLiteral("DialOnDemand"), QStringLiteral("use Dial On Demand settings"));
+    m_autoDisconnect = makeCheck(QStringLiteral("AutoDisconnect"), QStringLiteral("AutoDisconnect"));
+    auto *dunLayout = new QVBoxLayout(dunGroup);
+    dunLayout->addWidget(m_dialOnDemand);
+    dunLayout->addWidget(m_autoDisconnect);
+
+    auto *layout = new QGridLayout(page);
+    layout->addWidget(windowGroup, 0, 0);
+    layout->addWidget(dunGroup, 1, 0);
+    layout->addWidget(logGroup, 0, 1, 2, 1);
+    layout->setRowStretch(2, 1);
+    return page;
+}
+
+QWidget *SetupDialog::buildConnectionTab()
+{
+    auto *page = new QWidget;
+    auto *grid = new QGridLayout(page);
+    int row = 0;
+
+    m_currentLink = makeBox(QStringLiteral("CurrentLink"), true);
+    m_currentLink->setFixedWidth(40);
+    m_currentLink->setFocusPolicy(Qt::NoFocus);
+    m_active = makeActiveBox(QStringLiteral("Active"));
+    auto *idRow = new QHBoxLayout;
+    idRow->addWidget(m_currentLink);
+    idRow->addSpacing(16);
+    idRow->addWidget(m_active);
+    idRow->addStretch();
+    grid->addWidget(new QLabel(QStringLiteral("HandleID:")), row, 0);
+    grid->addLayout(idRow, row++, 1, 1, 2);
+
+    auto addText = [&](const QString &label, QLineEdit *box, QPushButton *browse = nullptr) {
+        auto *caption = new QLabel(label);
+        caption->setBuddy(box);
+        grid->addWidget(caption, row, 0);
+        grid->addWidget(box, row, 1, 1, browse ? 1 : 2);
+        if (browse)
+            grid->addWidget(browse, row, 2);
+        ++row;
+    };
+    m_remoteHost = makeBox(QStringLiteral("RemoteHost"));
+    m_login = makeBox(QStringLiteral("Login"));
+    m_password = makePasswordBox(QStringLiteral("Password"));
+    m_template = makeBox(QStringLiteral("Template"));
+    m_localFile = makeBox(QStringLiteral("LocalFile"));
+    m_remoteFile = makeBox(QStringLiteral("RemoteFile"));
+    m_ipDummy = makeBox(QStringLiteral("IPDummy"));
+    m_dateTimeDummy = makeBox(QStringLiteral("DateTimeDummy"));
+    QPushButton *browseTemplate = makeBrowse(QStringLiteral("BrowseTemplate"));
+    QPushButton *browseLocal = makeBrowse(QStringLiteral("BrowseLocalFile"));
+    addText(QStringLiteral("Remote Host"), m_remoteHost);
+    addText(QStringLiteral("Login"), m_login);
+    addText(QStringLiteral("Password"), m_password);
+    addText(QStringLiteral("Template"), m_template, browseTemplate);
+    addText(QStringLiteral("Local File"), m_localFile, browseLocal);
+    addText(QStringLiteral("Remote File"), m_remoteFile);
+    addText(QStringLiteral("IP"), m_ipDummy);
+    addText(QStringLiteral("DateTime"), m_dateTimeDummy);
+
+    m_autoHttp = makeCheck(QStringLiteral("AutoHTTP"), QStringLiteral("HTTP Server"));
+    m_httpDummy = makeBox(QStringLiteral("HTTPDummy"));
+    grid->addWidget(m_autoHttp, row, 0);
+    grid->addWidget(m_httpDummy, row++, 1, 1, 2);
+    m_autoFtp = makeCheck(QStringLiteral("AutoFTP"), QStringLiteral("FTP Server"));
+    m_ftpDummy = makeBox(QStringLiteral("FTPDummy"));
+    grid->addWidget(m_autoFtp, row, 0);
+    grid->addWidget(m_ftpDummy, row++, 1, 1, 2);
+
+    m_retryImmediate = makeCheck(QStringLiteral("RetryImmediate"), QStringLiteral("Immediate Retry on Failure"));
+    m_retryCount = makeBox(QStringLiteral("RetryCount"));
+    m_retryCount->setFixedWidth(48);
+    auto *retriesLabel = new QLabel(QStringLiteral("#Retries"));
+    retriesLabel->setBuddy(m_retryCount);
+    auto *retryRow = new QHBoxLayout;
+    retryRow->addWidget(m_retryImmediate);
+    retryRow->addStretch();
+    retryRow->addWidget(retriesLabel);
+    retryRow->addWidget(m_retryCount);
+    grid->addLayout(retryRow, row++, 0, 1, 3);
+    grid->setColumnMinimumWidth(1, 300);
+    grid->setRowStretch(row, 1);
+
+    connect(m_retryCount, &QLineEdit::editingFinished, this,
+            [this] { m_retryCount->setText(SetupPages::checkedRetryCount(m_retryCount->text())); });
+    connect(browseTemplate, &QPushButton::clicked, this, [this] {
+        collect();
+        m_pages.browseTemplate();
+        m_template->setText(m_pages.fields.Template);
+    });
+    connect(browseLocal, &QPushButton::clicked, this, [this] {
+        collect();
+        m_pages.browseLocalFile();
+        m_localFile->setText(m_pages.fields.LocalFile);
+    });
+    return page;
+}
+
+QWidget *SetupDialog::buildMailTab()
+{
+    auto *page = new QWidget;
+    auto *grid = new QGridLayout(page);
+    int row = 0;
+
+    m_popCurrentBox = makeBox(QStringLiteral("POPCurrentBox"), true);
+    m_popCurrentBox->setFixedWidth(40);
+    m_popCurrentBox->setFocusPolicy(Qt::NoFocus);
+    m_popActive = makeActiveBox(QStringLiteral("POPActive"));
+    auto *idRow = new QHBoxLayout;
+    idRow->addWidget(m_popCurrentBox);
+    idRow->addSpacing(16);
+    idRow->addWidget(m_popActive);
+    idRow->addStretch();
+    grid->addWidget(new QLabel(QStringLiteral("e-mailID:")), row, 0);
+    grid->addLayout(idRow, row++, 1, 1, 3);
+
+    m_popServer = makeBox(QStringLiteral("POPServer"));
+    m_popLogin = makeBox(QStringLiteral("POPLogin"));
+    m_popPassword = makePasswordBox(QStringLiteral("POPPassword"));
+    const std::pair<const char *, QLineEdit *> boxes[] = {
+        {"POP Server", m_popServer}, {"Login", m_popLogin}, {"Password", m_popPassword}};
+    for (const auto &[label, box] : boxes) {
+        auto *caption = new QLabel(QString::fromLatin1(label));
+        caption->setBuddy(box);
+        grid->addWidget(caption, row, 0);
+        grid->addWidget(box, row++, 1, 1, 3);
+    }
+
+    m_popNotify = makeCheck(QStringLiteral("POPNotify"), QString());
+    m_popNotify->setToolTip(QStringLiteral("Notify Sound"));
+    m_popNotifySound = makeBox(QStringLiteral("POPNotifySound"));
+    QPushButton *browseSound = makeBrowse(QStringLiteral("BrowseNotifySound"));
+    auto *play = new QPushButton(QStringLiteral("Notify Sound"));
+    play->setObjectName(QStringLiteral("ButtonNotifySound"));
+    play->setAutoDefault(false);
+    auto *soundRow = new QHBoxLayout;
+    soundRow->addWidget(m_popNotify);
+    soundRow->addWidget(play);
+    grid->addLayout(soundRow, row, 0);
+    grid->addWidget(m_popNotifySound, row, 1, 1, 2);
+    grid->addWidget(browseSound, row++, 3);
+    grid->setColumnMinimumWidth(1, 300);
+    grid->setRowStretch(row, 1);
+
+    connect(browseSound, &QPushButton::clicked, this, [this] {
+        collect();
+        m_pages.browseNotifySound();
+        m_popNotifySound->setText(m_pages.fields.POPNotifySound);
+    });
+    connect(play, &QPushButton::clicked, this, [this] {
+        collect();
+        m_pages.playNotifySound();
+    });
+    return page;
+}
+
+QWidget *SetupDialog::buildTimeTab()
+{
+    auto *page = new QWidget;
+    auto *grid = new QGridLayout(page);
+    int row = 0;
+
+    m_ntpActive = makeActiveBox(QStringLiteral("NTPactive"));
+    grid->addWidget(m_ntpActive, row++, 0, 1, 2);
+
+    m_ntpServer = makeBox(QStringLiteral("NTPServer"));
+    auto *serverLabel = new QLabel(QStringLiteral("NTPServer"));
+    serverLabel->setBuddy(m_ntpServer);
+    grid->addWidget(serverLabel, row, 0);
+    grid->addWidget(m_ntpServer, row++, 1);
+
+    m_utcOffset = makeBox(QStringLiteral("UTCoffset"));
+    m_utcOffset->setFixedWidth(80);
+    m_utcOffsetLabel = new QLabel(QStringLiteral("UTC offset of my location"));
+    m_utcOffsetLabel->setObjectName(QStringLiteral("UTCoffsetLabel"));
+    m_utcOffsetLabel->setBuddy(m_utcOffset);
+    grid->addWidget(m_utcOffsetLabel, row, 0);
+    grid->addWidget(m_utcOffset, row++, 1, Qt::AlignLeft);
+
+    m_useRegistry = makeCheck(QStringLiteral("useRegistryTimeZoneInfo"),
+                              QStringLiteral("Use Registry Time Zone Information"));
+    m_syncStartup = makeCheck(QStringLiteral("AutoSyncStartup"), QStringLiteral("Synchronize PC Clock at Startup"));
+    m_syncOnline = makeCheck(QStringLiteral("AutoSyncOnline"),
+                             QStringLiteral("Synchronize PC Clock when ONline event occurs"));
+    for (QCheckBox *box : {m_useRegistry, m_syncStartup, m_syncOnline})
+        grid->addWidget(box, row++, 0, 1, 2);
+    grid->setColumnMinimumWidth(1, 260);
+    grid->setRowStretch(row, 1);
+
+    connect(m_useRegistry, &QCheckBox::toggled, this, [this] { updateRules(); });
+    connect(m_utcOffset, &QLineEdit::editingFinished, this,
+            [this] { m_utcOffset->setText(SetupPages::checkedUtcOffset(m_utcOffset->text())); });
+    return page;
+}
+
+void SetupDialog::collect()
+{
+    SetupPageFields &f = m_pages.fields;
+    f.StartupState = m_startupState->currentIndex();
+    f.LOGLink = m_logLink->isChecked();
+    f.LOGMail = m_logMail->isChecked();
+    f.LOGTime = m_logTime->isChecked();
+    f.LOGReset = m_logReset->isChecked();
+    f.DialOnDemand = m_dialOnDemand->isChecked();
+    f.AutoDisconnect = m_autoDisconnect->isChecked();
+
+    f.Active = m_active->isChecked();
+    f.RemoteHost = m_remoteHost->text();
+    f.Login = m_login->text();
+    f.Password = m_password->text();
+    f.Template = m_template->text();
+    f.LocalFile = m_localFile->text();
+    f.RemoteFile = m_remoteFile->text();
+    f.IPDummy = m_ipDummy->text();
+    f.DateTimeDummy = m_dateTimeDummy->text();
+    f.HTTPDummy = m_httpDummy->text();
+    f.FTPDummy = m_ftpDummy->text();
+    f.AutoHTTP = m_autoHttp->isChecked();
+    f.AutoFTP = m_autoFtp->isChecked();
+    f.RetryImmediate = m_retryImmediate->isChecked();
+    f.RetryCount = m_retryCount->text();
+
+    f.POPActive = m_popActive->isChecked();
+    f.POPServer = m_popServer->text();
+    f.POPLogin = m_popLogin->text();
+    f.POPPassword = m_popPassword->text();
+    f.POPNotifySound = m_popNotifySound->text();
+    f.POPNotify = m_popNotify->isChecked();
+
+    f.NTPactive = m_ntpActive->isChecked();
+    f.NTPServer = m_ntpServer->text();
+    f.UTCoffset = m_utcOffset->text();
+    f.useRegistryTimeZoneInfo = m_useRegistry->isChecked();
+    f.AutoSyncStartup = m_syncStartup->isChecked();
+    f.AutoSyncOnline = m_syncOnline->isChecked();
+}
+
+void SetupDialog::showFields()
+{
+    const SetupPageFields &f = m_pages.fields;
+    m_startupState->setCurrentIndex(f.StartupState);
+    m_logLink->setChecked(f.LOGLink);
+    m_logMail->setChecked(f.LOGMail);
+    m_logTime->setChecked(f.LOGTime);
+    m_logReset->setChecked(f.LOGReset);
+    m_dialOnDemand->setChecked(f.DialOnDemand);
+    m_autoDisconnect->setChecked(f.AutoDisconnect);
+
+    m_currentLink->setText(QString::number(f.CurrentLink));
+    m_active->setChecked(f.Active);
+    m_remoteHost->setText(f.RemoteHost);
+    m_login->setText(f.Login);
+    m_password->setText(f.Password);
+    m_template->setText(f.Template);
+    m_localFile->setText(f.LocalFile);
+    m_remoteFile->setText(f.RemoteFile);
+    m_ipDummy->setText(f.IPDummy);
+    m_dateTimeDummy->setText(f.DateTimeDummy);
+    m_httpDummy->setText(f.HTTPDummy);
+    m_ftpDummy->setText(f.FTPDummy);
+    m_autoHttp->setChecked(f.AutoHTTP);
+    m_autoFtp->setChecked(f.AutoFTP);
+    m_retryImmediate->setChecked(f.RetryImmediate);
+    m_retryCount->setText(f.RetryCount);
+
+    m_popCurrentBox->setText(QString::number(f.POPCurrentBox));
+    m_popActive->setChecked(f.POPActive);
+    m_popServer->setText(f.POPServer);
+    m_popLogin->setText(f.POPLogin);
+    m_popPassword->setText(f.POPPassword);
+    m_popNotifySound->setText(f.POPNotifySound);
+    m_popNotify->setChecked(f.POPNotify);
+
+    m_ntpActive->setChecked(f.NTPactive);
+    m_ntpServer->setText(f.NTPServer);
+    m_utcOffset->setText(f.UTCoffset);
+    m_useRegistry->setChecked(f.useRegistryTimeZoneInfo);
+    m_syncStartup->setChecked(f.AutoSyncStartup);
+    m_syncOnline->setChecked(f.AutoSyncOnline);
+    updateRules();
+}
+
+void SetupDialog::updateRules()
+{
+    // From the controls as they are now: this also runs while showFields
+    // fills them one by one, so the fields must not be collected here.
+    SetupPageFields shown;
+    shown.LOGLink = m_logLink->isChecked();
+    shown.LOGMail = m_logMail->isChecked();
+    shown.LOGTime = m_logTime->isChecked();
+    shown.useRegistryTimeZoneInfo = m_useRegistry->isChecked();
+    m_logReset->setEnabled(SetupPages::resetLogEnabled(shown));
+    m_utcOffset->setEnabled(SetupPages::utcOffsetEnabled(shown));
+    m_utcOffsetLabel->setEnabled(SetupPages::utcOffsetEnabled(shown));
+    for (QCheckBox *box : {m_active, m_popActive, m_ntpActive}) {
+        QPalette palette = box->palette();
+        palette.setColor(QPalette::WindowText, fromColour(SetupPages::activeCaptionColour(box->isChecked())));
+        box->setPalette(palette);
+    }
+}
+
+void SetupDialog::showPrevNext()
+{
+    const bool shown = SetupPages::prevNextShown(m_tabs->currentIndex());
+    m_prev->setVisible(shown);
+    m_next->setVisible(shown);
+}
+
+void SetupDialog::centreOverParent()
+{
+    QWidget *main = parentWidget();
+    if (!main)
+        return;
+    adjustSize();
+    move(SetupPages::centredOver(main->frameGeometry(), frameGeometry().size()));
+}
+
+void SetupDialog::openAt(int tab, int slot)
+{
+    m_pages.open(tab, slot);
+    showFields();
+    m_tabs->setCurrentIndex(m_pages.tab());
+    showPrevNext();
+}
+
+SetupDialog *SetupDialog::OpenSetupDialog(Tracker &tracker, int tab, int slot, QWidget *parent,
+                                          std::unique_ptr<FileChooser> files)
+{
+    SetupDialog *dialog = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        auto *open = qobject_cast<SetupDialog *>(w);
+        if (open && &open->tracker() == &tracker) {
+            dialog = open;
+            break;
+        }
+    }
+    if (!dialog) {
+        dialog = new SetupDialog(tracker, parent, std::move(files));
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    dialog->show();
+    // Once shown, the frame is known and counts in the centring.
+    dialog->centreOverParent();
+    dialog->raise();
+    dialog->activateWindow();
+    dialog->openAt(tab, slot);
+    return dialog;
+}

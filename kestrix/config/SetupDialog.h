@@ -1,11 +1,92 @@
 #pragma once
 
-class QWidget;
+#include "FileChooser.h"
+#include "SetupPages.h"
+
+#include <QDialog>
+
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTabWidget;
 class Tracker;
 
-// The tabbed setup dialog over the settings, links and mailboxes.
-namespace SetupDialog {
-// Opens the dialog at tab 0 (options), 1 (connections), 2 (mailboxes) or
-// 3 (time), showing the given slot.
-void OpenSetupDialog(Tracker &tracker, int tab, int slot, QWidget *parent);
-} // namespace SetupDialog
+// The system's file-open dialog.
+class QtFileChooser final : public FileChooser
+{
+public:
+    explicit QtFileChooser(QWidget *parent) : m_parent(parent) {}
+    std::optional<QString> openFile(const FileOpenRequest &request) override;
+
+private:
+    QWidget *m_parent;
+};
+
+// "Kestrixsetup": the modeless tabbed dialog over the global options, one
+// link and one mailbox. Its controls mirror the fields of SetupPages,
+// which does everything to the records.
+class SetupDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    // files: what the browse buttons open; the system's dialog when null.
+    SetupDialog(Tracker &tracker, QWidget *parent = nullptr, std::unique_ptr<FileChooser> files = nullptr);
+    ~SetupDialog() override;
+
+    // Opens the dialog at tab 0 (options), 1 (connections), 2 (mailboxes)
+    // or 3 (time), showing the given slot. An open dialog is brought up and
+    // reloaded.
+    static SetupDialog *OpenSetupDialog(Tracker &tracker, int tab, int slot, QWidget *parent,
+                                        std::unique_ptr<FileChooser> files = nullptr);
+
+    Tracker &tracker() const { return m_tracker; }
+    SetupPages &pages() { return m_pages; }
+
+    // Selects the tab, shows slot, loads the pages.
+    void openAt(int tab, int slot);
+
+private:
+    QWidget *buildOptionsTab();
+    QWidget *buildConnectionTab();
+    QWidget *buildMailTab();
+    QWidget *buildTimeTab();
+    QCheckBox *makeActiveBox(const QString &name);
+
+    // Controls to fields and back.
+    void collect();
+    void showFields();
+    void updateRules();
+    void showPrevNext();
+    void centreOverParent();
+
+    Tracker &m_tracker;
+    std::unique_ptr<FileChooser> m_files;
+    SetupPages m_pages;
+
+    QTabWidget *m_tabs = nullptr;
+    QPushButton *m_prev = nullptr, *m_next = nullptr, *m_ok = nullptr, *m_cancel = nullptr;
+
+    // Options
+    QComboBox *m_startupState = nullptr;
+    QCheckBox *m_logLink = nullptr, *m_logMail = nullptr, *m_logTime = nullptr, *m_logReset = nullptr;
+    QCheckBox *m_dialOnDemand = nullptr, *m_autoDisconnect = nullptr;
+    // Connection
+    QLineEdit *m_currentLink = nullptr;
+    QCheckBox *m_active = nullptr;
+    QLineEdit *m_remoteHost = nullptr, *m_login = nullptr, *m_password = nullptr, *m_template = nullptr,
+              *m_localFile = nullptr, *m_remoteFile = nullptr, *m_ipDummy = nullptr, *m_dateTimeDummy = nullptr,
+              *m_httpDummy = nullptr, *m_ftpDummy = nullptr, *m_retryCount = nullptr;
+    QCheckBox *m_autoHttp = nullptr, *m_autoFtp = nullptr, *m_retryImmediate = nullptr;
+    // e-mail
+    QLineEdit *m_popCurrentBox = nullptr;
+    QCheckBox *m_popActive = nullptr, *m_popNotify = nullptr;
+    QLineEdit *m_popServer = nullptr, *m_popLogin = nullptr, *m_popPassword = nullptr, *m_popNotifySound = nullptr;
+    // Time
+    QCheckBox *m_ntpActive = nullptr, *m_useRegistry = nullptr, *m_syncStartup = nullptr, *m_syncOnline = nullptr;
+    QLineEdit *m_ntpServer = nullptr, *m_utcOffset = nullptr;
+    QLabel *m_utcOffsetLabel = nullptr;
+};

@@ -1,0 +1,113 @@
+#pragma once
+
+#include "core/MainWindowModel.h"
+
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+#include <QString>
+
+class FileChooser;
+class Tracker;
+
+// What the four pages of the setup dialog hold, as their controls hold it:
+// check states, the list index and the raw text of every box.
+struct SetupPageFields
+{
+    // "Options"
+    int StartupState = 0; // the list's index; -1 when nothing is selected
+    bool LOGLink = false;
+    bool LOGMail = false;
+    bool LOGTime = false;
+    bool LOGReset = false;
+    bool DialOnDemand = false;
+    bool AutoDisconnect = false;
+
+    // "Connection", link CurrentLink
+    int CurrentLink = 1;
+    bool Active = false;
+    QString RemoteHost, Login, Password, Template, LocalFile, RemoteFile, IPDummy, DateTimeDummy, HTTPDummy,
+        FTPDummy;
+    bool AutoHTTP = false;
+    bool AutoFTP = false;
+    bool RetryImmediate = false;
+    QString RetryCount;
+
+    // "e-mail", mailbox POPCurrentBox (always the same slot as CurrentLink)
+    int POPCurrentBox = 1;
+    bool POPActive = false;
+    QString POPServer, POPLogin, POPPassword, POPNotifySound;
+    bool POPNotify = false;
+
+    // "Time"
+    bool NTPactive = false;
+    QString NTPServer;
+    QString UTCoffset;
+    bool useRegistryTimeZoneInfo = false;
+    bool AutoSyncStartup = false;
+    bool AutoSyncOnline = false;
+};
+
+// The setup dialog without its widgets: loads one link, one mailbox and the
+// global options into the page fields, stores them back into the records
+// and the main window's controls, and steps through the slots. The dialog
+// mirrors fields; every change of the records runs as an event of the
+// tracker, so the waits see it.
+class SetupPages
+{
+public:
+    enum Tab { OptionsTab = 0, ConnectionTab = 1, MailTab = 2, TimeTab = 3 };
+
+    SetupPages(Tracker &tracker, FileChooser &files);
+
+    SetupPageFields fields;
+    int tab() const { return m_tab; }
+    void setTab(int tab) { m_tab = tab; }
+    int slot() const { return fields.CurrentLink; }
+
+    // Selects tab and slot and loads the pages from the records. Unstored
+    // edits of an earlier opening are dropped.
+    void open(int tab, int slot);
+    void LoadConfig();
+    void StoreConfig();
+
+    // Store, then move one slot down or up and load; nothing at the ends.
+    void prev();
+    void next();
+    // Store; the dialog closes; the mail countdown is re-armed.
+    void ok();
+
+    // The sound named on the e-mail page, played without waiting.
+    void playNotifySound();
+
+    // The three browse buttons: a chosen file's full path replaces the
+    // field; cancelling leaves it.
+    void browseTemplate();
+    void browseLocalFile();
+    void browseNotifySound();
+
+    // Rules the controls follow.
+    // "Reset LOG file at startup" is offered while some log is kept; the
+    // UTC offset box while the system's time zone is not used.
+    static bool resetLogEnabled(const SetupPageFields &f) { return f.LOGLink || f.LOGMail || f.LOGTime; }
+    static bool utcOffsetEnabled(const SetupPageFields &f) { return !f.useRegistryTimeZoneInfo; }
+    static bool prevNextShown(int tab) { return tab == ConnectionTab || tab == MailTab; }
+    static Colour activeCaptionColour(bool checked) { return checked ? 0x0000FFFF : 0x00000000; }
+
+    // Field checks when the box loses the focus.
+    static QString checkedUtcOffset(const QString &text);
+    static QString checkedRetryCount(const QString &text);
+
+    // Top left of a dialog of dialogSize centred over the main window,
+    // never left of or above the screen's origin.
+    static QPoint centredOver(const QRect &mainWindow, const QSize &dialogSize);
+
+private:
+    void load();
+    void store();
+    void step(int delta);
+
+    Tracker &m_tracker;
+    FileChooser &m_files;
+    int m_tab = OptionsTab;
+};

@@ -1,0 +1,479 @@
+#include "fakes/TrackerFixture.h"
+
+#include "app/MainWindow.h"
+#include "config/FileChooser.h"
+#include "config/SetupDialog.h"
+#include "core/SoundPlayer.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QtTest>
+
+namespace {
+
+class RecordingSoundPlayer final : public SoundPlayer
+{
+public:
+    void play(const QString &wavPath) override { played << wavPath; }
+    QStringList played;
+};
+
+// Always chooses the same file and remembers the titles asked for.
+class FixedFileChooser final : public FileChooser
+{
+public:
+    explicit FixedFileChooser(QStringList &titles) : m_titles(titles) {}
+    std::optional<QString> openFile(const FileOpenRequest &request) override
+    {
+        m_titles << request.title;
+        return QStringLiteral("/chosen/") + request.title.section(QLatin1Char(' '), -1);
+    }
+
+private:
+    QStringList &m_titles;
+};
+
+// The main window over a started tracker; the dialog opens from it as in
+// the program.
+struct DialogFixture : TrackerFixture
+{
+    RecordingSoundPlayer sound;
+    MainWindow window{*tracker};
+
+    DialogFixture()
+    {
+        tracker->setSoundPlayer(&sound);
+        tracker->StartTracker();
+        holdAddressProbe();
+        window.move(300, 200);
+        window.show();
+    }
+    ~DialogFixture()
+    {
+        delete dialog();
+        tracker->setSoundPlayer(nullptr);
+    }
+
+    SetupDialog *dialog() const { return window.findChild<SetupDialog *>(); }
+
+    template<typename T = QWidget>
+    T *control(const QString &name) const
+    {
+        SetupDialog *d = dialog();
+        return d ? d->findChild<T *>(name) : nullptr;
+    }
+    QLineEdit *box(const QString &name) const { return control<QLineEdit>(name); }
+    QCheckBox *check(const QString &name) const { return control<QCheckBox>(name); }
+    QPushButton *button(const QString &name) const { return control<QPushButton>(name); }
+    int currentTab() const { return control<QTabWidget>(QStringLiteral("SSTab1"))->currentIndex(); }
+
+    void setText(const QString &name, const QString &text) const { box(name)->setText(text); }
+};
+
+} // namespace
+
+class TestSetupDialog : public QObject
+{
+    Q_OBJECT
+private slots:
+    void setupMenuOpensItsTab_data();
+    void setupMenuOpensItsTab();
+    void linkIconOpensTheLinkWithItsMailbox();
+    void mailIconOpensTheMailboxPage();
+    void windowIsAFixedModelessDialog();
+    void centredOverTheMainWindow();
+    void anotherOpeningReloadsTheOpenDialog();
+    void passwordsAreMasked();
+    void okStoresTheTabsAndUpdatesTheMainWindow();
+    void cancelAndEscapeDropTheEdits();
+    void prevAndNextStepThroughTheSlots();
+    void tabChangeShowsPrevAndNext();
+    void checkBoxRules();
+    void fieldChecksOnLeavingTheBox();
+    void browseButtonsFillTheirBoxes();
+    void notifySoundButtonPlaysTheBoxesSound();
+    void systemFileDialog_data();
+    void systemFileDialog();
+    void closesAtExit();
+};
+
+void TestSetupDialog::setupMenuOpensItsTab_data()
+{
+    QTest::addColumn<Command>("command");
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<bool>("prevNext");
+    QTest::newRow("Options") << Command::SetupOptions << 0 << false;
+    QTest::newRow("Connections") << Command::SetupConnections << 1 << true;
+    QTest::newRow("MailBoxes") << Command::SetupMailBoxes << 2 << true;
+    QTest::newRow("Time") << Command::SetupTime << 3 << false;
+}
+
+void TestSetupDialog::setupMenuOpensItsTab()
+{
+    QFETCH(Command, command);
+    QFETCH(int, tab);
+    QFETCH(bool, prevNext);
+    DialogFixture f;
+    f.tracker->execute(command);
+    QVERIFY(f.dialog());
+    QVERIFY(f.dialog()->isVisible());
+    QCOMPARE(f.currentTab(), tab);
+    QCOMPARE(f.box(QStringLiteral("CurrentLink"))->text(), QStringLiteral("1"));
+    QCOMPARE(f.button(QStringLiteral("ButtonPrev"))->isVisible(), prevNext);
+    QCOMPARE(f.button(QStringLiteral("ButtonNext"))->isVisible(), prevNext);
+    const QTabWidget *tabs = f.control<QTabWidget>(QStringLiteral("SSTab1"));
+    QCOMPARE(tabs->count(), 4);
+    QCOMPARE(tabs->tabText(0), QStringLiteral("Options"));
+    QCOMPARE(tabs->tabText(1), QStringLiteral("Connection"));
+    QCOMPARE(tabs->tabText(2), QStringLiteral("e-mail"));
+    QCOMPARE(tabs->tabText(3), QStringLiteral("Time"));
+}
+
+void TestSetupDialog::linkIconOpensTheLinkWithItsMailbox()
+{
+    DialogFixture f;
+    f.tracker->links[4].RemoteHost = QStringLiteral("ftp4");
+    f.tracker->mailboxes[4].POPServer = QStringLiteral("pop4");
+    f.window.findChild<QToolButton *>(QStringLiteral("LinkBox4"))->click();
+    QVERIFY(f.dialog());
+    QCOMPARE(f.currentTab(), 1);
+    QCOMPARE(f.box(QStringLiteral("CurrentLink"))->text(), QStringLiteral("4"));
+    QCOMPARE(f.box(QStringLiteral("RemoteHost"))->text(), QStringLiteral("ftp4"));
+    QCOMPARE(f.box(QStringLiteral("POPCurrentBox"))->text(), QStringLiteral("4"));
+    QCOMPARE(f.box(QStringLiteral("POPServer"))->text(), QStringLiteral("pop4"));
+    QVERIFY(f.box(QStringLiteral("CurrentLink"))->isReadOnly());
+    QVERIFY(f.box(QStringLiteral("POPCurrentBox"))->isReadOnly());
+}
+
+void TestSetupDialog::mailIconOpensTheMailboxPage()
+{
+    DialogFixture f;
+    f.window.findChild<QToolButton *>(QStringLiteral("MailBox2"))->click();
+    QVERIFY(f.dialog());
+    QCOMPARE(f.currentTab(), 2);
+    QCOMPARE(f.box(QStringLiteral("POPCurrentBox"))->text(), QStringLiteral("2"));
+}
+
+void TestSetupDialog::windowIsAFixedModelessDialog()
+{
+    DialogFixture f;
+    f.tracker->execute(Command::SetupOptions);
+    SetupDialog *d = f.dialog();
+    QCOMPARE(d->windowTitle(), QStringLiteral("Kestrixsetup"));
+    QVERIFY(!d->isModal());
+    QVERIFY(!(d->windowFlags() & Qt::WindowMinimizeButtonHint));
+    QVERIFY(!(d->windowFlags() & Qt::WindowMaximizeButtonHint));
+    QCOMPARE(d->windowFlags() & Qt::WindowType_Mask, Qt::Dialog);
+    QCOMPARE(d->minimumSize(), d->maximumSize());
+    QVERIFY(f.button(QStringLiteral("ButtonOK"))->isDefault());
+    // The main window takes commands while the dialog is open.
+    f.tracker->execute(Command::Tray);
+    QVERIFY(f.window.isEnabled());
+}
+
+void TestSetupDialog::centredOverTheMainWindow()
+{
+    DialogFixture f;
+    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+    f.tracker->execute(Command::SetupConnections);
+    SetupDialog *d = f.dialog();
+    QVERIFY(QTest::qWaitForWindowExposed(d));
+    const QRect main = f.window.frameGeometry();
+    QCOMPARE(d->frameGeometry().topLeft(), SetupPages::centredOver(main, d->frameGeometry().size()));
+}
+
+void TestSetupDialog::anotherOpeningReloadsTheOpenDialog()
+{
+    DialogFixture f;
+    f.tracker->execute(Command::SetupConnections);
+    SetupDialog *first = f.dialog();
+    f.setText(QStringLiteral("RemoteHost"), QStringLiteral("not stored"));
+    f.window.findChild<QToolButton *>(QStringLiteral("LinkBox1"))->click();
+    QCOMPARE(f.dialog(), first);
+    QCOMPARE(f.window.findChildren<SetupDialog *>().size(), 1);
+    QCOMPARE(f.box(QStringLiteral("RemoteHost"))->text(), QStringLiteral("YourFTPserver"));
+    QCOMPARE(f.tracker->links[1].RemoteHost, QStringLiteral("YourFTPserver"));
+}
+
+void TestSetupDialog::passwordsAreMasked()
+{
+    DialogFixture f;
+    f.tracker->links[1].Password = QStringLiteral("ftp-secret");
+    f.tracker->mailboxes[1].POPPassword = QStringLiteral("pop-secret");
+    f.tracker->execute(Command::SetupConnections);
+    QCOMPARE(f.box(QStringLiteral("Password"))->echoMode(), QLineEdit::Password);
+    QCOMPARE(f.box(QStringLiteral("POPPassword"))->echoMode(), QLineEdit::Password);
+    QCOMPARE(f.box(QStringLiteral("Password"))->text(), QStringLiteral("ftp-secret"));
+    QVERIFY(!f.box(QStringLiteral("Password"))->displayText().contains(QStringLiteral("ftp")));
+    QVERIFY(!f.box(QStringLiteral("POPPassword"))->displayText().contains(QStringLiteral("pop")));
+}
+
+void TestSetupDialog::okStoresTheTabsAndUpdatesTheMainWindow()
+{
+    DialogFixture f;
+    f.tracker->links[2].Active = true;
+    f.tracker->model.setPicture(linkBox(2), Picture::IconON);
+    f.tracker->model.setText(Control::MailCheckInterval, QStringLiteral("4"));
+    f.window.findChild<QToolButton *>(QStringLiteral("LinkBox2"))->click();
+    f.check(QStringLiteral("Active"))->click(); // off
+    f.setText(QStringLiteral("RemoteHost"), QStringLiteral("ftp.example.org"));
+    f.setText(QStringLiteral("Password"), QStringLiteral("pw"));
+    f.setText(QStringLiteral("RetryCount"), QStringLiteral("3"));
+    f.check(QStringLiteral("AutoHTTP"))->click();
+    f.check(QStringLiteral("POPActive"))->click();
+    f.setText(QStringLiteral("POPServer"), QStringLiteral("pop.example.org"));
+    f.check(QStringLiteral("NTPactive"))->click();
+    f.setText(QStringLiteral("NTPServer"), QStringLiteral("time.example.org"));
+    f.check(QStringLiteral("LOGMail"))->click();
+    f.control<QComboBox>(QStringLiteral("StartupState"))->setCurrentIndex(3);
+    QVERIFY(!f.window.findChild<QWidget *>(QStringLiteral("LastCorrection"))->isVisibleTo(&f.window));
+
+    f.button(QStringLiteral("ButtonOK"))->click();
+    QTRY_VERIFY(!f.dialog());
+
+    const LinkProfile &link = f.tracker->links[2];
+    QVERIFY(!link.Active);
+    QCOMPARE(link.RemoteHost, QStringLiteral("ftp.example.org"));
+    QCOMPARE(link.Password, QStringLiteral("pw"));
+    QCOMPARE(link.RetryCount, qint16(3));
+    QVERIFY(link.AutoHTTP);
+    QCOMPARE(f.tracker->model.control(linkBox(2)).picture, Picture::IconDISABLED);
+    QVERIFY(f.tracker->mailboxes[2].POPActive);
+    QCOMPARE(f.tracker->mailboxes[2].POPServer, QStringLiteral("pop.example.org"));
+    QVERIFY(f.window.findChild<QWidget *>(QStringLiteral("MailBoxCount2"))->isVisibleTo(&f.window));
+    QVERIFY(f.tracker->settings.NTPactive);
+    QCOMPARE(f.tracker->settings.NTPServer, QStringLiteral("time.example.org"));
+    QVERIFY(f.tracker->settings.LOGMail);
+    QCOMPARE(f.tracker->settings.StartupState, qint16(3));
+    QVERIFY(f.window.findChild<QWidget *>(QStringLiteral("LastCorrection"))->isVisibleTo(&f.window));
+    QVERIFY(f.tracker->model.isVisible(Control::ButtonSynchronizeTime));
+    QVERIFY(f.tracker->model.control(Control::mnuSyncTime).enabled);
+    // The mail countdown runs for the new mailbox.
+    QVERIFY(f.tracker->TimerMailCheck().isActive());
+
+    // Checking Active again shows the link as offline.
+    f.window.findChild<QToolButton *>(QStringLiteral("LinkBox2"))->click();
+    f.check(QStringLiteral("Active"))->click();
+    f.button(QStringLiteral("ButtonOK"))->click();
+    QCOMPARE(f.tracker->model.control(linkBox(2)).picture, Picture::IconOFF);
+}
+
+void TestSetupDialog::cancelAndEscapeDropTheEdits()
+{
+    DialogFixture f;
+    f.tracker->execute(Command::SetupConnections);
+    f.setText(QStringLiteral("Login"), QStringLiteral("dropped"));
+    f.button(QStringLiteral("ButtonCancel"))->click();
+    QTRY_VERIFY(!f.dialog());
+    QCOMPARE(f.tracker->links[1].Login, QStringLiteral("YourLOGINid"));
+
+    f.tracker->execute(Command::SetupTime);
+    f.check(QStringLiteral("NTPactive"))->click();
+    QTest::keyClick(f.dialog(), Qt::Key_Escape);
+    QTRY_VERIFY(!f.dialog());
+    QVERIFY(!f.tracker->settings.NTPactive);
+
+    f.tracker->execute(Command::SetupOptions);
+    f.check(QStringLiteral("AutoDisconnect"))->click();
+    f.dialog()->close(); // the close box
+    QTRY_VERIFY(!f.dialog());
+    QVERIFY(!f.tracker->settings.AutoDisconnect);
+}
+
+void TestSetupDialog::prevAndNextStepThroughTheSlots()
+{
+    DialogFixture f;
+    f.tracker->execute(Command::SetupConnections);
+    QPushButton *prev = f.button(QStringLiteral("ButtonPrev"));
+    QPushButton *next = f.button(QStringLiteral("ButtonNext"));
+    prev->click();
+    QCOMPARE(f.box(QStringLiteral("CurrentLink"))->text(), QStringLiteral("1"));
+
+    f.setText(QStringLiteral("Login"), QStringLiteral("one"));
+    next->click();
+    QCOMPARE(f.box(QStringLiteral("CurrentLink"))->text(), QStringLiteral("2"));
+    QCOMPARE(f.box(QStringLiteral("POPCurrentBox"))->text(), QStringLiteral("2"));
+    QCOMPARE(f.box(QStringLiteral("Login"))->text(), QStringLiteral("YourLOGINid"));
+    QCOMPARE(f.tracker->links[1].Login, QStringLiteral("one"));
+    f.setText(QStringLiteral("Login"), QStringLiteral("two, dropped"));
+    for (int i = 0; i < 5; ++i)
+        next->click();
+    QCOMPARE(f.box(QStringLiteral("CurrentLink"))->text(), QStringLiteral("5"));
+    QCOMPARE(f.tracker->links[2].Login, QStringLiteral("two, dropped")); // Next stored it
+    f.setText(QStringLiteral("Login"), QStringLiteral("five"));
+    f.button(QStringLiteral("ButtonCancel"))->click();
+    QCOMPARE(f.tracker->links[5].Login, QStringLiteral("YourLOGINid"));
+}
+
+void TestSetupDialog::tabChangeShowsPrevAndNext()
+{
+    DialogFixture f;
+    f.tracker->execute(Command::SetupOptions);
+    auto *tabs = f.control<QTabWidget>(QStringLiteral("SSTab1"));
+    for (int tab : {1, 3, 2, 0}) {
+        tabs->setCurrentIndex(tab);
+        QCOMPARE(f.button(QStringLiteral("ButtonNext"))->isVisible(), tab == 1 || tab == 2);
+        QCOMPARE(f.button(QStringLiteral("ButtonPrev"))->isVisible(), tab == 1 || tab == 2);
+    }
+}
+
+void TestSetupDialog::checkBoxRules()
+{
+    DialogFixture f;
+    f.tracker->execute(Command::SetupOptions);
+    QCheckBox *reset = f.check(QStringLiteral("LOGReset"));
+    QVERIFY(reset->isChecked());
+    QVERIFY(!reset->isEnabled());
+    for (const QString &name : {QStringLiteral("LOGLink"), QStringLiteral("LOGMail"), QStringLiteral("LOGTime")}) {
+        f.check(name)->click();
+        QVERIFY2(reset->isEnabled(), qPrintable(name));
+        f.check(name)->click();
+        QVERIFY(!reset->isEnabled());
+    }
+
+    QCheckBox *registry = f.check(QStringLiteral("useRegistryTimeZoneInfo"));
+    QVERIFY(registry->isChecked());
+    QVERIFY(!f.box(QStringLiteral("UTCoffset"))->isEnabled());
+    QVERIFY(!f.control<QLabel>(QStringLiteral("UTCoffsetLabel"))->isEnabled());
+    registry->click();
+    QVERIFY(f.box(QStringLiteral("UTCoffset"))->isEnabled());
+    QVERIFY(f.control<QLabel>(QStringLiteral("UTCoffsetLabel"))->isEnabled());
+
+    for (const QString &name : {QStringLiteral("Active"), QStringLiteral("POPActive"), QStringLiteral("NTPactive")}) {
+        QCheckBox *active = f.check(name);
+        QCOMPARE(active->palette().color(QPalette::WindowText), QColor(Qt::black));
+        active->click();
+        QCOMPARE(active->palette().color(QPalette::WindowText), QColor(Qt::yellow));
+    }
+}
+
+void TestSetupDialog::fieldChecksOnLeavingTheBox()
+{
+    DialogFixture f;
+    f.tracker->execute(Command::SetupConnections);
+    QVERIFY(QTest::qWaitForWindowActive(f.dialog()));
+    QLineEdit *retries = f.box(QStringLiteral("RetryCount"));
+    retries->setFocus();
+    retries->selectAll();
+    QTest::keyClicks(retries, QStringLiteral("150"));
+    f.box(QStringLiteral("Login"))->setFocus();
+    QCOMPARE(retries->text(), QStringLiteral("99"));
+    retries->setFocus();
+    retries->selectAll();
+    QTest::keyClicks(retries, QStringLiteral("-3"));
+    f.box(QStringLiteral("Login"))->setFocus();
+    QCOMPARE(retries->text(), QStringLiteral("0"));
+
+    f.control<QTabWidget>(QStringLiteral("SSTab1"))->setCurrentIndex(3);
+    f.check(QStringLiteral("useRegistryTimeZoneInfo"))->click();
+    QLineEdit *offset = f.box(QStringLiteral("UTCoffset"));
+    offset->setFocus();
+    offset->selectAll();
+    QTest::keyClicks(offset, QStringLiteral("-90 min"));
+    f.box(QStringLiteral("NTPServer"))->setFocus();
+    QCOMPARE(offset->text(), QStringLiteral("-90"));
+
+    // Enter takes the default button, after the box has been checked.
+    retries->setFocus();
+    retries->selectAll();
+    QTest::keyClicks(retries, QStringLiteral("250"));
+    QTest::keyClick(retries, Qt::Key_Return);
+    QTRY_VERIFY(!f.dialog());
+    QCOMPARE(f.tracker->links[1].RetryCount, qint16(99));
+    QCOMPARE(f.tracker->settings.UTCoffset, -90);
+}
+
+void TestSetupDialog::browseButtonsFillTheirBoxes()
+{
+    DialogFixture f;
+    QStringList titles;
+    SetupDialog *d =
+        SetupDialog::OpenSetupDialog(*f.tracker, 1, 3, &f.window, std::make_unique<FixedFileChooser>(titles));
+    QCOMPARE(f.dialog(), d);
+    f.button(QStringLiteral("BrowseTemplate"))->click();
+    f.button(QStringLiteral("BrowseLocalFile"))->click();
+    f.button(QStringLiteral("BrowseNotifySound"))->click();
+    QCOMPARE(titles, (QStringList{QStringLiteral("Kestrix Select Template"), QStringLiteral("Kestrix Select Local File"),
+                                  QStringLiteral("Kestrix Select Notify Sound File")}));
+    QCOMPARE(f.box(QStringLiteral("Template"))->text(), QStringLiteral("/chosen/Template"));
+    QCOMPARE(f.box(QStringLiteral("LocalFile"))->text(), QStringLiteral("/chosen/File"));
+    QCOMPARE(f.box(QStringLiteral("POPNotifySound"))->text(), QStringLiteral("/chosen/File"));
+    QCOMPARE(f.tracker->links[3].Template, QStringLiteral("Kestrix_.htm")); // not stored yet
+    f.button(QStringLiteral("ButtonOK"))->click();
+    QCOMPARE(f.tracker->links[3].Template, QStringLiteral("/chosen/Template"));
+    QCOMPARE(f.tracker->mailboxes[3].POPNotifySound, QStringLiteral("/chosen/File"));
+}
+
+void TestSetupDialog::notifySoundButtonPlaysTheBoxesSound()
+{
+    DialogFixture f;
+    f.tracker->execute(Command::SetupMailBoxes);
+    f.setText(QStringLiteral("POPNotifySound"), QStringLiteral("/sounds/try.wav"));
+    f.button(QStringLiteral("ButtonNotifySound"))->click();
+    QCOMPARE(f.sound.played, QStringList{QStringLiteral("/sounds/try.wav")});
+}
+
+void TestSetupDialog::systemFileDialog_data()
+{
+    QTest::addColumn<bool>("accept");
+    QTest::newRow("chosen") << true;
+    QTest::newRow("cancelled") << false;
+}
+
+void TestSetupDialog::systemFileDialog()
+{
+    QFETCH(bool, accept);
+    QTemporaryDir dir;
+    const QString page = dir.filePath(QStringLiteral("page.htm"));
+    QFile file(page);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+
+    QWidget owner;
+    QtFileChooser chooser(&owner);
+    QString title, selectedFilter;
+    QStringList filters;
+    QTimer::singleShot(0, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        title = dialog->windowTitle();
+        filters = dialog->nameFilters();
+        selectedFilter = dialog->selectedNameFilter();
+        if (accept)
+            QMetaObject::invokeMethod(dialog, "accept");
+        else
+            dialog->reject();
+    });
+    const FileOpenRequest request{QStringLiteral("Kestrix Select Template"),
+                                  QStringLiteral("All Files(*.*)|*.*|HTM files (*.htm)|*.htm"), 2, page, true};
+    const std::optional<QString> chosen = chooser.openFile(request);
+    QCOMPARE(title, QStringLiteral("Kestrix Select Template"));
+    QCOMPARE(filters, (QStringList{QStringLiteral("All Files (*)"), QStringLiteral("HTM files (*.htm)")}));
+    QCOMPARE(selectedFilter, QStringLiteral("HTM files (*.htm)"));
+    if (accept)
+        QCOMPARE(chosen.value_or(QString()), QFileInfo(page).absoluteFilePath());
+    else
+        QVERIFY(!chosen);
+}
+
+void TestSetupDialog::closesAtExit()
+{
+    DialogFixture f;
+    f.tracker->execute(Command::SetupOptions);
+    QPointer<SetupDialog> d = f.dialog();
+    f.check(QStringLiteral("LOGTime"))->click();
+    QVERIFY(!f.window.close());
+    QVERIFY(f.exited);
+    QTRY_VERIFY(!d);
+    QVERIFY(!f.tracker->settings.LOGTime);
+}
+
+QTEST_MAIN(TestSetupDialog)
+#include "tst_setupdialog.moc"
