@@ -493,9 +493,15 @@ void SetupDialog::updateRules()
     m_utcOffset->setEnabled(SetupPages::utcOffsetEnabled(shown));
     m_utcOffsetLabel->setEnabled(SetupPages::utcOffsetEnabled(shown));
     for (QCheckBox *box : {m_active, m_popActive, m_ntpActive}) {
-        QPalette palette = box->palette();
-        palette.setColor(QPalette::WindowText, fromColour(SetupPages::activeCaptionColour(box->isChecked())));
+        // The yellow caption of a ticked box stands on black, as the status
+        // line's red does: yellow on the light dialog face cannot be read.
+        const bool checked = box->isChecked();
+        QPalette palette = this->palette();
+        palette.setColor(QPalette::WindowText, fromColour(SetupPages::activeCaptionColour(checked)));
+        if (checked)
+            palette.setColor(box->backgroundRole(), Qt::black);
         box->setPalette(palette);
+        box->setAutoFillBackground(checked);
     }
 }
 
