@@ -1,6 +1,7 @@
 #include "MainWindow.h"
 
 #include "AboutBox.h"
+#include "Colours.h"
 #include "DragPicture.h"
 #include "GapField.h"
 #include "HelpViewer.h"
@@ -35,12 +36,6 @@
 #include <algorithm>
 
 namespace {
-
-QColor fromColour(Colour c)
-{
-    // 0x00BBGGRR
-    return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
-}
 
 // An icon that reacts to a click, as the link and mailbox pictures do.
 QToolButton *makePictureBox(const QString &name)

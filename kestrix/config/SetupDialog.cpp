@@ -1,5 +1,6 @@
 #include "SetupDialog.h"
 
+#include "app/Colours.h"
 #include "core/Tracker.h"
 
 #include <QApplication>
@@ -61,12 +62,6 @@ QPushButton *makeBrowse(const QString &name)
     button->setAutoDefault(false);
     button->setFixedWidth(button->fontMetrics().horizontalAdvance(QStringLiteral("...")) + 24);
     return button;
-}
-
-QColor fromColour(Colour c)
-{
-    // 0x00BBGGRR
-    return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
 }
 
 } // namespace
