@@ -1,21 +1,15 @@
 #include "ProbeEndpoint.h"
 
-#include <initializer_list>
+#include "core/HostSchemes.h"
 
 namespace {
 
-struct Scheme
-{
-    QLatin1String prefix;
-    int port;
-};
-
-ProbeEndpoint endpoint(const QString &field, int plainPort, std::initializer_list<Scheme> schemes)
+ProbeEndpoint endpoint(const QString &field, int plainPort, const QList<HostScheme> &schemes)
 {
     const QString text = field.trimmed();
-    for (const Scheme &scheme : schemes) {
+    for (const HostScheme &scheme : schemes) {
         if (text.startsWith(scheme.prefix, Qt::CaseInsensitive))
-            return {text.mid(scheme.prefix.size()), scheme.port};
+            return {text.mid(scheme.prefix.size()), scheme.defaultPort};
     }
     // Anything else, an unknown scheme included, goes to the TCP client as
     // written; it refuses what it cannot connect to.
@@ -26,11 +20,10 @@ ProbeEndpoint endpoint(const QString &field, int plainPort, std::initializer_lis
 
 ProbeEndpoint ProbeEndpoint::forLink(const QString &remoteHost)
 {
-    return endpoint(remoteHost, 21,
-                    {{QLatin1String("ftp://"), 21}, {QLatin1String("ftpes://"), 21}, {QLatin1String("ftps://"), 990}});
+    return endpoint(remoteHost, HostSchemes::FtpPort, HostSchemes::ftp());
 }
 
 ProbeEndpoint ProbeEndpoint::forMailbox(const QString &popServer)
 {
-    return endpoint(popServer, 110, {{QLatin1String("pop3://"), 110}, {QLatin1String("pop3s://"), 995}});
+    return endpoint(popServer, HostSchemes::PopPort, HostSchemes::pop());
 }

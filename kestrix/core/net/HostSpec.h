@@ -1,22 +1,9 @@
 #pragma once
 
+#include "core/HostSchemes.h"
+
 #include <QList>
 #include <QString>
-
-// How a connection is secured, chosen by the scheme in front of a host field.
-enum class TlsMode {
-    None,     // plain
-    Explicit, // plain connect, then the protocol's own upgrade (FTP: AUTH TLS)
-    Implicit, // TLS from the first byte
-};
-
-// One scheme a component accepts in front of its host fields.
-struct HostScheme
-{
-    QString prefix; // e.g. "ftpes://", compared without regard to case
-    TlsMode tls = TlsMode::None;
-    quint16 defaultPort = 0;
-};
 
 // A host field as the user writes it: "host", "host:port", "[v6]:port",
 // a bare IPv6 address, each optionally behind one of the component's

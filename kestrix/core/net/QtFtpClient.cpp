@@ -35,11 +35,7 @@ QtFtpClient::~QtFtpClient()
 
 QList<HostScheme> QtFtpClient::schemes()
 {
-    return {
-        {QStringLiteral("ftp://"), TlsMode::None, 21},
-        {QStringLiteral("ftpes://"), TlsMode::Explicit, 21},
-        {QStringLiteral("ftps://"), TlsMode::Implicit, 990},
-    };
+    return HostSchemes::ftp();
 }
 
 template<typename Notice>
@@ -81,7 +77,7 @@ CallResult QtFtpClient::connectToHost(const QString &host)
 {
     if (m_connectionState != ConnectionState::Disconnected)
         return CallResult::failure(ComponentError::WrongState, QStringLiteral("A connection is already open"));
-    const HostSpec spec = HostSpec::parse(host, 21, schemes());
+    const HostSpec spec = HostSpec::parse(host, HostSchemes::FtpPort, schemes());
     if (!spec.isValid())
         return CallResult::failure(ComponentError::InvalidArgument, spec.errorString());
     if (spec.tls() != TlsMode::None && !QSslSocket::supportsSsl())

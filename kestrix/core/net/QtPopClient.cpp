@@ -20,10 +20,7 @@ QtPopClient::~QtPopClient()
 
 QList<HostScheme> QtPopClient::schemes()
 {
-    return {
-        {QStringLiteral("pop3://"), TlsMode::None, 110},
-        {QStringLiteral("pop3s://"), TlsMode::Implicit, 995},
-    };
+    return HostSchemes::pop();
 }
 
 template<typename Notice>
@@ -64,7 +61,7 @@ CallResult QtPopClient::connectToHost(const QString &host)
 {
     if (m_connectionState != ConnectionState::Disconnected)
         return CallResult::failure(ComponentError::WrongState, QStringLiteral("A connection is already open"));
-    const HostSpec spec = HostSpec::parse(host, 110, schemes());
+    const HostSpec spec = HostSpec::parse(host, HostSchemes::PopPort, schemes());
     if (!spec.isValid())
         return CallResult::failure(ComponentError::InvalidArgument, spec.errorString());
     if (spec.tls() != TlsMode::None && !QSslSocket::supportsSsl())

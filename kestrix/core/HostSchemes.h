@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+// The schemes a host field may carry ("ftpes://host", "pop3s://host:995"),
+// shared by the FTP and POP3 clients and by the address probe, which
+// connects to the same servers with a plain TCP client.
+
+// How a connection is secured, chosen by the scheme in front of a host field.
+enum class TlsMode {
+    None,     // plain
+    Explicit, // plain connect, then the protocol's own upgrade (FTP: AUTH TLS)
+    Implicit, // TLS from the first byte
+};
+
+// One scheme a component accepts in front of its host fields.
+struct HostScheme
+{
+    QString prefix; // e.g. "ftpes://", compared without regard to case
+    TlsMode tls = TlsMode::None;
+    quint16 defaultPort = 0;
+};
+
+namespace HostSchemes {
+constexpr quint16 FtpPort = 21;
+constexpr quint16 PopPort = 110;
+
+inline QList<HostScheme> ftp()
+{
+    return {
+        {QStringLiteral("ftp://"), TlsMode::None, FtpPort},
+        {QStringLiteral("ftpes://"), TlsMode::Explicit, FtpPort},
+        {QStringLiteral("ftps://"), TlsMode::Implicit, 990},
+    };
+}
+
+inline QList<HostScheme> pop()
+{
+    return {
+        {QStringLiteral("pop3://"), TlsMode::None, PopPort},
+        {QStringLiteral("pop3s://"), TlsMode::Implicit, 995},
+    };
+}
+} // namespace HostSchemes
