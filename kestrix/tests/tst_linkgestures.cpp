@@ -36,33 +36,6 @@ private slots:
 
 namespace {
 
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly))
-        f.write(bytes);
-}
-
-// A started tracker with the given links active, each with its own host,
-// template and page, and the address 192.0.2.7 known.
-void activate(TrackerFixture &f, const QList<int> &slotNumbers)
-{
-    f.tracker->StartTracker();
-    f.holdAddressProbe();
-    f.tracker->model.setText(Control::LocalHost, QStringLiteral("192.0.2.7"));
-    for (int n : slotNumbers) {
-        LinkProfile &link = f.tracker->links[n];
-        link.Active = true;
-        link.RemoteHost = QStringLiteral("host%1").arg(n);
-        link.Login = QStringLiteral("user%1").arg(n);
-        link.Template = QStringLiteral("t%1.htm").arg(n);
-        link.LocalFile = QStringLiteral("page%1.htm").arg(n);
-        link.RemoteFile = QStringLiteral("index%1.htm").arg(n);
-        writeFile(f.path(link.Template), "IP NOT.ON.LINE.NOW");
-        f.tracker->model.setPicture(linkBox(n), Picture::IconOFF);
-    }
-}
-
 IconDrag link(int slot)
 {
     return {IconKind::LinkBox, slot};
@@ -97,7 +70,7 @@ bool runOver(TrackerFixture &f)
 void TestLinkGestures::dropOnOnlinePublishesThatLinkAlone()
 {
     TrackerFixture f;
-    activate(f, {1, 2, 3, 4, 5});
+    f.activateLinks({1, 2, 3, 4, 5});
     f.fakes.ftp->servers = {Server::Answers};
     f.tracker->iconDropped(link(3), OnlineButton);
     QCOMPARE(f.tracker->state.gLink, qint16(3));
@@ -118,7 +91,7 @@ void TestLinkGestures::dropOnOnlinePublishesThatLinkAlone()
 void TestLinkGestures::dropOnOnlineKeepsRetriesWithinTheRun()
 {
     TrackerFixture f;
-    activate(f, {3, 4, 5});
+    f.activateLinks({3, 4, 5});
     f.tracker->links[3].RetryImmediate = true;
     f.tracker->links[3].RetryCount = 2;
     f.tracker->model.setText(Control::LogonTimeout, QStringLiteral("10"));
@@ -138,7 +111,7 @@ void TestLinkGestures::dropOnOnlineKeepsRetriesWithinTheRun()
 void TestLinkGestures::dropOnOfflinePublishesTheOfflinePage()
 {
     TrackerFixture f;
-    activate(f, {1, 2});
+    f.activateLinks({1, 2});
     f.fakes.ftp->servers = {Server::Answers};
     f.tracker->iconDropped(link(2), OfflineButton);
     QVERIFY(f.scheduler.advanceUntil([&] { return runOver(f); }, 60000));
@@ -152,7 +125,7 @@ void TestLinkGestures::dropOnOfflinePublishesTheOfflinePage()
 void TestLinkGestures::dropOfInactiveLinkOnlyAborts()
 {
     TrackerFixture f;
-    activate(f, {1, 2});
+    f.activateLinks({1, 2});
     f.fakes.ftp->servers = {Server::Hangs};
     f.tracker->execute(Command::Online);
     QVERIFY(f.scheduler.advanceUntil([&] { return f.tracker->model.text(Control::Kestrixstatus) == "uploading..."; },
@@ -178,7 +151,7 @@ void TestLinkGestures::dropOfInactiveLinkOnlyAborts()
 void TestLinkGestures::dropWithoutConnectionShowsAutoSense()
 {
     TrackerFixture f;
-    activate(f, {2});
+    f.activateLinks({2});
     f.tracker->model.setBackground(Control::LastUpdate, DisconnectedColour);
     f.tracker->iconDropped(link(2), OnlineButton);
     QCOMPARE(f.tracker->model.text(Control::StatusPanel3), QStringLiteral("FTP AutoSense"));
@@ -189,7 +162,7 @@ void TestLinkGestures::dropWithoutConnectionShowsAutoSense()
 void TestLinkGestures::dropOnLinkIconCopiesTheWholeLink()
 {
     TrackerFixture f;
-    activate(f, {1});
+    f.activateLinks({1});
     LinkProfile &one = f.tracker->links[1];
     one.Password = QStringLiteral("secret");
     one.IPDummy = QStringLiteral("IPHERE");
@@ -242,7 +215,7 @@ void TestLinkGestures::dropOnLinkIconCopiesTheWholeLink()
 void TestLinkGestures::dropOnItselfChangesNothing()
 {
     TrackerFixture f;
-    activate(f, {2});
+    f.activateLinks({2});
     f.tracker->model.setPicture(linkBox(2), Picture::IconON);
     int changes = 0;
     QObject::connect(&f.tracker->model, &MainWindowModel::controlChanged, [&] { ++changes; });
@@ -255,7 +228,7 @@ void TestLinkGestures::dropOnItselfChangesNothing()
 void TestLinkGestures::copyDuringRunLeavesTheRunAlone()
 {
     TrackerFixture f;
-    activate(f, {1, 2});
+    f.activateLinks({1, 2});
     f.fakes.ftp->servers = {Server::Answers};
     f.tracker->execute(Command::Online);
     QCOMPARE(f.tracker->state.gLink, qint16(1));
@@ -275,7 +248,7 @@ void TestLinkGestures::copyDuringRunLeavesTheRunAlone()
 void TestLinkGestures::mailboxIconsAreIgnoredByLinkTargets()
 {
     TrackerFixture f;
-    activate(f, {1, 2});
+    f.activateLinks({1, 2});
     f.tracker->mailboxes[1].POPActive = true;
     f.tracker->mailboxes[1].POPServer = QStringLiteral("pop1");
     const LinkProfile before = f.tracker->links[2];
@@ -296,7 +269,7 @@ void TestLinkGestures::mailboxIconsAreIgnoredByLinkTargets()
 void TestLinkGestures::mailboxIconDropsReachTheMailCheck()
 {
     TrackerFixture f;
-    activate(f, {});
+    f.activateLinks({});
     f.tracker->mailboxes[2].POPActive = true;
     f.tracker->mailboxes[2].POPServer = QStringLiteral("pop2");
     f.tracker->model.setPicture(mailBox(2), Picture::MailON);
@@ -353,7 +326,7 @@ void TestLinkGestures::dragPictures()
     QFETCH(int, motion);
     QFETCH(int, expected);
     TrackerFixture f;
-    activate(f, {2});
+    f.activateLinks({2});
     f.tracker->model.setPicture(linkBox(2), Picture::IconERROR);
     const IconDrag drag{IconKind(kind), 2};
     const DragImage image = f.tracker->iconDragMoved(drag, {DropTarget(target), slot}, DragMotion(motion));
@@ -369,7 +342,7 @@ void TestLinkGestures::dragPictures()
 void TestLinkGestures::dragOverLinkIconHidesTheTooltip()
 {
     TrackerFixture f;
-    activate(f, {1});
+    f.activateLinks({1});
     StatusDisplay &display = f.tracker->statusDisplay();
     auto armTip = [&] {
         display.ShowTooltip(QStringLiteral("tip"), 100, 50);
@@ -452,7 +425,7 @@ void TestLinkGestures::tooltipText()
 void TestLinkGestures::pointerOverLinkIconShowsTheTooltip()
 {
     TrackerFixture f;
-    activate(f, {2});
+    f.activateLinks({2});
     f.tracker->links[2].Template = QStringLiteral("t.htm");
     f.tracker->pointerOverLinkBox(2, QPoint(300, 80));
     f.tracker->pointerOverLinkBox(2, QPoint(300, 82));

@@ -33,34 +33,6 @@ private slots:
 
 namespace {
 
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly))
-        f.write(bytes);
-}
-
-// A started tracker with the given links active, each with its own
-// template, page file and host, and the address 192.0.2.7 known.
-void activate(TrackerFixture &f, const QList<int> &slotNumbers, bool start = true)
-{
-    if (start)
-        f.tracker->StartTracker();
-    f.holdAddressProbe();
-    f.tracker->model.setText(Control::LocalHost, QStringLiteral("192.0.2.7"));
-    for (int n : slotNumbers) {
-        LinkProfile &link = f.tracker->links[n];
-        link.Active = true;
-        link.RemoteHost = QStringLiteral("host%1").arg(n);
-        link.Login = QStringLiteral("user%1").arg(n);
-        link.Template = QStringLiteral("t%1.htm").arg(n);
-        link.LocalFile = QStringLiteral("page%1.htm").arg(n);
-        link.RemoteFile = QStringLiteral("index%1.htm").arg(n);
-        writeFile(f.path(link.Template), "IP NOT.ON.LINE.NOW at <$DateTime>");
-        f.tracker->model.setPicture(linkBox(n), Picture::IconOFF);
-    }
-}
-
 bool runOver(TrackerFixture &f)
 {
     return f.tracker->state.gLink == 0;
@@ -71,7 +43,7 @@ bool runOver(TrackerFixture &f)
 void TestPublishRun::onlineRunVisitsActiveLinksInOrder()
 {
     TrackerFixture f;
-    activate(f, {2, 4});
+    f.activateLinks({2, 4});
     f.fakes.ftp->servers = {Server::Answers};
     QStringList panel3;
     QObject::connect(&f.tracker->model, &MainWindowModel::controlChanged, [&](Control c) {
@@ -103,7 +75,7 @@ void TestPublishRun::onlineRunVisitsActiveLinksInOrder()
 void TestPublishRun::offlineRunPublishesTheOfflinePage()
 {
     TrackerFixture f;
-    activate(f, {1});
+    f.activateLinks({1});
     f.fakes.ftp->servers = {Server::Answers};
     f.tracker->execute(Command::Offline);
     QVERIFY(f.scheduler.advanceUntil([&] { return runOver(f); }, 60000));
@@ -116,7 +88,7 @@ void TestPublishRun::offlineRunPublishesTheOfflinePage()
 void TestPublishRun::silentServerIsRetriedThenFails()
 {
     TrackerFixture f;
-    activate(f, {1});
+    f.activateLinks({1});
     f.tracker->links[1].RetryImmediate = true;
     f.tracker->links[1].RetryCount = 2;
     f.tracker->model.setText(Control::LogonTimeout, QStringLiteral("10"));
@@ -140,7 +112,7 @@ void TestPublishRun::silentServerIsRetriedThenFails()
 void TestPublishRun::successfulRetryStillEndsInError()
 {
     TrackerFixture f;
-    activate(f, {3});
+    f.activateLinks({3});
     f.tracker->links[3].RetryImmediate = true;
     f.tracker->links[3].RetryCount = 1;
     f.fakes.ftp->servers = {Server::Silent, Server::Answers};
@@ -154,7 +126,7 @@ void TestPublishRun::successfulRetryStillEndsInError()
 void TestPublishRun::refusedLogonTakesTheErrorPath()
 {
     TrackerFixture f;
-    activate(f, {1, 2});
+    f.activateLinks({1, 2});
     f.fakes.ftp->servers = {Server::RefusesLogon, Server::Answers};
     f.tracker->execute(Command::Online);
     f.scheduler.runPending();
@@ -174,7 +146,7 @@ void TestPublishRun::refusedLogonTakesTheErrorPath()
 void TestPublishRun::connectRefusedAtOnce()
 {
     TrackerFixture f;
-    activate(f, {1});
+    f.activateLinks({1});
     f.fakes.ftp->connectResult = CallResult::failure(ComponentError::HostNotFound, QStringLiteral("Host not found"));
     f.tracker->execute(Command::Online);
     QCOMPARE(f.tracker->model.text(Control::Kestrixstatus), QStringLiteral("FTP error"));
@@ -206,7 +178,7 @@ void TestPublishRun::stepTimeout()
     QFETCH(QString, text);
     QFETCH(int, seconds);
     TrackerFixture f;
-    activate(f, {1});
+    f.activateLinks({1});
     const Control box = online ? Control::LogonTimeout : Control::LogoffTimeout;
     f.tracker->model.setText(box, text);
     f.fakes.ftp->servers = {Server::Silent};
@@ -218,7 +190,7 @@ void TestPublishRun::stepTimeout()
 void TestPublishRun::abortDuringUpload()
 {
     TrackerFixture f;
-    activate(f, {1, 2});
+    f.activateLinks({1, 2});
     f.fakes.ftp->servers = {Server::Hangs};
     f.tracker->execute(Command::Online);
     QVERIFY(f.scheduler.advanceUntil([&] { return f.tracker->state.gKestrixstate == -3; }, 30000));
@@ -238,7 +210,7 @@ void TestPublishRun::abortDuringUpload()
 void TestPublishRun::onlineDuringRunStartsAgain()
 {
     TrackerFixture f;
-    activate(f, {2, 3});
+    f.activateLinks({2, 3});
     f.fakes.ftp->servers = {Server::Hangs, Server::Answers};
     f.tracker->execute(Command::Online);
     QVERIFY(f.scheduler.advanceUntil([&] { return f.tracker->state.gKestrixstate == -3; }, 30000));
@@ -253,7 +225,7 @@ void TestPublishRun::onlineDuringRunStartsAgain()
 void TestPublishRun::onlineWithoutConnection()
 {
     TrackerFixture f;
-    activate(f, {1});
+    f.activateLinks({1});
     f.tracker->model.setBackground(Control::LastUpdate, DisconnectedColour);
     f.tracker->execute(Command::Online);
     QCOMPARE(f.tracker->model.text(Control::StatusPanel3), QStringLiteral("FTP AutoSense"));
@@ -265,7 +237,7 @@ void TestPublishRun::onlineWithoutConnection()
 void TestPublishRun::singleLinkRun()
 {
     TrackerFixture f;
-    activate(f, {3, 4, 5});
+    f.activateLinks({3, 4, 5});
     f.tracker->links[3].RetryImmediate = true;
     f.tracker->links[3].RetryCount = 1;
     f.fakes.ftp->servers = {Server::Silent, Server::Answers};
@@ -283,7 +255,7 @@ void TestPublishRun::logLines()
     TrackerFixture f;
     f.writeIni("[Kestrix]\r\nLOGReset=True;\r\nLOGConnection=True;\r\nLOGMail=True;\r\n");
     f.tracker->StartTracker();
-    activate(f, {1}, false);
+    f.activateLinks({1}, false);
     f.fakes.ftp->servers = {Server::Answers};
     f.tracker->execute(Command::Online);
     QVERIFY(f.scheduler.advanceUntil([&] { return runOver(f); }, 60000));
@@ -311,7 +283,7 @@ void TestPublishRun::logLines()
 void TestPublishRun::trayAfterErrorFreeOnlineRun()
 {
     TrackerFixture f(true);
-    activate(f, {1});
+    f.activateLinks({1});
     f.tracker->model.setChecked(Control::AutoTray, true);
     f.fakes.ftp->servers = {Server::Answers};
     f.tracker->execute(Command::Online);
@@ -323,7 +295,7 @@ void TestPublishRun::trayAfterErrorFreeOnlineRun()
 void TestPublishRun::exitWaitsForTheOfflineRun()
 {
     TrackerFixture f;
-    activate(f, {1, 2});
+    f.activateLinks({1, 2});
     f.tracker->model.setChecked(Control::AutoOFFline, true);
     f.fakes.ftp->servers = {Server::Answers};
     QVERIFY(f.tracker->requestClose());
@@ -337,7 +309,7 @@ void TestPublishRun::exitWaitsForTheOfflineRun()
 
     // A server that never answers holds the exit for 30 s at most.
     TrackerFixture g;
-    activate(g, {1});
+    g.activateLinks({1});
     g.tracker->model.setChecked(Control::AutoOFFline, true);
     g.fakes.ftp->servers = {Server::Silent};
     QVERIFY(g.tracker->requestClose());

@@ -46,11 +46,36 @@ struct TrackerFixture
     // known as it is at start-up and no probe aborts what the test runs.
     void holdAddressProbe() { tracker->TimerReconnect().stop(); }
 
-    void writeIni(const QByteArray &text) const
+    void writeFile(const QString &name, const QByteArray &bytes) const
     {
-        QFile f(path(QStringLiteral("Kestrix.INI")));
+        QFile f(path(name));
         if (f.open(QIODevice::WriteOnly))
-            f.write(text);
+            f.write(bytes);
+    }
+
+    void writeIni(const QByteArray &text) const { writeFile(QStringLiteral("Kestrix.INI"), text); }
+
+    // Makes the given links active, each with its own host, login,
+    // template, page file and remote name, with the address 192.0.2.7
+    // known and the address probe holding its line. Starts the tracker
+    // first unless it has been started already.
+    void activateLinks(const QList<int> &slotNumbers, bool start = true)
+    {
+        if (start)
+            tracker->StartTracker();
+        holdAddressProbe();
+        tracker->model.setText(Control::LocalHost, QStringLiteral("192.0.2.7"));
+        for (int n : slotNumbers) {
+            LinkProfile &link = tracker->links[n];
+            link.Active = true;
+            link.RemoteHost = QStringLiteral("host%1").arg(n);
+            link.Login = QStringLiteral("user%1").arg(n);
+            link.Template = QStringLiteral("t%1.htm").arg(n);
+            link.LocalFile = QStringLiteral("page%1.htm").arg(n);
+            link.RemoteFile = QStringLiteral("index%1.htm").arg(n);
+            writeFile(link.Template, "IP NOT.ON.LINE.NOW at <$DateTime>");
+            tracker->model.setPicture(linkBox(n), Picture::IconOFF);
+        }
     }
 
     QByteArray readFile(const QString &name) const
