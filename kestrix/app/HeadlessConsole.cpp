@@ -1,6 +1,6 @@
 #include "HeadlessConsole.h"
 
-#include "core/Tracker.h"
+#include "tracker/Tracker.h"
 
 #include <cstdio>
 

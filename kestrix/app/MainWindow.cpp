@@ -1,7 +1,7 @@
 #include "MainWindow.h"
 
 #include "AboutBox.h"
-#include "Colours.h"
+#include "feedback/Colours.h"
 #include "DragPicture.h"
 #include "GapField.h"
 #include "HelpViewer.h"
@@ -9,7 +9,7 @@
 #include "TrayIcon.h"
 
 #include "config/SetupDialog.h"
-#include "core/Tracker.h"
+#include "tracker/Tracker.h"
 #include "feedback/StatusDisplay.h"
 #include "feedback/ToolTipWindow.h"
 
@@ -96,7 +96,7 @@ MainWindow::MainWindow(Tracker &tracker, QWidget *parent)
     connect(&m_tracker, &Tracker::aboutRequested, this, [this] { showAboutBox(this); });
     connect(&m_tracker, &Tracker::helpRequested, this, [] { openHelp(); });
     connect(&m_tracker, &Tracker::setupRequested, this,
-            [this](int tab, int slot) { SetupDialog::OpenSetupDialog(m_tracker, tab, slot, this); });
+            [this](int tab, int slot) { openSetup(tab, slot); });
     // Closed on the next pass: the exit may end inside this window's own
     // close event.
     connect(
@@ -118,6 +118,12 @@ QAction *MainWindow::addCommand(QMenu *menu, const QString &text, Command comman
     QAction *action = menu->addAction(text);
     connect(action, &QAction::triggered, this, [this, command] { m_tracker.execute(command); });
     return action;
+}
+
+void MainWindow::openSetup(int tab, int slot)
+{
+    SetupDialog *dialog = SetupDialog::OpenSetupDialog(m_tracker.setupContext(), tab, slot, this);
+    connect(&m_tracker, &Tracker::exited, dialog, &QWidget::close, Qt::UniqueConnection);
 }
 
 void MainWindow::buildMenus()

@@ -56,6 +56,9 @@ protected:
 
 private:
     void buildMenus();
+    // Opens the setup dialog at tab and slot; it closes when the tracker
+    // exits, since edits left open then would come after the last save.
+    void openSetup(int tab, int slot);
     QWidget *buildCentralWidget();
     void buildStatusBar();
     void bind(Control control, QWidget *widget);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/Tracker.h"
+#include "tracker/Tracker.h"
 
 // The four Internet client components on Qt Network, trusting the
 // system's certificate store.

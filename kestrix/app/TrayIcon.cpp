@@ -2,7 +2,7 @@
 
 #include "Pictures.h"
 
-#include "core/Tracker.h"
+#include "tracker/Tracker.h"
 #include "feedback/StatusDisplay.h"
 
 #include <QApplication>

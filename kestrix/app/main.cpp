@@ -9,7 +9,7 @@
 #include "core/Clock.h"
 #include "core/NetworkManagerDialUp.h"
 #include "core/QtScheduler.h"
-#include "core/Tracker.h"
+#include "tracker/Tracker.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

@@ -9,7 +9,6 @@
 #include "core/LocaleFormats.h"
 #include "core/Scheduler.h"
 #include "core/TcpClient.h"
-#include "core/Tracker.h"
 #include "feedback/EventLog.h"
 
 namespace {
@@ -23,11 +22,6 @@ const QString BadReply = QStringLiteral("bad NTP reply");
 constexpr qint64 SecondsTo1980PlusOne = 2524521601LL;
 constexpr qint64 Era = qint64(1) << 32;
 
-void setPanel(Tracker &tracker, Control panel, const QString &text)
-{
-    tracker.model.setText(panel, text);
-}
-
 // A date and time as a clock face shows it, in whole seconds: comparing
 // two of these involves no zone rules.
 QDateTime wallClock(const QDateTime &when)
@@ -37,71 +31,77 @@ QDateTime wallClock(const QDateTime &when)
 
 } // namespace
 
-ClockSync::ClockSync(Tracker &tracker, ClockSetter &setter)
-    : m_tracker(tracker)
+ClockSync::ClockSync(const FeatureContext &context, TcpClient &ntp, EventLog &log, ClockSetter &setter)
+    : m_context(context)
+    , m_ntp(ntp)
+    , m_log(log)
     , m_setter(setter)
 {
+    m_timerNTP = m_context.makeTimer([this] { timeoutAction(); });
+}
+
+ClockSync::~ClockSync() = default;
+
+void ClockSync::setPanel(Control panel, const QString &text)
+{
+    m_context.model.setText(panel, text);
 }
 
 void ClockSync::SynchronizeClock()
 {
-    // 1.
-    if (!m_tracker.ConnectionUp()) {
-        setPanel(m_tracker, Control::StatusPanel3, QStringLiteral("NTP AutoSense"));
+    if (!m_context.ConnectionUp()) {
+        setPanel(Control::StatusPanel3, QStringLiteral("NTP AutoSense"));
         return;
     }
-    // 2. A pending request ends first.
-    if (m_tracker.TimerNTP().isActive())
+    // A pending request ends first.
+    if (TimerNTP().isActive())
         timeoutAction();
-    // 3.
-    m_tracker.TimerNTP().restart(RequestTimeoutMs);
-    // 4.
-    setPanel(m_tracker, Control::StatusPanel1, QStringLiteral("Connecting"));
-    setPanel(m_tracker, Control::StatusPanel3, QString());
-    // 5. The timer stays armed and ends the request.
-    if (!m_tracker.NTP().connectToHost(m_tracker.settings.NTPServer, TimePort)) {
-        setPanel(m_tracker, Control::StatusPanel1, QStringLiteral("Disconnected"));
-        setPanel(m_tracker, Control::StatusPanel3, m_tracker.settings.NTPServer);
+    TimerNTP().restart(RequestTimeoutMs);
+    setPanel(Control::StatusPanel1, QStringLiteral("Connecting"));
+    setPanel(Control::StatusPanel3, QString());
+    // A connect refused at once leaves the timer armed to end the request.
+    if (!m_ntp.connectToHost(m_context.settings.NTPServer, TimePort)) {
+        setPanel(Control::StatusPanel1, QStringLiteral("Disconnected"));
+        setPanel(Control::StatusPanel3, m_context.settings.NTPServer);
     }
 }
 
 void ClockSync::onConnected()
 {
-    setPanel(m_tracker, Control::StatusPanel1, QStringLiteral("Connected"));
-    setPanel(m_tracker, Control::StatusPanel3, m_tracker.NTP().remoteHost());
+    setPanel(Control::StatusPanel1, QStringLiteral("Connected"));
+    setPanel(Control::StatusPanel3, m_ntp.remoteHost());
 }
 
 void ClockSync::onDataArrival(qint64 bytes)
 {
-    TcpClient &ntp = m_tracker.NTP();
+    TcpClient &ntp = m_ntp;
     // A closed connection reports nothing more; the rest of a reply that
     // was already rejected must not count as a new one.
     if (ntp.state() == 0)
         return;
-    // 1. The count of the first arrival decides; the timer still ends the
-    // request with its message.
+    // The count of the first arrival decides: anything but the four bytes
+    // of the count is refused, and the timer still ends the request with
+    // its message.
     if (bytes != 4) {
         logBadReply();
-        setPanel(m_tracker, Control::StatusPanel3, BadReply);
+        setPanel(Control::StatusPanel3, BadReply);
         ntp.close();
         return;
     }
-    // 2. Most significant byte first.
+    // Most significant byte first.
     quint32 seconds = 0;
     for (int i = 0; i < 4; ++i)
         seconds = (seconds << 8) | ntp.readByte();
-    m_tracker.TimerNTP().stop();
-    setPanel(m_tracker, Control::StatusPanel1, QStringLiteral("Disconnected"));
-    // 3.-6.
+    TimerNTP().stop();
+    setPanel(Control::StatusPanel1, QStringLiteral("Disconnected"));
     const QDateTime utc = serverTimeToUtc(seconds);
-    QString text = generalDate(utc, m_tracker.clock().locale());
-    // 7.
+    QString text = generalDate(utc, m_context.clock.locale());
+    // A time that cannot be set is a bad reply as well.
     if (!utc.isValid() || !SetClockFromServer(utc)) {
         logBadReply();
         text = BadReply;
     }
-    // 8.
-    setPanel(m_tracker, Control::StatusPanel3, text);
+    setPanel(Control::StatusPanel3, text);
     ntp.close();
 }
 
@@ -129,50 +129,53 @@ QString ClockSync::generalDate(const QDateTime &when, const QLocale &locale)
 
 bool ClockSync::SetClockFromServer(const QDateTime &utc)
 {
-    // 1.
     const qint32 bias = ReadTimeZoneBias();
-    // 2. Kept as a zone-less reading, as the PC clock shows it.
+    // The server's time in local time, kept as a zone-less reading, as the
+    // PC clock shows it.
     const QDateTime local = wallClock(utc).addSecs(-qint64(bias) * 60);
-    // 3. Positive when the PC clock is ahead.
-    const qint64 d = local.secsTo(wallClock(m_tracker.clock().now())) + 1;
-    // 4.
+    // The correction in seconds: positive when the PC clock is ahead.
+    const qint64 d = local.secsTo(wallClock(m_context.clock.now())) + 1;
     const QString correction =
-        generalDate(local, m_tracker.clock().locale()) + QStringLiteral(" (") + QString::number(d) + QStringLiteral(" sec)");
-    m_tracker.model.setText(Control::LastCorrection, correction);
-    // 5.
-    if (!m_tracker.settings.NTPactive)
+        generalDate(local, m_context.clock.locale()) + QStringLiteral(" (") + QString::number(d) + QStringLiteral(" sec)");
+    m_context.model.setText(Control::LastCorrection, correction);
+    // Without NTPactive the correction is only shown.
+    if (!m_context.settings.NTPactive)
         return true;
     if (!m_setter.setLocalTime(local))
         return false;
-    if (m_tracker.settings.LOGTime)
-        m_tracker.log().WriteLog(QStringLiteral("PC Clock Synchronized: ") + correction);
+    if (m_context.settings.LOGTime)
+        m_log.WriteLog(QStringLiteral("PC Clock Synchronized: ") + correction);
     return true;
 }
 
 qint32 ClockSync::ReadTimeZoneBias() const
 {
-    if (!m_tracker.settings.useRegistryTimeZoneInfo)
-        return m_tracker.settings.UTCoffset;
+    if (!m_context.settings.useRegistryTimeZoneInfo)
+        return m_context.settings.UTCoffset;
     // The system zone's offset now, east of UTC; the bias counts west.
-    return -qint32(m_tracker.clock().utcOffsetSeconds() / 60);
+    return -qint32(m_context.clock.utcOffsetSeconds() / 60);
 }
 
-void ClockSync::onTimerNTP()
+void ClockSync::abortRequest()
 {
-    timeoutAction();
+    if (m_ntp.state() != 0) {
+        m_ntp.close();
+        setPanel(Control::StatusPanel1, QStringLiteral("Disconnected"));
+    }
+    TimerNTP().stop();
 }
 
 void ClockSync::timeoutAction()
 {
-    setPanel(m_tracker, Control::StatusPanel1, QStringLiteral("Disconnected"));
-    setPanel(m_tracker, Control::StatusPanel3, QStringLiteral("timer server delay too big"));
-    if (m_tracker.NTP().state() != 0)
-        m_tracker.NTP().close();
-    m_tracker.TimerNTP().stop();
+    setPanel(Control::StatusPanel1, QStringLiteral("Disconnected"));
+    setPanel(Control::StatusPanel3, QStringLiteral("timer server delay too big"));
+    if (m_ntp.state() != 0)
+        m_ntp.close();
+    TimerNTP().stop();
 }
 
 void ClockSync::logBadReply()
 {
     // Written whatever the logging settings say.
-    m_tracker.log().WriteLog(BadReply + QStringLiteral(" from ") + m_tracker.settings.NTPServer);
+    m_log.WriteLog(BadReply + QStringLiteral(" from ") + m_context.settings.NTPServer);
 }

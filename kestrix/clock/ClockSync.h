@@ -1,23 +1,33 @@
 #pragma once
 
+#include "core/FeatureContext.h"
+
 #include <QDateTime>
 #include <QLocale>
 #include <QString>
 #include <QtGlobal>
 
+#include <memory>
+
 class ClockSetter;
-class Tracker;
+class EventLog;
+class TcpClient;
+class Timer;
 
 // Sets the PC clock from an RFC 868 time server: one TCP connection to
 // port 37 of NTPServer per request, bounded by TimerNTP (30 s).
 class ClockSync
 {
 public:
-    ClockSync(Tracker &tracker, ClockSetter &setter);
+    ClockSync(const FeatureContext &context, TcpClient &ntp, EventLog &log, ClockSetter &setter);
+    ~ClockSync();
 
     void SynchronizeClock();
+    // Ends a request under way without a message of its own.
+    void abortRequest();
 
-    void onTimerNTP();
+    Timer &TimerNTP() { return *m_timerNTP; }
+
     void onConnected();
     void onDataArrival(qint64 bytes);
 
@@ -37,9 +47,13 @@ public:
     static QString generalDate(const QDateTime &when, const QLocale &locale);
 
 private:
+    void setPanel(Control panel, const QString &text);
     void timeoutAction();
     void logBadReply();
 
-    Tracker &m_tracker;
+    FeatureContext m_context;
+    TcpClient &m_ntp;
+    EventLog &m_log;
     ClockSetter &m_setter;
+    std::unique_ptr<Timer> m_timerNTP;
 };

@@ -1,7 +1,6 @@
 #include "SetupDialog.h"
 
-#include "app/Colours.h"
-#include "core/Tracker.h"
+#include "feedback/Colours.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -82,11 +81,10 @@ std::optional<QString> QtFileChooser::openFile(const FileOpenRequest &request)
     return QFileInfo(dialog.selectedFiles().constFirst()).absoluteFilePath();
 }
 
-SetupDialog::SetupDialog(Tracker &tracker, QWidget *parent, std::unique_ptr<FileChooser> files)
+SetupDialog::SetupDialog(const SetupContext &context, QWidget *parent, std::unique_ptr<FileChooser> files)
     : QDialog(parent),
-      m_tracker(tracker),
       m_files(files ? std::move(files) : std::make_unique<QtFileChooser>(this)),
-      m_pages(tracker, *m_files)
+      m_pages(context, *m_files)
 {
     setObjectName(QStringLiteral("Kestrixsetup"));
     setWindowTitle(QStringLiteral("Kestrixsetup"));
@@ -154,9 +152,6 @@ SetupDialog::SetupDialog(Tracker &tracker, QWidget *parent, std::unique_ptr<File
     layout->addWidget(m_tabs);
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
-
-    // Edits left open at exit would come after the last save.
-    connect(&m_tracker, &Tracker::exited, this, &QWidget::close);
 }
 
 SetupDialog::~SetupDialog() = default;
@@ -524,19 +519,19 @@ void SetupDialog::openAt(int tab, int slot)
     showPrevNext();
 }
 
-SetupDialog *SetupDialog::OpenSetupDialog(Tracker &tracker, int tab, int slot, QWidget *parent,
+SetupDialog *SetupDialog::OpenSetupDialog(const SetupContext &context, int tab, int slot, QWidget *parent,
                                           std::unique_ptr<FileChooser> files)
 {
     SetupDialog *dialog = nullptr;
     for (QWidget *w : QApplication::topLevelWidgets()) {
         auto *open = qobject_cast<SetupDialog *>(w);
-        if (open && &open->tracker() == &tracker) {
+        if (open && open->edits(context.feature.settings)) {
             dialog = open;
             break;
         }
     }
     if (!dialog) {
-        dialog = new SetupDialog(tracker, parent, std::move(files));
+        dialog = new SetupDialog(context, parent, std::move(files));
         dialog->setAttribute(Qt::WA_DeleteOnClose);
     }
     dialog->show();

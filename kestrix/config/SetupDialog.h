@@ -13,7 +13,6 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTabWidget;
-class Tracker;
 
 // The system's file-open dialog.
 class QtFileChooser final : public FileChooser
@@ -34,16 +33,17 @@ class SetupDialog : public QDialog
     Q_OBJECT
 public:
     // files: what the browse buttons open; the system's dialog when null.
-    SetupDialog(Tracker &tracker, QWidget *parent = nullptr, std::unique_ptr<FileChooser> files = nullptr);
+    SetupDialog(const SetupContext &context, QWidget *parent = nullptr, std::unique_ptr<FileChooser> files = nullptr);
     ~SetupDialog() override;
 
     // Opens the dialog at tab 0 (options), 1 (connections), 2 (mailboxes)
     // or 3 (time), showing the given slot. An open dialog is brought up and
     // reloaded.
-    static SetupDialog *OpenSetupDialog(Tracker &tracker, int tab, int slot, QWidget *parent,
+    static SetupDialog *OpenSetupDialog(const SetupContext &context, int tab, int slot, QWidget *parent,
                                         std::unique_ptr<FileChooser> files = nullptr);
 
-    Tracker &tracker() const { return m_tracker; }
+    // Whether this dialog edits these records.
+    bool edits(const TrackerSettings &settings) const { return &m_pages.context().feature.settings == &settings; }
     SetupPages &pages() { return m_pages; }
 
     // Selects the tab, shows slot, loads the pages.
@@ -63,7 +63,6 @@ private:
     void showPrevNext();
     void centreOverParent();
 
-    Tracker &m_tracker;
     std::unique_ptr<FileChooser> m_files;
     SetupPages m_pages;
 

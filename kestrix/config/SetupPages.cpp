@@ -3,8 +3,7 @@
 #include "FileChooser.h"
 
 #include "core/LeadingNumber.h"
-#include "core/Tracker.h"
-#include "mail/MailCheck.h"
+#include "core/SoundPlayer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,22 +13,13 @@ namespace {
 const QString AllFilesThenHtm = QStringLiteral("All Files(*.*)|*.*|HTM files (*.htm)|*.htm");
 const QString AllFilesThenWav = QStringLiteral("All Files(*.*)|*.*|WAV files (*.wav)|*.wav");
 
-// A number as plain decimal text: no exponent, no trailing zeros.
-QString plainNumber(double value)
-{
-    if (value == 0)
-        return QStringLiteral("0"); // never "-0"
-    QString text = QString::number(value, 'f', 15);
-    while (text.endsWith(QLatin1Char('0')))
-        text.chop(1);
-    if (text.endsWith(QLatin1Char('.')))
-        text.chop(1);
-    return text;
-}
-
 } // namespace
 
-SetupPages::SetupPages(Tracker &tracker, FileChooser &files) : m_tracker(tracker), m_files(files) {}
+SetupPages::SetupPages(const SetupContext &context, FileChooser &files)
+    : m_context(context)
+    , m_files(files)
+{
+}
 
 void SetupPages::open(int tab, int slot)
 {
@@ -47,12 +37,12 @@ void SetupPages::LoadConfig()
 
 void SetupPages::StoreConfig()
 {
-    m_tracker.handle([this] { store(); });
+    m_context.feature.handle([this] { store(); });
 }
 
 void SetupPages::load()
 {
-    const TrackerSettings &s = m_tracker.settings;
+    const TrackerSettings &s = m_context.feature.settings;
     SetupPageFields &f = fields;
     const int n = f.CurrentLink;
 
@@ -72,7 +62,7 @@ void SetupPages::load()
     f.UTCoffset = QString::number(s.UTCoffset);
     f.useRegistryTimeZoneInfo = s.useRegistryTimeZoneInfo;
 
-    const LinkProfile &link = m_tracker.links[n];
+    const LinkProfile &link = m_context.feature.links[n];
     f.Active = link.Active;
     f.RemoteHost = link.RemoteHost;
     f.Login = link.Login;
@@ -89,7 +79,7 @@ void SetupPages::load()
     f.RetryImmediate = link.RetryImmediate;
     f.RetryCount = QString::number(link.RetryCount);
 
-    const MailboxProfile &box = m_tracker.mailboxes[n];
+    const MailboxProfile &box = m_context.feature.mailboxes[n];
     f.POPCurrentBox = n;
     f.POPActive = box.POPActive;
     f.POPServer = box.POPServer;
@@ -101,11 +91,11 @@ void SetupPages::load()
 
 void SetupPages::store()
 {
-    TrackerSettings &s = m_tracker.settings;
-    MainWindowModel &window = m_tracker.model;
+    TrackerSettings &s = m_context.feature.settings;
+    MainWindowModel &window = m_context.feature.model;
     const SetupPageFields &f = fields;
     const int n = f.CurrentLink;
-    LinkProfile &link = m_tracker.links[n];
+    LinkProfile &link = m_context.feature.links[n];
 
     if (!f.Active)
         window.setPicture(linkBox(n), Picture::IconDISABLED);
@@ -152,7 +142,7 @@ void SetupPages::store()
     link.RetryCount = qint16(std::isnan(retries) ? 0.0 : std::clamp(retries, 0.0, 99.0));
 
     const int m = f.POPCurrentBox;
-    MailboxProfile &box = m_tracker.mailboxes[m];
+    MailboxProfile &box = m_context.feature.mailboxes[m];
     window.setVisible(mailBoxCount(m), f.POPActive);
     window.setPicture(mailBox(m), f.POPActive ? Picture::MailON : Picture::MailOFF);
     box.POPActive = f.POPActive;
@@ -169,7 +159,7 @@ void SetupPages::step(int delta)
     const int target = fields.CurrentLink + delta;
     if (!SlotTable<LinkProfile>::isSlot(target))
         return;
-    m_tracker.handle([this, target] {
+    m_context.feature.handle([this, target] {
         store();
         fields.CurrentLink = target;
         load();
@@ -188,17 +178,18 @@ void SetupPages::next()
 
 void SetupPages::ok()
 {
-    m_tracker.handle([this] {
+    m_context.feature.handle([this] {
         store();
         // The mailbox set or the interval may have changed.
-        m_tracker.mail().ActivateTimerMailCheck();
+        if (m_context.stored)
+            m_context.stored();
     });
 }
 
 void SetupPages::playNotifySound()
 {
     const QString sound = fields.POPNotifySound;
-    m_tracker.handle([this, sound] { m_tracker.soundPlayer().play(sound); });
+    m_context.feature.handle([this, sound] { m_context.sound.play(sound); });
 }
 
 void SetupPages::browseTemplate()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/FeatureContext.h"
 #include "core/MainWindowModel.h"
 
 #include <QPoint>
@@ -7,8 +8,20 @@
 #include <QSize>
 #include <QString>
 
+#include <functional>
+
 class FileChooser;
-class Tracker;
+class SoundPlayer;
+
+// What the setup pages edit and call on; the tracker hands it out.
+struct SetupContext
+{
+    FeatureContext feature;
+    SoundPlayer &sound;
+    // Runs inside the event of OK, after the pages are stored: the mail
+    // countdown follows the mailboxes and the interval.
+    std::function<void()> stored;
+};
 
 // What the four pages of the setup dialog hold, as their controls hold it:
 // check states, the list index and the raw text of every box.
@@ -58,7 +71,9 @@ class SetupPages
 public:
     enum Tab { OptionsTab = 0, ConnectionTab = 1, MailTab = 2, TimeTab = 3 };
 
-    SetupPages(Tracker &tracker, FileChooser &files);
+    SetupPages(const SetupContext &context, FileChooser &files);
+
+    const SetupContext &context() const { return m_context; }
 
     SetupPageFields fields;
     int tab() const { return m_tab; }
@@ -107,7 +122,7 @@ private:
     void store();
     void step(int delta);
 
-    Tracker &m_tracker;
+    SetupContext m_context;
     FileChooser &m_files;
     int m_tab = OptionsTab;
 };

@@ -37,3 +37,15 @@ double leadingNumber(const QString &value)
         result = std::numeric_limits<double>::infinity();
     return negative ? -result : result;
 }
+
+QString plainNumber(double value)
+{
+    if (value == 0)
+        return QStringLiteral("0");
+    QString text = QString::number(value, 'f', 15);
+    while (text.endsWith(QLatin1Char('0')))
+        text.chop(1);
+    if (text.endsWith(QLatin1Char('.')))
+        text.chop(1);
+    return text;
+}

@@ -25,3 +25,8 @@ inline std::optional<T> wholeNumber(const QString &value)
         return std::nullopt;
     return T(rounded);
 }
+
+// A number as plain decimal text, as the boxes and the setup pages write
+// it back: no exponent, no trailing zeros, "0.5" rather than ".5", always
+// with a dot, and never "-0".
+QString plainNumber(double value);

@@ -2,10 +2,9 @@
 
 #include "ToolTipMetrics.h"
 
+#include "core/LinkStatus.h"
+#include "core/MailSummary.h"
 #include "core/Scheduler.h"
-#include "core/Tracker.h"
-#include "mail/MailCheck.h"
-#include "publish/LinkStatus.h"
 
 #include <algorithm>
 
@@ -29,10 +28,13 @@ double limit(double start, int low, int high)
 }
 } // namespace
 
-StatusDisplay::StatusDisplay(Tracker &tracker)
-    : m_tracker(tracker)
+StatusDisplay::StatusDisplay(const FeatureContext &context)
+    : m_context(context)
+    , m_mailCheckRunning([] { return false; })
     , m_metrics(&noMetrics)
 {
+    m_timerAnimation = m_context.makeTimer([this] { onTimerAnimation(); });
+    m_timerShowToolTip = m_context.makeTimer([this] { onTimerShowToolTip(); });
 }
 
 StatusDisplay::~StatusDisplay() = default;
@@ -44,14 +46,13 @@ void StatusDisplay::setToolTipMetrics(const ToolTipMetrics *metrics)
 
 void StatusDisplay::UpdateStateIcon()
 {
-    TrackerState &s = m_tracker.state;
     // During a mail check the animation owns the icon.
-    if (s.gMail != 0 && m_tracker.TimerAnimation().isActive())
+    if (m_mailCheckRunning() && TimerAnimation().isActive())
         return;
-    m_tracker.TimerAnimation().stop();
+    TimerAnimation().stop();
 
-    const bool mail = m_tracker.mail().TotalMessageCount() > 0;
-    const qint16 code = s.gKestrixstate;
+    const bool mail = TotalMessageCount(m_context.mailboxes) > 0;
+    const qint16 code = m_context.state.gKestrixstate;
     Picture picture = Picture::None; // 2..10: the icon stays
     if (code == LinkStatus::Online) {
         picture = mail ? Picture::IconONmail : Picture::IconON;
@@ -61,80 +62,85 @@ void StatusDisplay::UpdateStateIcon()
         picture = mail ? Picture::IconBUSYmail : Picture::IconBUSY;
     } else if (LinkStatus::isError(code)) {
         picture = mail ? Picture::IconERRORmail : Picture::IconERROR;
-        m_tracker.model.setVisible(Control::ProgressBarUpload, false);
+        m_context.model.setVisible(Control::ProgressBarUpload, false);
     }
     if (picture != Picture::None)
-        m_tracker.model.setWindowIcon(picture);
+        m_context.model.setWindowIcon(picture);
     // The tray takes the tip even when the icon stays.
-    if (s.InTray)
+    if (m_state.InTray)
         ModifyTrayIcon();
 }
 
 void StatusDisplay::StartBusyAnimation()
 {
-    m_tracker.state.gAnimationFrame = 1;
-    m_tracker.TimerAnimation().restart(AnimationInterval);
+    m_state.gAnimationFrame = 1;
+    TimerAnimation().restart(AnimationInterval);
+}
+
+void StatusDisplay::StopBusyAnimation()
+{
+    TimerAnimation().stop();
 }
 
 void StatusDisplay::onTimerAnimation()
 {
-    TrackerState &s = m_tracker.state;
+    DisplayState &s = m_state;
     s.gAnimationFrame = qint16(s.gAnimationFrame % AnimationFrames + 1);
-    m_tracker.model.setWindowIcon(animationFrame(s.gAnimationFrame));
+    m_context.model.setWindowIcon(animationFrame(s.gAnimationFrame));
     if (s.InTray)
         ModifyTrayIcon();
 }
 
 void StatusDisplay::BuildStatusTip()
 {
-    TrackerState &s = m_tracker.state;
-    QString tip = QStringLiteral("Kestrix ") + m_tracker.model.text(Control::Kestrixstatus) + QLatin1Char(' ');
-    if (s.gKestrixstate == LinkStatus::Online)
-        tip += QLatin1Char('[') + m_tracker.model.text(Control::LocalHost) + QStringLiteral("] ");
-    tip += m_tracker.mail().MailSummaryText();
+    DisplayState &s = m_state;
+    QString tip = QStringLiteral("Kestrix ") + m_context.model.text(Control::Kestrixstatus) + QLatin1Char(' ');
+    if (m_context.state.gKestrixstate == LinkStatus::Online)
+        tip += QLatin1Char('[') + m_context.model.text(Control::LocalHost) + QStringLiteral("] ");
+    tip += MailSummaryText(m_context.mailboxes, m_context.clock);
     s.gToolTipString = tip;
 }
 
 QString StatusDisplay::trayTip() const
 {
-    return m_tracker.state.gToolTipString.left(TrayTipLength);
+    return m_state.gToolTipString.left(TrayTipLength);
 }
 
 void StatusDisplay::AddTrayIcon()
 {
     BuildStatusTip();
-    if (!IsNewShell(m_tracker.platform))
+    if (!IsNewShell(m_context.platform))
         return;
-    m_tracker.state.InTray = true;
-    emit m_tracker.trayIconRequested(true);
+    m_state.InTray = true;
+    emit trayIconRequested(true);
 }
 
 void StatusDisplay::ModifyTrayIcon()
 {
     BuildStatusTip();
-    emit m_tracker.trayIconRequested(m_tracker.state.InTray);
+    emit trayIconRequested(m_state.InTray);
 }
 
 void StatusDisplay::DeleteTrayIcon()
 {
-    m_tracker.state.InTray = false;
-    emit m_tracker.trayIconRequested(false);
+    m_state.InTray = false;
+    emit trayIconRequested(false);
 }
 
 void StatusDisplay::ToggleTray()
 {
-    if (m_tracker.state.InTray) {
+    if (m_state.InTray) {
         DeleteTrayIcon();
-        m_tracker.model.setWindowState(WindowState::Normal);
-    } else if (m_tracker.model.isChecked(Control::AutoTray) && IsNewShell(m_tracker.platform)) {
+        m_context.model.setWindowState(WindowState::Normal);
+    } else if (m_context.model.isChecked(Control::AutoTray) && IsNewShell(m_context.platform)) {
         AddTrayIcon();
-        m_tracker.model.setWindowState(WindowState::Hidden);
+        m_context.model.setWindowState(WindowState::Hidden);
     }
 }
 
 void StatusDisplay::ShowTooltip(const QString &text, int x, int y)
 {
-    TrackerState &s = m_tracker.state;
+    DisplayState &s = m_state;
     if (!s.gAllowToolTip)
         return;
 
@@ -166,7 +172,7 @@ void StatusDisplay::ShowTooltip(const QString &text, int x, int y)
         s.gToolTipWillShow = true;
     } else if (qint16(y) == s.gMouseY || qint16(x) == s.gMouseX) {
         s.gToolTipWillShow = true;
-        m_tracker.TimerShowToolTip().restart(ToolTipDelay);
+        TimerShowToolTip().restart(ToolTipDelay);
     }
     s.gMouseX = qint16(x);
     s.gMouseY = qint16(y);
@@ -175,14 +181,14 @@ void StatusDisplay::ShowTooltip(const QString &text, int x, int y)
 void StatusDisplay::TTipOFF()
 {
     m_toolTip.setVisible(false);
-    m_tracker.state.gToolTipWillShow = false;
-    m_tracker.TimerShowToolTip().stop();
+    m_state.gToolTipWillShow = false;
+    TimerShowToolTip().stop();
 }
 
 void StatusDisplay::onTimerShowToolTip()
 {
-    TrackerState &s = m_tracker.state;
-    m_tracker.TimerShowToolTip().stop();
+    DisplayState &s = m_state;
+    TimerShowToolTip().stop();
     if (!s.gToolTipWillShow) {
         TTipOFF();
         return;
@@ -191,23 +197,23 @@ void StatusDisplay::onTimerShowToolTip()
     s.gToolTipWillShow = false;
     // Once shown, no tooltip until the pointer crosses the bare window.
     s.gAllowToolTip = false;
-    m_tracker.TimerShowToolTip().restart(ToolTipDuration);
+    TimerShowToolTip().restart(ToolTipDuration);
 }
 
 void StatusDisplay::onPointerOverWindow()
 {
     TTipOFF();
-    m_tracker.state.gAllowToolTip = true;
+    m_state.gAllowToolTip = true;
 }
 
 void StatusDisplay::onPointerOverStatusBar(QPoint position, QPoint barOrigin, int panel3Left)
 {
     if (position.x() > panel3Left) {
-        ShowTooltip(m_tracker.model.text(Control::StatusPanel3), barOrigin.x() + position.x(),
+        ShowTooltip(m_context.model.text(Control::StatusPanel3), barOrigin.x() + position.x(),
                     barOrigin.y() + position.y());
     }
     // Kept relative to the bar: the bar starts at the window's left edge,
     // so a pointer moving up or down over it still arms the tip.
-    m_tracker.state.gMouseX = qint16(position.x());
-    m_tracker.state.gMouseY = qint16(position.y());
+    m_state.gMouseX = qint16(position.x());
+    m_state.gMouseY = qint16(position.y());
 }

@@ -2,20 +2,48 @@
 
 #include "ToolTipModel.h"
 
+#include "core/FeatureContext.h"
+
+#include <QObject>
 #include <QPoint>
 #include <QString>
 
+#include <functional>
+#include <memory>
+
+class Timer;
 class ToolTipMetrics;
-class Tracker;
+
+// What the display keeps between events: the busy animation's frame, the
+// status tip, whether the window sits in the tray, and the tooltip logic's
+// pointer and flags.
+struct DisplayState
+{
+    qint16 gAnimationFrame = 0;
+    QString gToolTipString;
+    bool InTray = false;
+    qint16 gMouseX = 0;
+    qint16 gMouseY = 0;
+    bool gToolTipWillShow = false;
+    bool gAllowToolTip = true;
+};
 
 // Everything that shows the tracker's state outside the log: the window
 // icon and its busy animation, the status tip and minimized caption, the
 // tray icon, and the tracker's own tooltip window.
-class StatusDisplay
+class StatusDisplay : public QObject
 {
+    Q_OBJECT
 public:
-    explicit StatusDisplay(Tracker &tracker);
-    ~StatusDisplay();
+    explicit StatusDisplay(const FeatureContext &context);
+    ~StatusDisplay() override;
+
+    DisplayState &state() { return m_state; }
+    const DisplayState &state() const { return m_state; }
+
+    // Tells whether a mail check is under way: its animation then owns the
+    // window icon. Without it no check ever runs.
+    void setMailCheckQuery(std::function<bool()> running) { m_mailCheckRunning = std::move(running); }
 
     // The tray tip holds at most this many characters.
     static constexpr int TrayTipLength = 63;
@@ -33,6 +61,8 @@ public:
 
     void UpdateStateIcon();
     void StartBusyAnimation();
+    // Stops the busy animation; the icon stays as the last frame left it.
+    void StopBusyAnimation();
     void BuildStatusTip();
     void AddTrayIcon();
     void ModifyTrayIcon();
@@ -60,12 +90,22 @@ public:
     void onPointerOverWindow();
     void onPointerOverStatusBar(QPoint position, QPoint barOrigin, int panel3Left);
 
-    // Timer handlers.
+    Timer &TimerAnimation() { return *m_timerAnimation; }
+    Timer &TimerShowToolTip() { return *m_timerShowToolTip; }
+
+signals:
+    // The tray icon is to be shown (with trayTip()) or removed.
+    void trayIconRequested(bool shown);
+
+private:
     void onTimerAnimation();
     void onTimerShowToolTip();
 
-private:
-    Tracker &m_tracker;
+    FeatureContext m_context;
+    DisplayState m_state;
+    std::function<bool()> m_mailCheckRunning;
     ToolTipModel m_toolTip;
     const ToolTipMetrics *m_metrics;
+    std::unique_ptr<Timer> m_timerAnimation;
+    std::unique_ptr<Timer> m_timerShowToolTip;
 };

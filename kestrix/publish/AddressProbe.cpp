@@ -1,18 +1,16 @@
 #include "AddressProbe.h"
 
-#include "LinkStatus.h"
 #include "ProbeEndpoint.h"
 #include "PublishRun.h"
 
-#include "clock/ClockSync.h"
 #include "core/Clock.h"
-#include "core/DialUp.h"
+#include "core/LinkStatus.h"
 #include "core/LocaleFormats.h"
+#include "core/MailSummary.h"
 #include "core/Scheduler.h"
-#include "core/Tracker.h"
+#include "core/TcpClient.h"
 #include "feedback/EventLog.h"
 #include "feedback/StatusDisplay.h"
-#include "mail/MailCheck.h"
 
 namespace {
 
@@ -20,37 +18,46 @@ const QString NoAddress = QStringLiteral("127.0.0.1");
 
 } // namespace
 
-AddressProbe::AddressProbe(Tracker &tracker)
-    : m_tracker(tracker)
+AddressProbe::AddressProbe(const FeatureContext &context, TcpClient &socket, EventLog &log, StatusDisplay &display,
+                           PublishRun &run, DialUpCounter systemCount)
+    : m_context(context)
+    , m_socket(socket)
+    , m_log(log)
+    , m_display(display)
+    , m_run(run)
+    , m_systemCount(std::move(systemCount))
 {
+    if (!m_systemCount)
+        m_systemCount = [] { return std::optional<int>(); };
+    m_timerReconnect = m_context.makeTimer([this] { onTimerReconnect(); });
     setDialUpCounter({});
 }
 
+AddressProbe::~AddressProbe() = default;
+
 void AddressProbe::setDialUpCounter(DialUpCounter counter)
 {
-    if (!counter)
-        counter = [this] { return m_tracker.dialUp().CountDialUpConnections(); };
-    m_countDialUp = std::move(counter);
+    m_countDialUp = counter ? std::move(counter) : m_systemCount;
 }
 
 void AddressProbe::ArmReconnectWatch()
 {
-    m_tracker.TimerReconnect().restart(WatchInterval);
+    TimerReconnect().restart(WatchInterval);
 }
 
 void AddressProbe::closeSocket()
 {
     // Closing is a cleanup call: it reports nothing, and nothing it does
     // may count as the machine being cut off.
-    TrackerState &s = m_tracker.state;
+    TrackerState &s = m_context.state;
     const bool disconnected = s.gDisconnected;
-    m_tracker.TCPSocket().close();
+    m_socket.close();
     s.gDisconnected = disconnected;
 }
 
 void AddressProbe::stepBack()
 {
-    qint16 &last = m_tracker.state.gLastConnection;
+    qint16 &last = m_state.gLastConnection;
     if (last > 0)
         --last;
     else if (last < 0)
@@ -59,76 +66,72 @@ void AddressProbe::stepBack()
 
 QString AddressProbe::generalDateTime() const
 {
-    const QLocale locale = m_tracker.clock().locale();
-    const QDateTime now = m_tracker.clock().now();
+    const QLocale locale = m_context.clock.locale();
+    const QDateTime now = m_context.clock.now();
     return locale.toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ')
         + locale.toString(now.time(), longTimeFormat(locale));
 }
 
 void AddressProbe::onTimerReconnect()
 {
-    m_tracker.TimerReconnect().stop();
+    TimerReconnect().stop();
     // The previous connect neither succeeded nor failed in time.
-    if (m_tracker.state.gReconnecting)
-        m_tracker.state.gDisconnected = true;
+    if (m_state.gReconnecting)
+        m_context.state.gDisconnected = true;
     ProbeAddress();
 }
 
 void AddressProbe::ProbeAddress()
 {
-    TrackerState &s = m_tracker.state;
-    MainWindowModel &model = m_tracker.model;
-    // 1.
+    ProbeState &s = m_state;
+    MainWindowModel &model = m_context.model;
     s.gReconnecting = false;
     const qint16 previous = s.gLastConnection;
-    // 2.
-    if (m_tracker.TCPSocket().state() != 0)
+    // A probe always starts from a closed socket.
+    if (m_socket.state() != 0)
         closeSocket();
-    // 3. The next probe comes in 15 seconds unless a notice changes that.
+    // The next probe comes in 15 seconds unless a notice changes that.
     ArmReconnectWatch();
-    // 4. Red first: the abort sees the connection as down, so a run it
-    // ends is left for the probe instead of moving on to the next link.
+    // Red first: the abort sees the connection as down, so a run it ends
+    // is left for the probe instead of moving on to the next link.
     model.setBackground(Control::LastUpdate, LostColour);
-    m_tracker.publish().AbortAll();
+    emit lineLost();
     model.setText(Control::LastUpdate, QStringLiteral("not connected"));
     model.setBackground(Control::LastUpdate, ProbingColour);
-    // 5.
-    s.gKestrixstate = LinkStatus::AddressLost;
-    m_tracker.statusDisplay().UpdateStateIcon();
-    // 6.
+    m_context.state.gKestrixstate = LinkStatus::AddressLost;
+    m_display.UpdateStateIcon();
+    // A rotation position out of range starts the rotation over.
     if (s.gLastConnection > SlotCount || s.gLastConnection < -SlotCount)
         s.gLastConnection = 0;
-    // 7. Without a dial-up connection up, contacting a server could make
-    // the system dial. A count that fails lets the probe go ahead.
-    if (!m_tracker.settings.DialOnDemand) {
+    // Without a dial-up connection up, contacting a server could make the
+    // system dial. A count that fails lets the probe go ahead.
+    if (!m_context.settings.DialOnDemand) {
         const std::optional<int> connections = m_countDialUp();
         if (connections && *connections < 1)
             return;
     }
-    // 8.
     connectNextTarget(previous);
 }
 
 void AddressProbe::connectNextTarget(qint16 previous)
 {
-    TrackerState &s = m_tracker.state;
-    qint16 &last = s.gLastConnection;
+    qint16 &last = m_state.gLastConnection;
     // The active links above the last target, then the active mailboxes;
     // a connect refused at once moves on to the next candidate.
     if (last >= 0 && last < SlotCount) {
         for (int j = last + 1; j <= SlotCount; ++j) {
-            if (m_tracker.links[j].Active && startConnect(qint16(j)))
+            if (m_context.links[j].Active && startConnect(qint16(j)))
                 return;
         }
         last = 0;
     }
     if (last <= 0 && last > -SlotCount) {
         for (int i = 1 - last; i <= SlotCount; ++i) {
-            if (m_tracker.mailboxes[i].POPActive && startConnect(qint16(-i)))
+            if (m_context.mailboxes[i].POPActive && startConnect(qint16(-i)))
                 return;
         }
         if (previous == 0)
-            m_tracker.model.setText(Control::LastUpdate, QStringLiteral("no active FTP/POP available"));
+            m_context.model.setText(Control::LastUpdate, QStringLiteral("no active FTP/POP available"));
         last = 0;
         return;
     }
@@ -138,76 +141,65 @@ void AddressProbe::connectNextTarget(qint16 previous)
 
 bool AddressProbe::startConnect(qint16 target)
 {
-    TrackerState &s = m_tracker.state;
-    s.gLastConnection = target;
-    s.gReconnecting = true;
-    const ProbeEndpoint endpoint = target > 0 ? ProbeEndpoint::forLink(m_tracker.links[target].RemoteHost)
-                                              : ProbeEndpoint::forMailbox(m_tracker.mailboxes[-target].POPServer);
-    return bool(m_tracker.TCPSocket().connectToHost(endpoint.host, endpoint.port));
+    m_state.gLastConnection = target;
+    m_state.gReconnecting = true;
+    const ProbeEndpoint endpoint = target > 0 ? ProbeEndpoint::forLink(m_context.links[target].RemoteHost)
+                                              : ProbeEndpoint::forMailbox(m_context.mailboxes[-target].POPServer);
+    return bool(m_socket.connectToHost(endpoint.host, endpoint.port));
 }
 
 void AddressProbe::onConnected()
 {
-    TrackerState &s = m_tracker.state;
-    MainWindowModel &model = m_tracker.model;
-    TcpClient &socket = m_tracker.TCPSocket();
-    const bool logLink = m_tracker.settings.LOGLink;
-    // 1.
+    ProbeState &s = m_state;
+    TrackerState &shared = m_context.state;
+    MainWindowModel &model = m_context.model;
+    const bool logLink = m_context.settings.LOGLink;
     if (logLink)
-        m_tracker.log().WriteLog(QStringLiteral("TCP connected to ") + socket.remoteHost());
-    // 2.
+        m_log.WriteLog(QStringLiteral("TCP connected to ") + m_socket.remoteHost());
     s.gReconnecting = false;
-    // 3. A socket the peer has already dropped again has no local address
-    // left; it shows as no address rather than as an empty one.
-    QString address = socket.localAddress();
+    // The local end of the connection is the machine's address. A socket
+    // the peer has already dropped again has no local address left; it
+    // shows as no address rather than as an empty one.
+    QString address = m_socket.localAddress();
     if (address.isEmpty())
         address = NoAddress;
     model.setText(Control::LocalHost, address);
-    // 4.
+    // A new address after being cut off calls for the automatic online run.
     if (address != s.gOldIP) {
-        if (model.isChecked(Control::AutoONline) && s.gDisconnected)
+        if (model.isChecked(Control::AutoONline) && shared.gDisconnected)
             s.gNeedONline = true;
-        if (logLink) {
-            m_tracker.log().WriteLog(QStringLiteral("local IP changed from ") + s.gOldIP + QStringLiteral(" to ")
-                                     + address);
-        }
+        if (logLink)
+            m_log.WriteLog(QStringLiteral("local IP changed from ") + s.gOldIP + QStringLiteral(" to ") + address);
     }
-    // 5. The status line shows the last run's result again, or keeps its
+    // The status line shows the last run's result again, or keeps its
     // text while an online run is due.
     if (!s.gNeedONline)
-        s.gKestrixstate = s.gOldKestrixstate;
-    m_tracker.publish().ShowLinkStatus(s.gKestrixstate);
-    // 6.
+        shared.gKestrixstate = shared.gOldKestrixstate;
+    m_run.ShowLinkStatus(shared.gKestrixstate);
     if (address != NoAddress)
         s.gOldIP = address;
-    // 7. The held connection is the watch from now on.
-    m_tracker.TimerReconnect().stop();
-    // 8.
+    // The held connection is the watch from now on.
+    TimerReconnect().stop();
     model.setBackground(Control::LastUpdate, ConnectedColour);
-    // 9.
     if (s.gNeedTimeSync) {
         s.gNeedTimeSync = false;
-        m_tracker.clockSync().SynchronizeClock();
+        emit clockSyncDue();
     }
-    // 10.
+    // LastUpdate tells when the address was learnt and from which server.
     const qint16 last = s.gLastConnection;
     const QString source = last >= 0 ? QStringLiteral(" (link#") + QString::number(last)
                                      : QStringLiteral(" (mail#") + QString::number(-last);
     model.setText(Control::LastUpdate, generalDateTime() + source + QLatin1Char(')'));
-    // 11.
     if (s.gNeedONline) {
         s.gNeedONline = false;
-        m_tracker.publish().GoOnline();
+        emit onlineRunDue();
     }
-    // 12.
     if (s.gNeedMailCheck) {
         s.gNeedMailCheck = false;
-        m_tracker.mail().CheckMail();
+        emit mailCheckDue();
     }
-    // 13.
-    s.gDisconnected = false;
-    // 14.
-    m_tracker.statusDisplay().UpdateStateIcon();
+    shared.gDisconnected = false;
+    m_display.UpdateStateIcon();
 }
 
 void AddressProbe::onDataArrival(qint64 bytes)
@@ -215,82 +207,71 @@ void AddressProbe::onDataArrival(qint64 bytes)
     // The watched line carries only the server's greeting, which nobody
     // reads; dropping it keeps the component's receive buffer from filling
     // up and cutting the line.
-    TcpClient &socket = m_tracker.TCPSocket();
-    for (qint64 n = qMin(bytes, socket.bytesAvailable()); n > 0; --n)
-        socket.readByte();
+    for (qint64 n = qMin(bytes, m_socket.bytesAvailable()); n > 0; --n)
+        m_socket.readByte();
 }
 
 void AddressProbe::onClosedByPeer()
 {
-    // 1.
-    m_tracker.model.setText(Control::LocalHost, NoAddress);
-    // 2.
-    if (m_tracker.settings.LOGLink)
-        m_tracker.log().WriteLog(QStringLiteral("TCP disconnected from ") + m_tracker.TCPSocket().remoteHost());
+    m_context.model.setText(Control::LocalHost, NoAddress);
+    if (m_context.settings.LOGLink)
+        m_log.WriteLog(QStringLiteral("TCP disconnected from ") + m_socket.remoteHost());
     lineClosed();
 }
 
 void AddressProbe::closedLocally()
 {
-    m_tracker.model.setText(Control::LocalHost, NoAddress);
+    m_context.model.setText(Control::LocalHost, NoAddress);
     lineClosed();
 }
 
 // What follows the end of the held connection, whoever ended it.
 void AddressProbe::lineClosed()
 {
-    MainWindowModel &model = m_tracker.model;
-    // 3. The text stays.
-    model.setBackground(Control::LastUpdate, LostColour);
-    // 4.
-    if (!m_tracker.TimerReconnect().isActive())
+    // LastUpdate turns red and keeps its text.
+    m_context.model.setBackground(Control::LastUpdate, LostColour);
+    // The reconnect shortly after goes to the same server, unless a probe
+    // was already due.
+    if (!TimerReconnect().isActive())
         stepBack();
-    // 5.
-    m_tracker.TimerReconnect().restart(ReconnectDelay);
+    TimerReconnect().restart(ReconnectDelay);
 }
 
 void AddressProbe::onError(int number, const QString &description)
 {
     Q_UNUSED(number)
     Q_UNUSED(description)
-    TrackerState &s = m_tracker.state;
-    MainWindowModel &model = m_tracker.model;
-    // 1.
+    MainWindowModel &model = m_context.model;
     model.setText(Control::LocalHost, NoAddress);
-    // 2.
-    if (m_tracker.settings.LOGLink)
-        m_tracker.log().WriteLog(QStringLiteral("TCP lost connection to ") + m_tracker.TCPSocket().remoteHost());
-    // 3.
-    const bool mail = m_tracker.mail().TotalMessageCount() > 0;
+    if (m_context.settings.LOGLink)
+        m_log.WriteLog(QStringLiteral("TCP lost connection to ") + m_socket.remoteHost());
+    const bool mail = TotalMessageCount(m_context.mailboxes) > 0;
     model.setWindowIcon(mail ? Picture::IconERRORmail : Picture::IconERROR);
-    // 4.
-    s.gDisconnected = model.isChecked(Control::AutoONline);
-    // 5.
+    // With AutoONline the next address found publishes again.
+    m_context.state.gDisconnected = model.isChecked(Control::AutoONline);
     ArmReconnectWatch();
-    // 6. A probe connect failed: the probe's own texts stay.
-    if (s.gReconnecting)
+    // A probe connect failed: the probe's own texts stay.
+    if (m_state.gReconnecting)
         return;
-    // 7. The established connection broke.
+    // The established connection broke.
     model.setText(Control::LastUpdate, QStringLiteral("connection lost [reconnect active]"));
     model.setBackground(Control::LastUpdate, LostColour);
 }
 
 void AddressProbe::RefreshAddress()
 {
-    Timer &timer = m_tracker.TimerReconnect();
-    MainWindowModel &model = m_tracker.model;
-    // 1.
+    Timer &timer = TimerReconnect();
+    MainWindowModel &model = m_context.model;
     timer.stop();
-    // 2.
     model.setText(Control::LastUpdate, QStringLiteral("refreshing IP"));
     model.setBackground(Control::LastUpdate, LostColour);
-    // 3.
-    if (m_tracker.TCPSocket().state() != 0) {
+    // A held line is let go and probed again after the reconnect delay.
+    if (m_socket.state() != 0) {
         closeSocket();
         timer.restart(ReconnectDelay);
     } else {
         timer.restart(FirstProbeDelay);
     }
-    // 4.
+    // The probe goes to the server the address came from.
     stepBack();
 }

@@ -1,13 +1,33 @@
 #pragma once
 
+#include "core/FeatureContext.h"
 #include "core/MainWindowModel.h"
 
+#include <QObject>
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
-class Tracker;
+class EventLog;
+class PublishRun;
+class StatusDisplay;
+class TcpClient;
+class Timer;
+
+// What the address probe keeps between its events.
+struct ProbeState
+{
+    QString gOldIP = QStringLiteral("127.0.0.1"); // the last address seen
+    bool gReconnecting = false;   // a probe's connect is under way
+    qint16 gLastConnection = 0;   // n > 0 link n, n < 0 mailbox -n, 0 none
+    // Started once the next address is known: set at start-up, and by a new
+    // address after the machine had been cut off.
+    bool gNeedONline = false;
+    bool gNeedMailCheck = false;
+    bool gNeedTimeSync = false;
+};
 
 // Finds the machine's own address by holding a TCP connection to one of
 // the configured servers (an active link's FTP server or an active
@@ -16,8 +36,9 @@ class Tracker;
 // breaks or the server closes it, probing starts again, rotating through
 // the servers. A new address after being cut off starts the automatic
 // online run, and a pending clock synchronization and mail check.
-class AddressProbe
+class AddressProbe : public QObject
 {
+    Q_OBJECT
 public:
     // Backgrounds of LastUpdate besides the connected colour, as the window
     // system stores them (0x00BBGGRR).
@@ -32,10 +53,17 @@ public:
     // counted.
     using DialUpCounter = std::function<std::optional<int>()>;
 
-    explicit AddressProbe(Tracker &tracker);
+    // The probe shows the link states it finds through run's status
+    // routine; systemCount counts the system's dial-up connections.
+    AddressProbe(const FeatureContext &context, TcpClient &socket, EventLog &log, StatusDisplay &display,
+                 PublishRun &run, DialUpCounter systemCount);
+    ~AddressProbe() override;
+
+    ProbeState &state() { return m_state; }
+    const ProbeState &state() const { return m_state; }
 
     // Puts another count in place of the system's, as tests do on machines
-    // without dial-up networking.
+    // without dial-up networking; an empty one brings the system's back.
     void setDialUpCounter(DialUpCounter counter);
 
     // The Refresh IP command: probe the same server again shortly.
@@ -43,7 +71,8 @@ public:
     // Restarts the probe timer at 15,000 ms.
     void ArmReconnectWatch();
 
-    void onTimerReconnect();
+    Timer &TimerReconnect() { return *m_timerReconnect; }
+
     void onConnected();
     void onDataArrival(qint64 bytes);
     void onClosedByPeer();
@@ -53,7 +82,18 @@ public:
     void closedLocally();
     void onError(int number, const QString &description);
 
+signals:
+    // A probe starts: the line counts as lost, and whatever runs on it is
+    // to be aborted.
+    void lineLost();
+    // The address is known and the actions that waited for it are due, in
+    // this order: the clock synchronization, the online run, the mail check.
+    void clockSyncDue();
+    void onlineRunDue();
+    void mailCheckDue();
+
 private:
+    void onTimerReconnect();
     // One probe: mark the machine as not connected, pick the next server
     // and start the connect.
     void ProbeAddress();
@@ -68,6 +108,13 @@ private:
     void lineClosed();
     QString generalDateTime() const;
 
-    Tracker &m_tracker;
+    FeatureContext m_context;
+    TcpClient &m_socket;
+    EventLog &m_log;
+    StatusDisplay &m_display;
+    PublishRun &m_run;
+    ProbeState m_state;
+    DialUpCounter m_systemCount;
     DialUpCounter m_countDialUp;
+    std::unique_ptr<Timer> m_timerReconnect;
 };

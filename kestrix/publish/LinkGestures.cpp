@@ -2,7 +2,6 @@
 
 #include "PublishRun.h"
 
-#include "core/Tracker.h"
 #include "feedback/StatusDisplay.h"
 
 #include <array>
@@ -32,11 +31,16 @@ bool holdsDefaults(const LinkProfile &link)
 
 } // namespace
 
-LinkGestures::LinkGestures(Tracker &tracker) : m_tracker(tracker) {}
+LinkGestures::LinkGestures(const FeatureContext &context, PublishRun &run, StatusDisplay &display)
+    : m_context(context)
+    , m_run(run)
+    , m_display(display)
+{
+}
 
 Picture LinkGestures::linkPicture(int slot) const
 {
-    return m_tracker.model.control(linkBox(slot)).picture;
+    return m_context.model.control(linkBox(slot)).picture;
 }
 
 Picture LinkGestures::dragStarted(const IconDrag &drag) const
@@ -67,7 +71,7 @@ DragImage LinkGestures::linkDragMoved(int source, const DropSpot &spot, DragMoti
             return Picture::None;
         return std::nullopt;
     case DropTarget::LinkBox:
-        m_tracker.statusDisplay().TTipOFF();
+        m_display.TTipOFF();
         if (motion == DragMotion::Enter)
             return spot.slot == source ? linkPicture(source) : Picture::IconCOPY;
         if (motion == DragMotion::Leave)
@@ -85,12 +89,12 @@ DragImage LinkGestures::mailDragMoved(int source, const DropSpot &spot, DragMoti
     // Any drag over a link icon hides the tooltip; the link icons' other
     // handlers ignore a mailbox.
     if (spot.target == DropTarget::LinkBox) {
-        m_tracker.statusDisplay().TTipOFF();
+        m_display.TTipOFF();
         return std::nullopt;
     }
     if (spot.target != DropTarget::MailBox)
         return std::nullopt;
-    m_tracker.statusDisplay().TTipOFF();
+    m_display.TTipOFF();
     if (motion == DragMotion::Enter)
         return spot.slot == source ? Picture::IconMAILon : Picture::IconMAILcopy;
     if (motion == DragMotion::Leave)
@@ -104,10 +108,10 @@ void LinkGestures::linkDropped(int source, const DropSpot &spot)
         return;
     switch (spot.target) {
     case DropTarget::ButtonOnline:
-        m_tracker.publish().GoOnline(source);
+        m_run.GoOnline(source);
         break;
     case DropTarget::ButtonOffline:
-        m_tracker.publish().GoOffline(source);
+        m_run.GoOffline(source);
         break;
     case DropTarget::LinkBox:
         copyLink(source, spot.slot);
@@ -123,15 +127,15 @@ void LinkGestures::copyLink(int source, int target)
     if (!SlotTable<LinkProfile>::isSlot(source) || !SlotTable<LinkProfile>::isSlot(target))
         return;
     // Held in memory only: the file learns of it at the next save.
-    m_tracker.links[target] = m_tracker.links[source];
-    m_tracker.model.setPicture(linkBox(target), linkPicture(source));
+    m_context.links[target] = m_context.links[source];
+    m_context.model.setPicture(linkBox(target), linkPicture(source));
 }
 
 QString LinkGestures::linkBoxTipText(int slot) const
 {
     if (!SlotTable<LinkProfile>::isSlot(slot))
         return {};
-    const LinkProfile &link = m_tracker.links[slot];
+    const LinkProfile &link = m_context.links[slot];
     if (isBlank(link) || holdsDefaults(link))
         return QStringLiteral(" - ");
     // The password stays out of the tip.
@@ -142,5 +146,5 @@ QString LinkGestures::linkBoxTipText(int slot) const
 void LinkGestures::onPointerOverLinkBox(int slot, int x, int y)
 {
     if (SlotTable<LinkProfile>::isSlot(slot))
-        m_tracker.statusDisplay().ShowTooltip(linkBoxTipText(slot), x, y);
+        m_display.ShowTooltip(linkBoxTipText(slot), x, y);
 }

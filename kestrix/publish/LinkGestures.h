@@ -1,39 +1,13 @@
 #pragma once
 
-#include "core/Picture.h"
+#include "core/FeatureContext.h"
+#include "core/IconDrag.h"
 
 #include <QPoint>
 #include <QString>
 
-#include <optional>
-
-class Tracker;
-
-// The kind of icon a drag comes from, and its slot.
-enum class IconKind { LinkBox, MailBox };
-
-struct IconDrag
-{
-    IconKind kind = IconKind::LinkBox;
-    int slot = 0;
-};
-
-// Where an icon is dragged over or dropped: a run button, the e-mail
-// button, or one of the icons (with its slot).
-enum class DropTarget { ButtonOnline, ButtonOffline, ButtonCheckMail, LinkBox, MailBox };
-
-struct DropSpot
-{
-    DropTarget target = DropTarget::ButtonOnline;
-    int slot = 0; // for the icons
-};
-
-// What the window reports of a drag passing a target.
-enum class DragMotion { Enter, Over, Leave };
-
-// The drag picture the drag keeps, or the one it takes. Picture::None
-// asks for the platform's plain drag outline.
-using DragImage = std::optional<Picture>;
+class PublishRun;
+class StatusDisplay;
 
 // The gestures of the link icons: dropped on ONline or OFFline they publish
 // their link alone, dropped on another link icon they copy the whole link
@@ -43,7 +17,7 @@ using DragImage = std::optional<Picture>;
 class LinkGestures
 {
 public:
-    explicit LinkGestures(Tracker &tracker);
+    LinkGestures(const FeatureContext &context, PublishRun &run, StatusDisplay &display);
 
     // The picture a drag carries when it starts.
     Picture dragStarted(const IconDrag &drag) const;
@@ -51,7 +25,7 @@ public:
     // returns the new drag picture, if it changes.
     DragImage dragMoved(const IconDrag &drag, const DropSpot &spot, DragMotion motion);
     // A drop of a link icon; drops of other icons and on other targets are
-    // not this class's (see Tracker::iconDropped).
+    // not this class's: the tracker routes them.
     void linkDropped(int source, const DropSpot &spot);
     // Copies the whole link of slot source, its run-time status included,
     // into slot target, and icon target takes the picture of icon source.
@@ -68,5 +42,7 @@ private:
     DragImage mailDragMoved(int source, const DropSpot &spot, DragMotion motion);
     Picture linkPicture(int slot) const;
 
-    Tracker &m_tracker;
+    FeatureContext m_context;
+    PublishRun &m_run;
+    StatusDisplay &m_display;
 };

@@ -1,11 +1,10 @@
 #include "PageRenderer.h"
 
-#include "LinkStatus.h"
 #include "PublishRun.h"
 
 #include "core/Clock.h"
+#include "core/LinkStatus.h"
 #include "core/LocaleFormats.h"
-#include "core/Tracker.h"
 
 #include <QFileInfo>
 #include <QHostAddress>
@@ -35,8 +34,9 @@ QString link(const QString &scheme, const QString &address)
 
 } // namespace
 
-PageRenderer::PageRenderer(Tracker &tracker)
-    : m_tracker(tracker)
+PageRenderer::PageRenderer(const FeatureContext &context, PublishRun &run)
+    : m_context(context)
+    , m_run(run)
 {
 }
 
@@ -93,8 +93,8 @@ void PageRenderer::ReplaceMarker(const QString &marker, const QString &replaceme
 
 QString PageRenderer::dateStamp() const
 {
-    const QLocale locale = m_tracker.clock().locale();
-    const QDateTime now = m_tracker.clock().now();
+    const QLocale locale = m_context.clock.locale();
+    const QDateTime now = m_context.clock.now();
     return locale.toString(now.date(), QLocale::LongFormat) + QStringLiteral(" / ")
         + locale.toString(now.time(), longTimeFormat(locale));
 }
@@ -104,16 +104,16 @@ void PageRenderer::RenderPage()
     if (render())
         return;
     m_page.setText(QString());
-    m_tracker.state.RenderFailed = true;
-    m_tracker.publish().ShowLinkStatus(LinkStatus::TemplateFailed);
+    m_run.state().RenderFailed = true;
+    m_run.ShowLinkStatus(LinkStatus::TemplateFailed);
 }
 
 bool PageRenderer::render()
 {
-    const int slot = m_tracker.state.gLink;
+    const int slot = m_run.state().gLink;
     if (!SlotTable<LinkProfile>::isSlot(slot))
         return false;
-    LinkProfile &link = m_tracker.links[slot];
+    LinkProfile &link = m_context.links[slot];
 
     // Leading blanks only; trailing ones stay part of the path.
     qsizetype lead = 0;
@@ -129,8 +129,8 @@ bool PageRenderer::render()
         return false;
     m_page = loaded;
 
-    if (m_tracker.state.RunOnline) {
-        const QString address = m_tracker.model.text(Control::LocalHost);
+    if (m_run.state().RunOnline) {
+        const QString address = m_context.model.text(Control::LocalHost);
         ReplaceMarker(link.IPDummy, address);
         if (link.AutoHTTP)
             ReplaceMarker(link.HTTPDummy, httpLink(address));
@@ -141,6 +141,6 @@ bool PageRenderer::render()
 
     if (!m_page.saveFile(link.LocalFile))
         return false;
-    m_tracker.model.setMaximum(Control::ProgressBarUpload, int(std::min<qsizetype>(m_page.text().size(), MaxProgress)));
+    m_context.model.setMaximum(Control::ProgressBarUpload, int(std::min<qsizetype>(m_page.text().size(), MaxProgress)));
     return true;
 }

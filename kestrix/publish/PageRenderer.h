@@ -1,10 +1,11 @@
 #pragma once
 
+#include "core/FeatureContext.h"
 #include "core/TextBuffer.h"
 
 #include <QString>
 
-class Tracker;
+class PublishRun;
 
 // Renders a link's template into its page file: the address, the HTTP and
 // FTP links and the date and time take the places of the link's markers.
@@ -16,9 +17,10 @@ public:
     // The upload progress bar counts at most this many characters.
     static constexpr int MaxProgress = 500000;
 
-    explicit PageRenderer(Tracker &tracker);
+    PageRenderer(const FeatureContext &context, PublishRun &run);
 
-    // Renders the template of link gLink for the direction RunOnline. On
+    // Renders the template of the run's link gLink for its direction
+    // RunOnline. On
     // failure the page buffer is emptied, RenderFailed set and status 13
     // shown; nothing reaches the caller.
     void RenderPage();
@@ -39,6 +41,7 @@ private:
     bool render();
     QString dateStamp() const;
 
-    Tracker &m_tracker;
+    FeatureContext m_context;
+    PublishRun &m_run;
     TextBuffer m_page;
 };

@@ -1,15 +1,13 @@
 #include "PublishRun.h"
 
-#include "LinkStatus.h"
-#include "AddressProbe.h"
-
-#include "clock/ClockSync.h"
-#include "core/LeadingNumber.h"
+#include "core/FtpClient.h"
+#include "core/LinkStatus.h"
+#include "core/MailSummary.h"
 #include "core/Scheduler.h"
-#include "core/Tracker.h"
+#include "core/StepTimeout.h"
+#include "core/Waits.h"
 #include "feedback/EventLog.h"
 #include "feedback/StatusDisplay.h"
-#include "mail/MailCheck.h"
 
 #include <algorithm>
 
@@ -22,12 +20,19 @@ bool isConnecting(ConnectionState s)
 
 } // namespace
 
-PublishRun::PublishRun(Tracker &tracker)
-    : m_tracker(tracker), m_renderer(tracker)
+PublishRun::PublishRun(const FeatureContext &context, FtpClient &ftp, EventLog &log, StatusDisplay &display)
+    : m_context(context)
+    , m_ftp(ftp)
+    , m_log(log)
+    , m_display(display)
+    , m_renderer(context, *this)
 {
-    m_pauseTimer = m_tracker.scheduler().createTimer([this] {
+    m_uploadTimer = m_context.makeTimer([this] { onUploadTimer(); });
+    m_disconnectTimer = m_context.makeTimer([this] { onDisconnectTimer(); });
+    m_timerFatal = m_context.makeTimer([this] { FatalTimeout(); });
+    m_pauseTimer = m_context.makeTimer([this] {
         m_pauseTimer->stop();
-        m_tracker.handle([this] { m_pauseOver = true; });
+        m_pauseOver = true;
     });
 }
 
@@ -36,7 +41,7 @@ PublishRun::~PublishRun() = default;
 void PublishRun::setLinkIcon(int slot, Picture picture)
 {
     if (SlotTable<LinkProfile>::isSlot(slot))
-        m_tracker.model.setPicture(linkBox(slot), picture);
+        m_context.model.setPicture(linkBox(slot), picture);
 }
 
 void PublishRun::GoOnline(int slot)
@@ -51,17 +56,16 @@ void PublishRun::GoOffline(int slot)
 
 void PublishRun::startRun(bool online, int slot)
 {
-    TrackerState &s = m_tracker.state;
-    FtpClient &ftp = m_tracker.FTP();
-    // 1.
-    if (ftp.connectionState() != ConnectionState::Disconnected || s.RunStarting || s.gLink != 0)
-        AbortAll();
-    // 2.
+    PublishState &s = m_state;
+    // A run still under way, or a connection still open, is ended first.
+    if (m_ftp.connectionState() != ConnectionState::Disconnected || s.RunStarting || s.gLink != 0)
+        emit abortRequested();
+    // The run starts at the first active link, or at the one link asked for.
     if (slot == 0) {
         s.gSingleONOFFline = false;
         s.gLink = 0;
         for (int n = 1; n <= SlotCount; ++n) {
-            if (m_tracker.links[n].Active) {
+            if (m_context.links[n].Active) {
                 s.gLink = qint16(n);
                 break;
             }
@@ -69,28 +73,26 @@ void PublishRun::startRun(bool online, int slot)
         if (s.gLink == 0)
             return;
     } else {
-        if (!SlotTable<LinkProfile>::isSlot(slot) || !m_tracker.links[slot].Active)
+        if (!SlotTable<LinkProfile>::isSlot(slot) || !m_context.links[slot].Active)
             return;
         s.gLink = qint16(slot);
         s.gSingleONOFFline = true;
     }
-    // 3.
-    if (!m_tracker.ConnectionUp()) {
-        m_tracker.model.setText(Control::StatusPanel3, QStringLiteral("FTP AutoSense"));
+    // Without a line there is nobody to publish to.
+    if (!m_context.ConnectionUp()) {
+        m_context.model.setText(Control::StatusPanel3, QStringLiteral("FTP AutoSense"));
         s.gLink = 0;
         return;
     }
-    // 4.
-    const LinkProfile &link = m_tracker.links[s.gLink];
+    const LinkProfile &link = m_context.links[s.gLink];
     s.gRetryCount = link.RetryImmediate ? link.RetryCount : qint16(0);
     s.gFTPError = false;
-    // 5.
     PublishLink(online);
 }
 
 void PublishRun::PublishLink(bool online)
 {
-    TrackerState &s = m_tracker.state;
+    PublishState &s = m_state;
     if (s.RunStarting)
         return;
     s.RenderFailed = false;
@@ -103,95 +105,81 @@ void PublishRun::PublishLink(bool online)
     s.RenderFailed = false;
 }
 
-int PublishRun::stepTimeout(bool online)
-{
-    const Control box = online ? Control::LogonTimeout : Control::LogoffTimeout;
-    const auto whole = wholeNumber<qint32>(m_tracker.model.text(box));
-    // A number beyond a 32-bit integer gives a fixed value per direction.
-    const int seconds = whole ? std::clamp(*whole, 10, 65) : (online ? 60 : 30);
-    m_tracker.model.setText(box, QString::number(seconds));
-    return seconds;
-}
-
 void PublishRun::OpenLinkConnection()
 {
-    TrackerState &s = m_tracker.state;
-    FtpClient &ftp = m_tracker.FTP();
-    // 1.
-    if (ftp.connectionState() != ConnectionState::Disconnected || s.RunStarting || s.gLink == 0) {
+    PublishState &s = m_state;
+    // A connection still open or a step still starting leaves this attempt
+    // failed; the fatal timer moves the run on.
+    if (m_ftp.connectionState() != ConnectionState::Disconnected || s.RunStarting || s.gLink == 0) {
         ShowLinkStatus(LinkStatus::FailedRetry);
         return;
     }
-    // 2.
     s.RunStarting = true;
     setLinkIcon(s.gLink, Picture::IconBUSY);
     s.StopRequested = false;
     const quint64 attempt = ++m_attempt;
-    // 3. and 4.
-    m_tracker.TimerFatal().restart(stepTimeout(s.RunOnline) * 1000);
-    // 5. A Connect refused at once leaves state 6: taken as a failed
-    // connection below.
-    const CallResult connected = ftp.connectToHost(m_tracker.links[s.gLink].RemoteHost);
+    // The fatal timer bounds the whole attempt, log-on and upload included.
+    TimerFatal().restart(stepTimeout(m_context.model, s.RunOnline) * 1000);
+    // A connect refused at once leaves the component disconnected: taken
+    // as a failed connection below.
+    const CallResult connected = m_ftp.connectToHost(m_context.links[s.gLink].RemoteHost);
     Q_UNUSED(connected)
-    // 6.
-    m_tracker.waits().until(
+    // The attempt goes on once the connection is made or has failed.
+    m_context.waits.until(
         [this, attempt] {
-            return !isCurrent(attempt) || !isConnecting(m_tracker.FTP().connectionState())
-                || m_tracker.state.StopRequested;
+            return !isCurrent(attempt) || !isConnecting(m_ftp.connectionState()) || m_state.StopRequested;
         },
         [this, attempt] {
             if (!isCurrent(attempt))
                 return;
-            TrackerState &st = m_tracker.state;
-            // 7.
+            PublishState &st = m_state;
             if (st.StopRequested) {
                 st.RunStarting = false; // the time-out has done what is needed
                 return;
             }
-            if (m_tracker.FTP().connectionState() == ConnectionState::Connected) {
+            if (m_ftp.connectionState() == ConnectionState::Connected) {
                 authenticateWhenGreeted(attempt);
                 return;
             }
-            m_tracker.FTP().quit();
+            m_ftp.quit();
             ShowLinkStatus(LinkStatus::FtpError);
-            // 8.
             st.RunStarting = false;
         });
 }
 
 void PublishRun::authenticateWhenGreeted(quint64 attempt)
 {
-    m_tracker.waits().until(
+    // The log-on goes out once the server's greeting has been read.
+    m_context.waits.until(
         [this, attempt] {
-            const FtpClient &ftp = m_tracker.FTP();
-            return !isCurrent(attempt) || ftp.connectionState() != ConnectionState::Connected
-                || ftp.protocolState() != ProtocolState::Base || m_tracker.state.StopRequested;
+            return !isCurrent(attempt) || m_ftp.connectionState() != ConnectionState::Connected
+                || m_ftp.protocolState() != ProtocolState::Base || m_state.StopRequested;
         },
         [this, attempt] {
             if (!isCurrent(attempt))
                 return;
-            TrackerState &st = m_tracker.state;
+            PublishState &st = m_state;
             if (!st.StopRequested && SlotTable<LinkProfile>::isSlot(st.gLink)) {
-                const LinkProfile &link = m_tracker.links[st.gLink];
-                const CallResult result = m_tracker.FTP().authenticate(link.Login, link.Password);
+                const LinkProfile &link = m_context.links[st.gLink];
+                const CallResult result = m_ftp.authenticate(link.Login, link.Password);
                 if (!result)
                     onFtpError(result.code, result.description);
             }
-            // 8.
+            // The step has started; the log-on's notices carry it on.
             st.RunStarting = false;
         });
 }
 
 void PublishRun::onFtpLogonComplete()
 {
-    m_tracker.model.setText(Control::StatusPanel3, m_tracker.FTP().lastReply());
+    m_context.model.setText(Control::StatusPanel3, m_ftp.lastReply());
     armUploadTimer();
     ShowLinkStatus(LinkStatus::Authenticated);
 }
 
 void PublishRun::armUploadTimer()
 {
-    Timer &timer = m_tracker.UploadTimer();
+    Timer &timer = UploadTimer();
     if (timer.isActive())
         return;
     timer.setInterval(2000);
@@ -200,64 +188,62 @@ void PublishRun::armUploadTimer()
 
 void PublishRun::onUploadTimer()
 {
-    TrackerState &s = m_tracker.state;
-    // 1.
+    PublishState &s = m_state;
+    // A step still starting is waited for: the timer comes round again.
     if (s.RunStarting)
         return;
-    // 2.
-    m_tracker.UploadTimer().stop();
-    // 3.
+    UploadTimer().stop();
+    // A run that has lost its link is cleaned up as after a time-out.
     if (s.gLink == 0) {
         FatalTimeout();
         return;
     }
-    // 4.
-    const qint16 status = m_tracker.links[s.gLink].LastStatus;
+    // Nothing to do while the page goes up or once it is there.
+    const qint16 status = m_context.links[s.gLink].LastStatus;
     if (status == LinkStatus::Uploading)
         return;
     const qint16 done = s.RunOnline ? LinkStatus::Online : LinkStatus::Offline;
     if (status == done)
         return;
     UploadPage();
-    // 5.
+    // The timer looks again until the page is up or the run is stopped.
     if (!s.StopRequested)
         armUploadTimer();
 }
 
 void PublishRun::UploadPage()
 {
-    TrackerState &s = m_tracker.state;
-    // 1.
-    if (m_tracker.FTP().connectionState() != ConnectionState::Connected || s.RenderFailed || s.RunStarting
-        || s.gLink == 0 || m_tracker.links[s.gLink].LastStatus != LinkStatus::Authenticated)
+    PublishState &s = m_state;
+    // Only a logged-on link with a rendered page is uploaded.
+    if (m_ftp.connectionState() != ConnectionState::Connected || s.RenderFailed || s.RunStarting || s.gLink == 0
+        || m_context.links[s.gLink].LastStatus != LinkStatus::Authenticated)
         return;
-    // 2.
     s.RunStarting = true;
     const quint64 attempt = m_attempt;
-    // 3. The pause lets pending events run; Abort among them.
+    // The pause lets pending events run; Abort among them.
     m_pauseOver = false;
     m_pauseTimer->restart(1000);
-    m_tracker.waits().until([this, attempt] { return m_pauseOver || !isCurrent(attempt); },
-                            [this, attempt] {
-                                TrackerState &st = m_tracker.state;
-                                // 4.
-                                if (!isCurrent(attempt) || st.StopRequested || st.gLink == 0)
-                                    return;
-                                // 5.
-                                const LinkProfile &link = m_tracker.links[st.gLink];
-                                const CallResult put = m_tracker.FTP().putFile(link.LocalFile, link.RemoteFile);
-                                if (!put) {
-                                    st.RenderFailed = true;
-                                    st.StopRequested = true;
-                                    ShowLinkStatus(LinkStatus::FtpError);
-                                }
-                            });
+    m_context.waits.until([this, attempt] { return m_pauseOver || !isCurrent(attempt); },
+                          [this, attempt] {
+                              PublishState &st = m_state;
+                              // An abort or a time-out during the pause cancels the put.
+                              if (!isCurrent(attempt) || st.StopRequested || st.gLink == 0)
+                                  return;
+                              // RunStarting stays set: the end of the transfer clears it.
+                              const LinkProfile &link = m_context.links[st.gLink];
+                              const CallResult put = m_ftp.putFile(link.LocalFile, link.RemoteFile);
+                              if (!put) {
+                                  st.RenderFailed = true;
+                                  st.StopRequested = true;
+                                  ShowLinkStatus(LinkStatus::FtpError);
+                              }
+                          });
 }
 
 void PublishRun::onFtpTransferProgress(int transferState, qint64 bytes)
 {
-    TrackerState &s = m_tracker.state;
-    MainWindowModel &model = m_tracker.model;
+    PublishState &s = m_state;
+    MainWindowModel &model = m_context.model;
     switch (transferState) {
     case FtpClient::TransferBegun:
         ShowLinkStatus(LinkStatus::Uploading);
@@ -270,10 +256,10 @@ void PublishRun::onFtpTransferProgress(int transferState, qint64 bytes)
         break;
     }
     case FtpClient::TransferEnded: {
-        m_tracker.UploadTimer().stop();
-        if (m_tracker.settings.LOGLink && s.gLink != 0) {
-            const LinkProfile &link = m_tracker.links[s.gLink];
-            EventLog &log = m_tracker.log();
+        UploadTimer().stop();
+        if (m_context.settings.LOGLink && s.gLink != 0) {
+            const LinkProfile &link = m_context.links[s.gLink];
+            EventLog &log = m_log;
             log.WriteLog(QStringLiteral("IP        :") + model.text(Control::LocalHost));
             log.WriteLog(QStringLiteral("Template  :") + link.Template);
             log.WriteLog(QStringLiteral("LocalFile :") + link.LocalFile);
@@ -288,7 +274,7 @@ void PublishRun::onFtpTransferProgress(int transferState, qint64 bytes)
             model.setText(Control::StatusPanel3, QStringLiteral("Offline File Uploaded"));
         }
         model.setVisible(Control::ProgressBarUpload, false);
-        m_tracker.DisconnectTimer().restart(500);
+        DisconnectTimer().restart(500);
         s.StopRequested = false;
         s.RunStarting = false;
         break;
@@ -300,33 +286,32 @@ void PublishRun::onFtpTransferProgress(int transferState, qint64 bytes)
 
 void PublishRun::onDisconnectTimer()
 {
-    if (m_tracker.state.RunStarting)
+    if (m_state.RunStarting)
         return;
-    m_tracker.DisconnectTimer().stop();
+    DisconnectTimer().stop();
     NextLink();
 }
 
 void PublishRun::NextLink()
 {
-    TrackerState &s = m_tracker.state;
-    // 1.
-    if (s.RunStarting)
+    // A step still starting finishes first; its own events move on.
+    if (m_state.RunStarting)
         return;
-    // 2.
-    if (!m_tracker.FTP().isIdle()) {
-        m_tracker.UploadTimer().stop();
-        m_tracker.DisconnectTimer().stop();
+    // An open connection is let go of before the run moves on: once the
+    // component is no longer busy it is told to quit, and the next link
+    // waits until it is idle.
+    if (!m_ftp.isIdle()) {
+        UploadTimer().stop();
+        DisconnectTimer().stop();
         const quint64 attempt = ++m_attempt;
-        m_tracker.waits().until(
-            [this, attempt] { return !isCurrent(attempt) || !m_tracker.FTP().isBusy() || m_tracker.state.StopRequested; },
+        m_context.waits.until(
+            [this, attempt] { return !isCurrent(attempt) || !m_ftp.isBusy() || m_state.StopRequested; },
             [this, attempt] {
                 if (!isCurrent(attempt))
                     return;
-                m_tracker.FTP().quit();
-                m_tracker.waits().until(
-                    [this, attempt] {
-                        return !isCurrent(attempt) || m_tracker.FTP().isIdle() || m_tracker.state.StopRequested;
-                    },
+                m_ftp.quit();
+                m_context.waits.until(
+                    [this, attempt] { return !isCurrent(attempt) || m_ftp.isIdle() || m_state.StopRequested; },
                     [this, attempt] {
                         if (isCurrent(attempt))
                             settleLink();
@@ -337,19 +322,19 @@ void PublishRun::NextLink()
     settleLink();
 }
 
-// NextLink from step 3 on, once the FTP component is idle.
+// The rest of NextLink, once the FTP component is idle: the link's result
+// shows on its icon, and the run retries it, moves to the next active link
+// or ends.
 void PublishRun::settleLink()
 {
-    TrackerState &s = m_tracker.state;
-    // 3.
-    m_tracker.TimerFatal().stop();
-    // 4.
+    PublishState &s = m_state;
+    TimerFatal().stop();
     const int p = s.gLink;
     if (p == 0)
         return;
     ++m_attempt; // whatever still waits on the old attempt is over
-    // 5.
-    const LinkProfile &link = m_tracker.links[p];
+    // A failed link is retried at once while its retry count lasts.
+    const LinkProfile &link = m_context.links[p];
     bool retry = false;
     if (link.LastStatus == LinkStatus::Online) {
         setLinkIcon(p, Picture::IconON);
@@ -360,163 +345,146 @@ void PublishRun::settleLink()
         retry = true;
     } else {
         setLinkIcon(p, Picture::IconERROR);
-        s.gDisconnected = true;
+        m_context.state.gDisconnected = true;
     }
-    // 6.
     int next = 0;
     if (retry && link.Active) {
         next = p;
     } else {
         for (int n = p + 1; n <= SlotCount; ++n) {
-            if (m_tracker.links[n].Active) {
+            if (m_context.links[n].Active) {
                 next = n;
                 break;
             }
         }
     }
-    // 7.
+    // A run of one link alone ends with it, retries aside.
     if (s.gSingleONOFFline && next != p) {
         s.gLink = 0;
         s.gSingleONOFFline = false;
     } else {
         s.gLink = qint16(next);
     }
-    // 8.
+    // A new link starts with its own retry count.
     if (s.gLink != 0) {
         if (s.gLink != p) {
-            const LinkProfile &nextLink = m_tracker.links[s.gLink];
+            const LinkProfile &nextLink = m_context.links[s.gLink];
             s.gRetryCount = nextLink.RetryImmediate ? nextLink.RetryCount : qint16(0);
         }
         PublishLink(s.RunOnline);
         return;
     }
-    // 9.
+    // After the last link the run's result shows: an error in any link
+    // makes it an FTP error.
     qint16 result;
     if (s.gFTPError) {
         result = LinkStatus::FtpError;
-        s.gDisconnected = true;
+        m_context.state.gDisconnected = true;
     } else if (s.RunOnline) {
         result = LinkStatus::Online;
-        if (m_tracker.settings.NTPactive && m_tracker.settings.AutoSyncOnline)
-            m_tracker.clockSync().SynchronizeClock();
     } else {
         result = LinkStatus::Offline;
     }
-    s.gOldKestrixstate = result;
+    emit runFinished(result);
+    m_context.state.gOldKestrixstate = result;
     ShowLinkStatus(result);
 }
 
 void PublishRun::FatalTimeout()
 {
-    TrackerState &s = m_tracker.state;
-    // 1.
-    m_tracker.UploadTimer().stop();
-    m_tracker.TimerReconnect().stop();
-    // 2.
+    PublishState &s = m_state;
+    UploadTimer().stop();
+    emit linkTimedOut();
+    // Every wait of the attempt ends, and no upload follows.
     s.RenderFailed = true;
     s.RunStarting = false;
     s.StopRequested = true;
-    // 3.
-    if (m_tracker.FTP().connectionState() != ConnectionState::Disconnected) {
-        m_tracker.FTP().cancel();
-        m_tracker.FTP().quit();
+    if (m_ftp.connectionState() != ConnectionState::Disconnected) {
+        m_ftp.cancel();
+        m_ftp.quit();
     }
-    // 4.
     ShowLinkStatus(LinkStatus::Timeout);
-    // 5.
-    m_tracker.TimerFatal().stop();
-    // 6.
-    if (m_tracker.ConnectionUp()) {
+    TimerFatal().stop();
+    // With the line up the run moves on to the next link; without it the
+    // address probe watches for the line to come back.
+    if (m_context.ConnectionUp()) {
         if (s.gLink == 0)
             return;
-        s.gDisconnected = true;
+        m_context.state.gDisconnected = true;
         NextLink();
     } else {
-        m_tracker.addressProbe().ArmReconnectWatch();
+        emit reconnectWatchNeeded();
     }
 }
 
-void PublishRun::AbortAll()
+void PublishRun::abortRun()
 {
-    TrackerState &s = m_tracker.state;
-    // 1.
-    if (s.gLink != 0) {
-        setLinkIcon(s.gLink, Picture::IconERROR);
-        s.gLink = 0;
-        FatalTimeout();
-    }
-    // 2.
-    if (s.gMail > 0) {
-        s.gMail = 0;
-        m_tracker.mail().EndMailVisit();
-    }
-    // 3.
-    if (m_tracker.NTP().state() != 0) {
-        m_tracker.NTP().close();
-        m_tracker.model.setText(Control::StatusPanel1, QStringLiteral("Disconnected"));
-    }
-    // 4.
-    m_tracker.TimerNTP().stop();
+    if (m_state.gLink == 0)
+        return;
+    setLinkIcon(m_state.gLink, Picture::IconERROR);
+    m_state.gLink = 0;
+    FatalTimeout();
 }
 
 void PublishRun::ShowLinkStatus(qint16 code)
 {
-    TrackerState &s = m_tracker.state;
-    s.gKestrixstate = code;
+    PublishState &s = m_state;
+    m_context.state.gKestrixstate = code;
 
     const QString text = LinkStatus::text(code);
     if (!text.isEmpty())
-        m_tracker.model.setText(Control::Kestrixstatus, text);
+        m_context.model.setText(Control::Kestrixstatus, text);
 
     QString suffix;
     if ((code == LinkStatus::Timeout || code == LinkStatus::FtpError) && s.gLink != 0) {
-        suffix = m_tracker.links[s.gLink].RemoteHost + QStringLiteral(" (link #") + QString::number(s.gLink)
+        suffix = m_context.links[s.gLink].RemoteHost + QStringLiteral(" (link #") + QString::number(s.gLink)
             + QLatin1Char(')');
     }
     if (s.gLink != 0)
-        m_tracker.links[s.gLink].LastStatus = code;
+        m_context.links[s.gLink].LastStatus = code;
     if (LinkStatus::isError(code))
         s.gFTPError = true;
-    if (m_tracker.settings.LOGLink)
-        m_tracker.log().WriteLog(m_tracker.model.text(Control::Kestrixstatus) + QLatin1Char(' ') + suffix);
-    if (s.gLink == 0 && code == LinkStatus::Online && !s.InTray)
-        m_tracker.statusDisplay().ToggleTray();
-    m_tracker.statusDisplay().UpdateStateIcon();
+    if (m_context.settings.LOGLink)
+        m_log.WriteLog(m_context.model.text(Control::Kestrixstatus) + QLatin1Char(' ') + suffix);
+    // An online result outside a run sends the window to the tray when
+    // AutoTray asks for it.
+    if (s.gLink == 0 && code == LinkStatus::Online && !m_display.state().InTray)
+        m_display.ToggleTray();
+    m_display.UpdateStateIcon();
 }
 
 void PublishRun::onFtpError(int number, const QString &description)
 {
     Q_UNUSED(number)
-    TrackerState &s = m_tracker.state;
-    m_tracker.model.setText(Control::StatusPanel3, description);
-    const bool mail = m_tracker.mail().TotalMessageCount() > 0;
-    m_tracker.model.setWindowIcon(mail ? Picture::IconERRORmail : Picture::IconERROR);
+    m_context.model.setText(Control::StatusPanel3, description);
+    const bool mail = TotalMessageCount(m_context.mailboxes) > 0;
+    m_context.model.setWindowIcon(mail ? Picture::IconERRORmail : Picture::IconERROR);
     ShowLinkStatus(LinkStatus::FtpError);
-    s.RenderFailed = true;
-    setLinkIcon(s.gLink, Picture::IconERROR);
+    m_state.RenderFailed = true;
+    setLinkIcon(m_state.gLink, Picture::IconERROR);
 }
 
 void PublishRun::onFtpStateChanged()
 {
-    const FtpClient &ftp = m_tracker.FTP();
-    MainWindowModel &model = m_tracker.model;
-    model.setText(Control::StatusPanel1, ftp.connectionStateText());
-    model.setText(Control::StatusPanel3, ftp.lastReply());
-    if (m_tracker.settings.LOGMail) {
-        m_tracker.log().WriteLog(QStringLiteral("FTP ") + model.text(Control::StatusPanel1) + QStringLiteral(" | ")
+    MainWindowModel &model = m_context.model;
+    model.setText(Control::StatusPanel1, m_ftp.connectionStateText());
+    model.setText(Control::StatusPanel3, m_ftp.lastReply());
+    // FTP's protocol trace goes to the mail category of the log.
+    if (m_context.settings.LOGMail) {
+        m_log.WriteLog(QStringLiteral("FTP ") + model.text(Control::StatusPanel1) + QStringLiteral(" | ")
                                  + model.text(Control::StatusPanel3));
     }
 }
 
 void PublishRun::onFtpProtocolStateChanged(int state)
 {
-    MainWindowModel &model = m_tracker.model;
+    MainWindowModel &model = m_context.model;
     const QString name = protocolStateName(state);
     if (!name.isEmpty())
         model.setText(Control::StatusPanel2, name);
-    model.setText(Control::StatusPanel3, m_tracker.FTP().lastReply());
-    if (m_tracker.settings.LOGMail) {
-        m_tracker.log().WriteLog(QStringLiteral("FTP ") + model.text(Control::StatusPanel2) + QStringLiteral(" | ")
+    model.setText(Control::StatusPanel3, m_ftp.lastReply());
+    if (m_context.settings.LOGMail) {
+        m_log.WriteLog(QStringLiteral("FTP ") + model.text(Control::StatusPanel2) + QStringLiteral(" | ")
                                  + model.text(Control::StatusPanel3));
     }
 }

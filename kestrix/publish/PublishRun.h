@@ -2,44 +2,61 @@
 
 #include "PageRenderer.h"
 
+#include "core/FeatureContext.h"
 #include "core/Picture.h"
 
+#include <QObject>
 #include <QString>
 #include <QtGlobal>
 
 #include <memory>
 
+class EventLog;
+class FtpClient;
+class StatusDisplay;
 class Timer;
-class Tracker;
+
+// What a publishing run keeps between its events.
+struct PublishState
+{
+    qint16 gLink = 0;              // link slot of the run in progress; 0 = none
+    bool gSingleONOFFline = false; // the run publishes one link alone
+    bool RunOnline = false;
+    bool RunStarting = false;      // busy guard of a run step
+    bool StopRequested = false;    // ends every wait of the run
+    bool RenderFailed = false;
+    qint16 gRetryCount = 0;
+    bool gFTPError = false;        // some link of the run failed
+};
 
 // Runs that publish each active link's page over FTP, one link after the
 // other in slot order, and the status routine through which every link
 // state shows. One attempt of one link is under way at a time; the fatal
 // timer bounds it and is the only thing that moves a failed attempt on.
-class PublishRun
+class PublishRun : public QObject
 {
+    Q_OBJECT
 public:
-    explicit PublishRun(Tracker &tracker);
-    ~PublishRun();
+    PublishRun(const FeatureContext &context, FtpClient &ftp, EventLog &log, StatusDisplay &display);
+    ~PublishRun() override;
+
+    PublishState &state() { return m_state; }
+    const PublishState &state() const { return m_state; }
 
     // A run over all active links (slot 0) or of one link alone (1..5).
     void GoOnline(int slot = 0);
     void GoOffline(int slot = 0);
-    // Leaves no run, mail check or time query running.
-    void AbortAll();
+    // Ends the run under way, if any: its link shows the error icon and
+    // the fatal time-out's cleanup runs.
+    void abortRun();
     // Shows and records a status code.
     void ShowLinkStatus(qint16 code);
 
-    // The step timeout in seconds for the direction, from its box, which is
-    // rewritten with the value used.
-    int stepTimeout(bool online);
-
     PageRenderer &renderer() { return m_renderer; }
 
-    // Timer handlers.
-    void onTimerFatal() { FatalTimeout(); }
-    void onUploadTimer();
-    void onDisconnectTimer();
+    Timer &UploadTimer() { return *m_uploadTimer; }
+    Timer &DisconnectTimer() { return *m_disconnectTimer; }
+    Timer &TimerFatal() { return *m_timerFatal; }
 
     // FTP component notices.
     void onFtpError(int number, const QString &description);
@@ -48,12 +65,28 @@ public:
     void onFtpLogonComplete();
     void onFtpTransferProgress(int transferState, qint64 bytes);
 
+signals:
+    // A run is starting while another one, or a connection, is still under
+    // way: everything that runs is to be aborted first.
+    void abortRequested();
+    // The run has ended with this result (Online, Offline or FTP error),
+    // just before the result is shown.
+    void runFinished(qint16 result);
+    // A link's time limit has run out: the address probe holds still while
+    // the run cleans up.
+    void linkTimedOut();
+    // A link timed out while the line was down: the address probe is to
+    // watch for it again.
+    void reconnectWatchNeeded();
+
 private:
     void startRun(bool online, int slot);
     void PublishLink(bool online);
     void OpenLinkConnection();
     void authenticateWhenGreeted(quint64 attempt);
+    void onUploadTimer();
     void UploadPage();
+    void onDisconnectTimer();
     void NextLink();
     void settleLink();
     void FatalTimeout();
@@ -61,8 +94,15 @@ private:
     void setLinkIcon(int slot, Picture picture);
     bool isCurrent(quint64 attempt) const { return attempt == m_attempt; }
 
-    Tracker &m_tracker;
+    FeatureContext m_context;
+    FtpClient &m_ftp;
+    EventLog &m_log;
+    StatusDisplay &m_display;
+    PublishState m_state;
     PageRenderer m_renderer;
+    std::unique_ptr<Timer> m_uploadTimer;
+    std::unique_ptr<Timer> m_disconnectTimer;
+    std::unique_ptr<Timer> m_timerFatal;
     std::unique_ptr<Timer> m_pauseTimer; // the pause before a put
     bool m_pauseOver = false;
     // Every connection attempt and every link hand-over gets a new number;

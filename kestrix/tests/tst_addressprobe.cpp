@@ -3,7 +3,7 @@
 #include "core/Scheduler.h"
 #include "feedback/EventLog.h"
 #include "publish/AddressProbe.h"
-#include "publish/LinkStatus.h"
+#include "core/LinkStatus.h"
 #include "publish/ProbeEndpoint.h"
 
 #include <QtTest>
@@ -117,7 +117,7 @@ struct ProbeFixture : TrackerFixture
 
 bool isIdle(ProbeFixture &f)
 {
-    return f.state().gLink == 0;
+    return f.tracker->publish().state().gLink == 0;
 }
 
 } // namespace
@@ -176,7 +176,7 @@ void TestAddressProbe::firstProbeAfterStart()
             + ";\r\n");
     f.activateLink(1);
     f.ftp().servers = {Server::Silent};
-    QCOMPARE(f.state().gNeedONline, autoOnline);
+    QCOMPARE(f.tracker->addressProbe().state().gNeedONline, autoOnline);
 
     // Until the first probe the address counts as known.
     f.scheduler.advance(99);
@@ -191,28 +191,28 @@ void TestAddressProbe::firstProbeAfterStart()
     QCOMPARE(f.state().gKestrixstate, LinkStatus::AddressLost);
     QCOMPARE(f.text(Control::Kestrixstatus), QStringLiteral("Offline"));
     QCOMPARE(f.model().windowIcon(), Picture::IconERROR);
-    QVERIFY(f.state().gReconnecting);
-    QCOMPARE(f.state().gLastConnection, qint16(1));
+    QVERIFY(f.tracker->addressProbe().state().gReconnecting);
+    QCOMPARE(f.tracker->addressProbe().state().gLastConnection, qint16(1));
     QVERIFY(f.tracker->TimerReconnect().isActive());
     QCOMPARE(f.tracker->TimerReconnect().interval(), 15000);
 
     f.connected(QStringLiteral("192.0.2.7"));
     QCOMPARE(f.text(Control::LocalHost), QStringLiteral("192.0.2.7"));
-    QCOMPARE(f.state().gOldIP, QStringLiteral("192.0.2.7"));
+    QCOMPARE(f.tracker->addressProbe().state().gOldIP, QStringLiteral("192.0.2.7"));
     QCOMPARE(f.text(Control::LastUpdate), QStringLiteral("12/20/26 3:07:45 PM (link#1)"));
     QCOMPARE(f.lastUpdateColour(), ConnectedColour);
     QVERIFY(f.tracker->ConnectionUp());
     QVERIFY(!f.tracker->TimerReconnect().isActive());
-    QVERIFY(!f.state().gReconnecting);
+    QVERIFY(!f.tracker->addressProbe().state().gReconnecting);
     QVERIFY(!f.state().gDisconnected);
-    QVERIFY(!f.state().gNeedONline);
+    QVERIFY(!f.tracker->addressProbe().state().gNeedONline);
 
     QStringList expectedLog{"Kestrix started", "TCP connected to host1", "local IP changed from 127.0.0.1 to 192.0.2.7",
                             "Offline "};
     if (autoOnline) {
         // The online run is under way; the status line kept its text for it.
         QCOMPARE(f.ftp().calls, QStringList{"connect host1"});
-        QCOMPARE(f.state().gLink, qint16(1));
+        QCOMPARE(f.tracker->publish().state().gLink, qint16(1));
         QCOMPARE(f.text(Control::Kestrixstatus), QStringLiteral("going Online..."));
         expectedLog << "going Online... ";
     } else {
@@ -297,15 +297,15 @@ void TestAddressProbe::newAddressStartsRunOnlyAfterCutOff()
         // The server closes; the connect to it again never completes.
         f.closedByPeer();
         f.scheduler.advance(800);
-        QVERIFY(f.state().gReconnecting);
+        QVERIFY(f.tracker->addressProbe().state().gReconnecting);
         QVERIFY(f.advanceToNextConnect());
         break;
     }
     QCOMPARE(f.connects().last(), QStringLiteral("host1 21"));
     f.connected(QStringLiteral("192.0.2.99"));
-    QCOMPARE(f.state().gOldIP, QStringLiteral("192.0.2.99"));
+    QCOMPARE(f.tracker->addressProbe().state().gOldIP, QStringLiteral("192.0.2.99"));
     QCOMPARE(f.ftpConnects(), runsBefore + (runExpected ? 1 : 0));
-    QCOMPARE(f.state().gLink, qint16(runExpected ? 1 : 0));
+    QCOMPARE(f.tracker->publish().state().gLink, qint16(runExpected ? 1 : 0));
 }
 
 void TestAddressProbe::rotation_data()
@@ -374,7 +374,7 @@ void TestAddressProbe::outOfRangeLastConnection()
     ProbeFixture f;
     f.start();
     f.activateLink(2);
-    f.state().gLastConnection = qint16(last);
+    f.tracker->addressProbe().state().gLastConnection = qint16(last);
     f.scheduler.advance(100);
     QCOMPARE(f.connects(), QStringList{"host2 21"});
 }
@@ -389,14 +389,14 @@ void TestAddressProbe::refusedHostsAreSkippedWithinOneProbe()
     f.tcp().connectResult = CallResult::failure(ComponentError::InvalidArgument, QStringLiteral("Invalid host"));
     f.scheduler.advance(100);
     QCOMPARE(f.connects(), (QStringList{"host1 21", "host3 21", "mail2 110"}));
-    QCOMPARE(f.state().gLastConnection, qint16(0));
+    QCOMPARE(f.tracker->addressProbe().state().gLastConnection, qint16(0));
     QVERIFY(!f.tracker->ConnectionUp());
 
     // Accepted again: the rotation starts over at the first link.
     f.tcp().connectResult = CallResult::success();
     f.scheduler.advance(15000);
     QCOMPARE(f.connects().last(), QStringLiteral("host1 21"));
-    QCOMPARE(f.state().gLastConnection, qint16(1));
+    QCOMPARE(f.tracker->addressProbe().state().gLastConnection, qint16(1));
 }
 
 void TestAddressProbe::serverClosesTheLine()
@@ -420,7 +420,7 @@ void TestAddressProbe::serverClosesTheLine()
     QVERIFY(!f.tracker->ConnectionUp());
     QCOMPARE(f.tracker->TimerReconnect().interval(), 800);
     QVERIFY(f.tracker->TimerReconnect().isActive());
-    QCOMPARE(f.state().gLastConnection, qint16(1));
+    QCOMPARE(f.tracker->addressProbe().state().gLastConnection, qint16(1));
 
     // The same server again, 800 ms later.
     const auto before = f.connects().size();
@@ -527,7 +527,7 @@ void TestAddressProbe::lostLineAbortsTheRun()
     QVERIFY(f.state().gDisconnected);
     QCOMPARE(f.tracker->TimerReconnect().interval(), 15000);
     // The run goes on until the next probe.
-    QCOMPARE(f.state().gLink, qint16(1));
+    QCOMPARE(f.tracker->publish().state().gLink, qint16(1));
 
     QCOMPARE(f.scheduler.elapsed(), 3100);
     QVERIFY(f.scheduler.advanceUntil([&] { return isIdle(f); }, 30000));
@@ -571,7 +571,7 @@ void TestAddressProbe::refreshAddress()
     if (situation == 0) {
         f.scheduler.advance(15000);
         f.connected();
-        QCOMPARE(f.state().gLastConnection, qint16(2));
+        QCOMPARE(f.tracker->addressProbe().state().gLastConnection, qint16(2));
     } else if (situation == 2) {
         QCOMPARE(f.text(Control::LastUpdate), QStringLiteral("no active FTP/POP available"));
         f.activateLink(1);
@@ -603,28 +603,28 @@ void TestAddressProbe::startupSyncAndMailCheck()
     ProbeFixture f;
     f.start("NTPactive=True;\r\nAutoSyncStartup=True;\r\nMailCheckStartup=True;\r\n");
     f.activateMailbox(1);
-    QVERIFY(f.state().gNeedTimeSync);
-    QVERIFY(f.state().gNeedMailCheck);
+    QVERIFY(f.tracker->addressProbe().state().gNeedTimeSync);
+    QVERIFY(f.tracker->addressProbe().state().gNeedMailCheck);
 
     // A failed connect leaves both pending.
     f.scheduler.advance(100);
     QCOMPARE(f.connects(), QStringList{"mail1 110"});
     f.failed();
-    QVERIFY(f.state().gNeedTimeSync);
-    QVERIFY(f.state().gNeedMailCheck);
+    QVERIFY(f.tracker->addressProbe().state().gNeedTimeSync);
+    QVERIFY(f.tracker->addressProbe().state().gNeedMailCheck);
 
     // The first connect starts them, once.
     QVERIFY(f.advanceToNextConnect());
     QCOMPARE(f.connects().last(), QStringLiteral("mail1 110"));
     f.connected();
     QCOMPARE(f.text(Control::LastUpdate), QStringLiteral("12/20/26 3:08:15 PM (mail#1)"));
-    QVERIFY(!f.state().gNeedTimeSync);
-    QVERIFY(!f.state().gNeedMailCheck);
+    QVERIFY(!f.tracker->addressProbe().state().gNeedTimeSync);
+    QVERIFY(!f.tracker->addressProbe().state().gNeedMailCheck);
     f.closedByPeer();
     f.scheduler.advance(800);
     f.connected();
-    QVERIFY(!f.state().gNeedTimeSync);
-    QVERIFY(!f.state().gNeedMailCheck);
+    QVERIFY(!f.tracker->addressProbe().state().gNeedTimeSync);
+    QVERIFY(!f.tracker->addressProbe().state().gNeedMailCheck);
 }
 
 void TestAddressProbe::dialUpGate_data()
@@ -687,7 +687,7 @@ void TestAddressProbe::logLines()
     // An IPv6 local address shows as its text.
     f.connected(QStringLiteral("2001:db8::7"));
     QCOMPARE(f.text(Control::LocalHost), QStringLiteral("2001:db8::7"));
-    QCOMPARE(f.state().gOldIP, QStringLiteral("2001:db8::7"));
+    QCOMPARE(f.tracker->addressProbe().state().gOldIP, QStringLiteral("2001:db8::7"));
     f.failed();
 
     QCOMPARE(f.logTexts().value(0), QStringLiteral("Kestrix started"));
@@ -710,7 +710,7 @@ void TestAddressProbe::loopbackAddressKeepsTheOldOne()
     f.scheduler.advance(800);
     f.connected(QStringLiteral("127.0.0.1"));
     QCOMPARE(f.text(Control::LocalHost), QStringLiteral("127.0.0.1"));
-    QCOMPARE(f.state().gOldIP, QStringLiteral("192.0.2.7"));
+    QCOMPARE(f.tracker->addressProbe().state().gOldIP, QStringLiteral("192.0.2.7"));
     QVERIFY(f.tracker->ConnectionUp());
 
     // A socket that has no local address left shows as no address.
@@ -718,7 +718,7 @@ void TestAddressProbe::loopbackAddressKeepsTheOldOne()
     f.scheduler.advance(800);
     f.connected(QString());
     QCOMPARE(f.text(Control::LocalHost), QStringLiteral("127.0.0.1"));
-    QCOMPARE(f.state().gOldIP, QStringLiteral("192.0.2.7"));
+    QCOMPARE(f.tracker->addressProbe().state().gOldIP, QStringLiteral("192.0.2.7"));
 }
 
 void TestAddressProbe::greetingIsDropped()

@@ -432,7 +432,7 @@ void TestClockSync::afterPublishingRun()
     f.fakes.ftp->servers = {Server(server)};
 
     f.tracker->execute(online ? Command::Online : Command::Offline);
-    QVERIFY(f.scheduler.advanceUntil([&] { return f.tracker->state.gLink == 0; }, 120000));
+    QVERIFY(f.scheduler.advanceUntil([&] { return f.tracker->publish().state().gLink == 0; }, 120000));
     QCOMPARE(f.fakes.ntp->calls.contains(QStringLiteral("connect time.test 37")), asked);
 }
 

@@ -1,7 +1,7 @@
 #include "dbus/MockSystemBus.h"
 #include "fakes/TrackerFixture.h"
 
-#include "core/DialUp.h"
+#include "tracker/DialUp.h"
 #include "core/NetworkManagerDialUp.h"
 
 #include <QtTest>

@@ -144,8 +144,8 @@ void TestIconDrag::linkIconDraggedOntoOnline()
     QVERIFY(!x.picture()->isDragging());
     QVERIFY(!x.picture()->isVisible());
     // Link 3 alone is published.
-    QCOMPARE(x.f.tracker->state.gLink, qint16(3));
-    QVERIFY(x.f.tracker->state.gSingleONOFFline);
+    QCOMPARE(x.f.tracker->publish().state().gLink, qint16(3));
+    QVERIFY(x.f.tracker->publish().state().gSingleONOFFline);
     QCOMPARE(x.f.fakes.ftp->calls.value(0), QStringLiteral("connect YourFTPserver"));
     // The release that ends the gesture is no click.
     QTest::mouseRelease(icon, Qt::LeftButton, Qt::NoModifier, centre(icon));
@@ -183,7 +183,7 @@ void TestIconDrag::linkIconDraggedOntoAnotherLinkIcon()
     QCOMPARE(x.f.tracker->model.control(linkBox(4)).picture, Picture::IconON);
     QCOMPARE(qobject_cast<QToolButton *>(four)->icon().cacheKey(),
              qobject_cast<QToolButton *>(own)->icon().cacheKey());
-    QCOMPARE(x.f.tracker->state.gLink, qint16(0));
+    QCOMPARE(x.f.tracker->publish().state().gLink, qint16(0));
 }
 
 void TestIconDrag::clickWithoutMoveOpensTheSetupPage()
@@ -237,7 +237,7 @@ void TestIconDrag::mailIconDraggedOntoMailTargets()
     QTest::mouseRelease(own, Qt::LeftButton);
     QCOMPARE(pictures,
              (QList<Picture>{Picture::IconMAILon, Picture::IconMAILcopy, Picture::IconMAILon, Picture::IconMAILon}));
-    QCOMPARE(x.f.tracker->state.gLink, qint16(0));
+    QCOMPARE(x.f.tracker->publish().state().gLink, qint16(0));
     QCOMPARE(x.f.tracker->mailboxes[3].POPServer, QStringLiteral("pop.two"));
     QCOMPARE(x.f.tracker->model.control(mailBox(3)).picture, Picture::MailON);
 
@@ -249,8 +249,8 @@ void TestIconDrag::mailIconDraggedOntoMailTargets()
     });
     pressAndMove(own);
     QTest::mouseRelease(own, Qt::LeftButton);
-    QCOMPARE(x.f.tracker->state.gMail, qint16(2));
-    QVERIFY(x.f.tracker->state.gSingleMailCheck);
+    QCOMPARE(x.f.tracker->mail().state().gMail, qint16(2));
+    QVERIFY(x.f.tracker->mail().state().gSingleMailCheck);
     QCOMPARE(x.f.fakes.pop->calls.value(0), QStringLiteral("connect pop.two"));
     QVERIFY(x.setupPages.isEmpty());
 }
@@ -264,12 +264,12 @@ void TestIconDrag::foreignDragsAreRefused()
     QWidget *online = x.button(QStringLiteral("ONline"));
     QVERIFY(!enter(online, &text));
     QVERIFY(!drop(online, &text));
-    QCOMPARE(x.f.tracker->state.gLink, qint16(0));
+    QCOMPARE(x.f.tracker->publish().state().gLink, qint16(0));
     QMimeData icon;
     icon.setData(MainWindow::IconMimeType, "LinkBox 1");
     QVERIFY(enter(online, &icon));
     QVERIFY(drop(online, &icon));
-    QCOMPARE(x.f.tracker->state.gLink, qint16(1));
+    QCOMPARE(x.f.tracker->publish().state().gLink, qint16(1));
 }
 
 void TestIconDrag::iconMimeData_data()
@@ -316,8 +316,8 @@ void TestIconDrag::pointerOverLinkIconShowsItsTooltip()
     QTest::mouseMove(icon, QPoint(10, 12));
     const StatusDisplay &display = x.f.tracker->statusDisplay();
     QCOMPARE(display.toolTip().text(), QStringLiteral("ftp.five [me]\r\nKestrix_.htm-->ip.html"));
-    QCOMPARE(x.f.tracker->state.gMouseX, qint16(icon->mapTo(&x.w, QPoint(10, 12)).x()));
-    QCOMPARE(x.f.tracker->state.gMouseY, qint16(icon->mapTo(&x.w, QPoint(10, 12)).y()));
+    QCOMPARE(x.f.tracker->statusDisplay().state().gMouseX, qint16(icon->mapTo(&x.w, QPoint(10, 12)).x()));
+    QCOMPARE(x.f.tracker->statusDisplay().state().gMouseY, qint16(icon->mapTo(&x.w, QPoint(10, 12)).y()));
     QVERIFY(x.f.tracker->TimerShowToolTip().isActive());
     x.f.scheduler.advance(StatusDisplay::ToolTipDelay);
     QVERIFY(display.toolTip().isVisible());
@@ -336,7 +336,7 @@ void TestIconDrag::pointerOverMailIconShowsItsTooltip()
     QTest::mouseMove(icon, QPoint(5, 20));
     QTest::mouseMove(icon, QPoint(6, 20));
     QCOMPARE(x.f.tracker->statusDisplay().toolTip().text(), QStringLiteral("pop.three [me]"));
-    QCOMPARE(x.f.tracker->state.gMouseY, qint16(icon->mapTo(&x.w, QPoint(6, 20)).y()));
+    QCOMPARE(x.f.tracker->statusDisplay().state().gMouseY, qint16(icon->mapTo(&x.w, QPoint(6, 20)).y()));
     QVERIFY(x.f.tracker->TimerShowToolTip().isActive());
 }
 

@@ -62,7 +62,7 @@ DropSpot mailIcon(int slot)
 
 bool runOver(TrackerFixture &f)
 {
-    return f.tracker->state.gLink == 0;
+    return f.tracker->publish().state().gLink == 0;
 }
 
 } // namespace
@@ -73,8 +73,8 @@ void TestLinkGestures::dropOnOnlinePublishesThatLinkAlone()
     f.activateLinks({1, 2, 3, 4, 5});
     f.fakes.ftp->servers = {Server::Answers};
     f.tracker->iconDropped(link(3), OnlineButton);
-    QCOMPARE(f.tracker->state.gLink, qint16(3));
-    QVERIFY(f.tracker->state.gSingleONOFFline);
+    QCOMPARE(f.tracker->publish().state().gLink, qint16(3));
+    QVERIFY(f.tracker->publish().state().gSingleONOFFline);
     QVERIFY(f.scheduler.advanceUntil([&] { return runOver(f); }, 60000));
     QCOMPARE(f.fakes.ftp->calls,
              (QStringList{"connect host3", "authenticate user3", "put page3.htm index3.htm", "quit"}));
@@ -82,7 +82,7 @@ void TestLinkGestures::dropOnOnlinePublishesThatLinkAlone()
     QCOMPARE(f.tracker->model.control(linkBox(3)).picture, Picture::IconON);
     for (int n : {1, 2, 4, 5})
         QCOMPARE(f.tracker->model.control(linkBox(n)).picture, Picture::IconOFF);
-    QVERIFY(!f.tracker->state.gSingleONOFFline);
+    QVERIFY(!f.tracker->publish().state().gSingleONOFFline);
     // Nothing more follows: the run ended after link 3.
     f.scheduler.advance(120000);
     QCOMPARE(f.fakes.ftp->calls.size(), 4);
@@ -133,13 +133,13 @@ void TestLinkGestures::dropOfInactiveLinkOnlyAborts()
     // Link 4 is inactive: the run under way is aborted all the same, and
     // nothing new starts.
     f.tracker->iconDropped(link(4), OfflineButton);
-    QCOMPARE(f.tracker->state.gLink, qint16(0));
+    QCOMPARE(f.tracker->publish().state().gLink, qint16(0));
     QCOMPARE(f.tracker->model.text(Control::Kestrixstatus), QStringLiteral("timeout..."));
     QCOMPARE(f.tracker->model.control(linkBox(1)).picture, Picture::IconERROR);
     const int calls = f.fakes.ftp->calls.filter(QStringLiteral("connect")).size();
     f.scheduler.advance(120000);
     QCOMPARE(f.fakes.ftp->calls.filter(QStringLiteral("connect")).size(), calls);
-    QCOMPARE(f.tracker->state.gLink, qint16(0));
+    QCOMPARE(f.tracker->publish().state().gLink, qint16(0));
 
     // Nothing running and inactive: nothing at all.
     f.fakes.ftp->calls.clear();
@@ -155,7 +155,7 @@ void TestLinkGestures::dropWithoutConnectionShowsAutoSense()
     f.tracker->model.setBackground(Control::LastUpdate, DisconnectedColour);
     f.tracker->iconDropped(link(2), OnlineButton);
     QCOMPARE(f.tracker->model.text(Control::StatusPanel3), QStringLiteral("FTP AutoSense"));
-    QCOMPARE(f.tracker->state.gLink, qint16(0));
+    QCOMPARE(f.tracker->publish().state().gLink, qint16(0));
     QVERIFY(f.fakes.ftp->calls.isEmpty());
 }
 
@@ -199,7 +199,7 @@ void TestLinkGestures::dropOnLinkIconCopiesTheWholeLink()
     QCOMPARE(f.tracker->links[1].RemoteHost, before.RemoteHost);
     QCOMPARE(f.tracker->model.control(linkBox(1)).picture, Picture::IconERROR);
     // Nothing started, and the file has not heard of it.
-    QCOMPARE(f.tracker->state.gLink, qint16(0));
+    QCOMPARE(f.tracker->publish().state().gLink, qint16(0));
     QVERIFY(f.fakes.ftp->calls.isEmpty());
     QVERIFY(!f.readFile(QStringLiteral("Kestrix.INI")).contains("host1"));
     // An inactive link copied over an active one makes it inactive.
@@ -231,12 +231,12 @@ void TestLinkGestures::copyDuringRunLeavesTheRunAlone()
     f.activateLinks({1, 2});
     f.fakes.ftp->servers = {Server::Answers};
     f.tracker->execute(Command::Online);
-    QCOMPARE(f.tracker->state.gLink, qint16(1));
-    QVERIFY(f.tracker->state.RunStarting);
+    QCOMPARE(f.tracker->publish().state().gLink, qint16(1));
+    QVERIFY(f.tracker->publish().state().RunStarting);
     // Copying link 2 over slot 5 while link 1 is being opened: the run
     // goes on and publishes 1, 2 and then the copy in slot 5.
     f.tracker->iconDropped(link(2), linkIcon(5));
-    QCOMPARE(f.tracker->state.gLink, qint16(1));
+    QCOMPARE(f.tracker->publish().state().gLink, qint16(1));
     QVERIFY(f.tracker->TimerFatal().isActive());
     QVERIFY(f.scheduler.advanceUntil([&] { return runOver(f); }, 120000));
     QCOMPARE(f.fakes.ftp->calls.filter(QStringLiteral("connect")),
@@ -254,14 +254,14 @@ void TestLinkGestures::mailboxIconsAreIgnoredByLinkTargets()
     const LinkProfile before = f.tracker->links[2];
     for (const DropSpot &spot : {OnlineButton, OfflineButton, linkIcon(2)})
         f.tracker->iconDropped(mail(1), spot);
-    QCOMPARE(f.tracker->state.gLink, qint16(0));
+    QCOMPARE(f.tracker->publish().state().gLink, qint16(0));
     QVERIFY(f.fakes.ftp->calls.isEmpty());
     QCOMPARE(f.tracker->links[2].RemoteHost, before.RemoteHost);
     QCOMPARE(f.tracker->model.control(linkBox(2)).picture, Picture::IconOFF);
     // A link icon means nothing to the mailbox targets either.
     f.tracker->iconDropped(link(1), CheckMailButton);
     f.tracker->iconDropped(link(1), mailIcon(3));
-    QCOMPARE(f.tracker->state.gMail, qint16(0));
+    QCOMPARE(f.tracker->mail().state().gMail, qint16(0));
     QVERIFY(f.fakes.pop->calls.isEmpty());
     QCOMPARE(f.tracker->mailboxes[3].POPServer, QStringLiteral("YourPOPserver"));
 }
@@ -277,8 +277,8 @@ void TestLinkGestures::mailboxIconDropsReachTheMailCheck()
     QCOMPARE(f.tracker->mailboxes[4].POPServer, QStringLiteral("pop2"));
     QCOMPARE(f.tracker->model.control(mailBox(4)).picture, Picture::MailON);
     f.tracker->iconDropped(mail(2), CheckMailButton);
-    QCOMPARE(f.tracker->state.gMail, qint16(2));
-    QVERIFY(f.tracker->state.gSingleMailCheck);
+    QCOMPARE(f.tracker->mail().state().gMail, qint16(2));
+    QVERIFY(f.tracker->mail().state().gSingleMailCheck);
     QCOMPARE(f.fakes.pop->calls.value(0), QStringLiteral("connect pop2"));
 }
 
@@ -348,14 +348,14 @@ void TestLinkGestures::dragOverLinkIconHidesTheTooltip()
         display.ShowTooltip(QStringLiteral("tip"), 100, 50);
         display.ShowTooltip(QStringLiteral("tip"), 100, 52);
         QVERIFY(f.tracker->TimerShowToolTip().isActive());
-        QVERIFY(f.tracker->state.gToolTipWillShow);
+        QVERIFY(f.tracker->statusDisplay().state().gToolTipWillShow);
     };
     for (const IconDrag &drag : {link(1), mail(1)}) {
         for (DragMotion motion : {DragMotion::Enter, DragMotion::Over, DragMotion::Leave}) {
             armTip();
             f.tracker->iconDragMoved(drag, linkIcon(3), motion);
             QVERIFY(!f.tracker->TimerShowToolTip().isActive());
-            QVERIFY(!f.tracker->state.gToolTipWillShow);
+            QVERIFY(!f.tracker->statusDisplay().state().gToolTipWillShow);
         }
     }
     // Shown tooltips go too.
@@ -365,7 +365,7 @@ void TestLinkGestures::dragOverLinkIconHidesTheTooltip()
     f.tracker->iconDragMoved(link(1), linkIcon(1), DragMotion::Over);
     QVERIFY(!display.toolTip().isVisible());
     // Over a run button a tooltip stays.
-    f.tracker->state.gAllowToolTip = true;
+    f.tracker->statusDisplay().state().gAllowToolTip = true;
     armTip();
     f.tracker->iconDragMoved(link(1), OnlineButton, DragMotion::Enter);
     QVERIFY(f.tracker->TimerShowToolTip().isActive());

@@ -69,7 +69,7 @@ struct MailFixture : TrackerFixture
     QString count(int n) { return model().text(mailBoxCount(n)); }
     QString panel(Control c) { return model().text(c); }
 
-    bool checkOver() { return state().gMail == 0 && fakes.pop->isIdle(); }
+    bool checkOver() { return tracker->mail().state().gMail == 0 && fakes.pop->isIdle(); }
     // Runs a check of all mailboxes to its end.
     bool checkAll(qint64 limitMs = 120000)
     {
@@ -189,7 +189,7 @@ void TestMailCheck::countdown()
     if (!timed)
         return;
     QCOMPARE(f.tracker->TimerMailCheck().interval(), timerMs);
-    QCOMPARE(int(f.state().gMinToNextMailCheck), minutes);
+    QCOMPARE(int(f.tracker->mail().state().gMinToNextMailCheck), minutes);
     QCOMPARE(f.panel(Control::NextPOPcheck), shown);
 }
 
@@ -209,7 +209,7 @@ void TestMailCheck::countdownShowsMinutesLeft()
     // At 0 the check runs and the countdown starts again.
     QCOMPARE(f.server.connections, QStringList{"host1"});
     QCOMPARE(f.panel(Control::NextPOPcheck), QStringLiteral("3"));
-    QCOMPARE(f.state().gMinToNextMailCheck, qint16(3));
+    QCOMPARE(f.tracker->mail().state().gMinToNextMailCheck, qint16(3));
 }
 
 void TestMailCheck::timedChecks_data()
@@ -251,13 +251,13 @@ void TestMailCheck::countdownArmedAtStartUp()
     QCOMPARE(f.panel(Control::NextPOPcheck), QStringLiteral("2"));
     QVERIFY(f.model().isVisible(Control::POPcheckline1));
     // The start-up check waits for the first address.
-    QVERIFY(f.state().gNeedMailCheck);
+    QVERIFY(f.tracker->addressProbe().state().gNeedMailCheck);
     QVERIFY(f.server.connections.isEmpty());
 
     MailFixture g("MailCheckInterval=2;");
     QVERIFY(!g.tracker->TimerMailCheck().isActive());
     QVERIFY(!g.model().isVisible(Control::NextPOPcheck));
-    QVERIFY(!g.state().gNeedMailCheck);
+    QVERIFY(!g.tracker->addressProbe().state().gNeedMailCheck);
 }
 
 void TestMailCheck::checkVisitsActiveMailboxesInOrder()
@@ -274,7 +274,7 @@ void TestMailCheck::checkVisitsActiveMailboxesInOrder()
             quitsAt << f.scheduler.elapsed();
     });
     f.tracker->execute(Command::CheckMail);
-    QCOMPARE(f.state().gMail, qint16(1));
+    QCOMPARE(f.tracker->mail().state().gMail, qint16(1));
     QVERIFY(f.tracker->TimerAnimation().isActive());
     QVERIFY(f.scheduler.advanceUntil([&] { return f.checkOver(); }, 60000));
 
@@ -421,10 +421,10 @@ void TestMailCheck::refusedLogonEndsAtTheTimeLimit()
     // without the busy animation.
     f.scheduler.advance(9999);
     QCOMPARE(f.server.connections, QStringList{"host1"});
-    QCOMPARE(f.state().gMail, qint16(1));
+    QCOMPARE(f.tracker->mail().state().gMail, qint16(1));
     f.scheduler.advance(1);
-    QVERIFY(f.state().MailVisitClosed == false);
-    QCOMPARE(f.state().gMail, qint16(2));
+    QVERIFY(f.tracker->mail().state().MailVisitClosed == false);
+    QCOMPARE(f.tracker->mail().state().gMail, qint16(2));
     QVERIFY(!f.tracker->TimerAnimation().isActive());
     QVERIFY(!isAnimationFrame(f.model().windowIcon()));
     QVERIFY(f.scheduler.advanceUntil([&] { return f.checkOver(); }, 60000));
@@ -477,8 +477,8 @@ void TestMailCheck::leftoverTimeLimitAfterACheck()
     const int quits = f.calls().count(QStringLiteral("quit"));
     f.scheduler.advance(30000);
     QVERIFY(!f.tracker->TimerPOPDisconnect().isActive());
-    QVERIFY(f.state().MailVisitClosed);
-    QCOMPARE(f.state().gMail, qint16(0));
+    QVERIFY(f.tracker->mail().state().MailVisitClosed);
+    QCOMPARE(f.tracker->mail().state().gMail, qint16(0));
     QCOMPARE(f.calls().count(QStringLiteral("quit")), quits + 1);
     QCOMPARE(f.server.connections, QStringList{"host1"});
     QCOMPARE(f.model().windowIcon(), Picture::IconOFFmail);
@@ -528,8 +528,8 @@ void TestMailCheck::abortDuringACheck()
     f.scheduler.advance(2000);
     QCOMPARE(f.fakes.pop->protocolState(), ProtocolState::Authorization);
     f.tracker->execute(Command::Abort);
-    QCOMPARE(f.state().gMail, qint16(0));
-    QVERIFY(f.state().MailVisitClosed);
+    QCOMPARE(f.tracker->mail().state().gMail, qint16(0));
+    QVERIFY(f.tracker->mail().state().MailVisitClosed);
     QCOMPARE(f.calls().last(), QStringLiteral("quit"));
     QVERIFY(!f.tracker->TimerPOPDisconnect().isActive());
     QVERIFY(!f.tracker->TimerAnimation().isActive());
@@ -554,7 +554,7 @@ void TestMailCheck::closeRefusedDuringACheck()
     // The probe and time-server sockets are closed all the same.
     QVERIFY(f.fakes.tcpSocket->calls.contains(QStringLiteral("close")));
     QVERIFY(f.fakes.ntp->calls.contains(QStringLiteral("close")));
-    QCOMPARE(f.state().gMail, qint16(1));
+    QCOMPARE(f.tracker->mail().state().gMail, qint16(1));
     // Once the visit has ended at its time limit the window may close.
     QVERIFY(f.scheduler.advanceUntil([&] { return f.checkOver(); }, 120000));
     QVERIFY(f.tracker->requestClose());
@@ -570,7 +570,7 @@ void TestMailCheck::noConnection()
     f.tracker->execute(Command::CheckMail);
     QCOMPARE(f.panel(Control::StatusPanel3), QStringLiteral("POP AutoSense"));
     QVERIFY(f.calls().isEmpty());
-    QCOMPARE(f.state().gMail, qint16(0));
+    QCOMPARE(f.tracker->mail().state().gMail, qint16(0));
     QVERIFY(!f.tracker->TimerAnimation().isActive());
     // The countdown goes on.
     QVERIFY(f.tracker->TimerMailCheck().isActive());
@@ -603,9 +603,9 @@ void TestMailCheck::noActiveMailbox()
     QObject::connect(&f.model(), &MainWindowModel::windowIconChanged, [&] { animation << true; });
     f.tracker->execute(Command::CheckMail);
     // The animation starts and stops at once.
-    QCOMPARE(f.state().gAnimationFrame, qint16(1));
+    QCOMPARE(f.tracker->statusDisplay().state().gAnimationFrame, qint16(1));
     QVERIFY(!f.tracker->TimerAnimation().isActive());
-    QCOMPARE(f.state().gMail, qint16(0));
+    QCOMPARE(f.tracker->mail().state().gMail, qint16(0));
     QVERIFY(f.calls().isEmpty());
     QVERIFY(!f.model().isVisible(Control::NextPOPcheck));
     QVERIFY(!f.model().isVisible(Control::POPcheckline1));
@@ -625,7 +625,7 @@ void TestMailCheck::singleMailboxCheck()
     f.model().setText(Control::MailCheckInterval, QStringLiteral("5"));
     f.mail().ActivateTimerMailCheck();
     f.scheduler.advance(90000);
-    QCOMPARE(f.state().gMinToNextMailCheck, qint16(4));
+    QCOMPARE(f.tracker->mail().state().gMinToNextMailCheck, qint16(4));
 
     // An inactive mailbox does nothing.
     f.tracker->iconDropped({IconKind::MailBox, 4}, {DropTarget::ButtonCheckMail, 0});
@@ -634,17 +634,17 @@ void TestMailCheck::singleMailboxCheck()
     QVERIFY(f.logLines().filter(QStringLiteral("CheckMail")).isEmpty());
 
     f.tracker->iconDropped({IconKind::MailBox, 2}, {DropTarget::ButtonCheckMail, 0});
-    QVERIFY(f.state().gSingleMailCheck);
+    QVERIFY(f.tracker->mail().state().gSingleMailCheck);
     QVERIFY(f.tracker->TimerAnimation().isActive());
     QVERIFY(f.scheduler.advanceUntil([&] { return f.checkOver(); }, 20000));
     QCOMPARE(f.server.connections, QStringList{"host2"});
     QCOMPARE(f.count(2), QStringLiteral("2"));
     QCOMPARE(f.count(1), QStringLiteral("0"));
-    QVERIFY(!f.state().gSingleMailCheck);
+    QVERIFY(!f.tracker->mail().state().gSingleMailCheck);
     QVERIFY(f.logLines().contains(QStringLiteral("CheckMail (box #2)")));
     QVERIFY(!f.logLines().contains(QStringLiteral("CheckMail")));
     // The countdown was left as it was: the timed check follows at 5 min.
-    QCOMPARE(f.state().gMinToNextMailCheck, qint16(4));
+    QCOMPARE(f.tracker->mail().state().gMinToNextMailCheck, qint16(4));
     f.scheduler.advanceUntil([&] { return f.server.connections.size() > 1; }, 300000);
     QCOMPARE(f.scheduler.elapsed() / 1000, 300);
 }
@@ -689,10 +689,10 @@ void TestMailCheck::statusTipCarriesTheSummary()
     f.model().setText(Control::Kestrixstatus, QStringLiteral("Online"));
     f.model().setText(Control::LocalHost, QStringLiteral("192.168.1.7"));
     f.tracker->statusDisplay().BuildStatusTip();
-    QCOMPARE(f.state().gToolTipString, QStringLiteral("Kestrix Online [192.168.1.7] NO Mail at 3:07:45 PM"));
+    QCOMPARE(f.tracker->statusDisplay().state().gToolTipString, QStringLiteral("Kestrix Online [192.168.1.7] NO Mail at 3:07:45 PM"));
     QVERIFY(f.checkAll());
     f.tracker->statusDisplay().BuildStatusTip();
-    QCOMPARE(f.state().gToolTipString, QStringLiteral("Kestrix Online [192.168.1.7] Mail 2 ` 0 ` `"));
+    QCOMPARE(f.tracker->statusDisplay().state().gToolTipString, QStringLiteral("Kestrix Online [192.168.1.7] Mail 2 ` 0 ` `"));
 }
 
 void TestMailCheck::tooltipText_data()

@@ -76,7 +76,7 @@ void prepareLink(TrackerFixture &f, int slot)
     LinkProfile &link = f.tracker->links[slot];
     link.Active = true;
     writeFile(f.path(link.Template), Template);
-    f.tracker->state.gLink = qint16(slot);
+    f.tracker->publish().state().gLink = qint16(slot);
 }
 } // namespace
 
@@ -112,11 +112,11 @@ void TestPageRenderer::onlineAndOfflinePages()
     prepareLink(f, 2);
     f.tracker->links[2].AutoHTTP = autoHttp;
     f.tracker->links[2].AutoFTP = autoFtp;
-    f.tracker->state.RunOnline = online;
+    f.tracker->publish().state().RunOnline = online;
     f.tracker->model.setText(Control::LocalHost, QStringLiteral("192.0.2.7"));
     PageRenderer &renderer = f.tracker->publish().renderer();
     renderer.RenderPage();
-    QVERIFY(!f.tracker->state.RenderFailed);
+    QVERIFY(!f.tracker->publish().state().RenderFailed);
     QCOMPARE(f.readFile(QStringLiteral("Kestrix.htm")), expected);
     QCOMPARE(renderer.TemplateContent().text().toLatin1(), expected);
     QCOMPARE(f.tracker->model.control(Control::ProgressBarUpload).maximum, expected.size());
@@ -128,7 +128,7 @@ void TestPageRenderer::templatePathLosesLeadingBlanks()
     prepareLink(f, 1);
     f.tracker->links[1].Template = QStringLiteral("   Kestrix_.htm");
     f.tracker->publish().renderer().RenderPage();
-    QVERIFY(!f.tracker->state.RenderFailed);
+    QVERIFY(!f.tracker->publish().state().RenderFailed);
     QCOMPARE(f.tracker->links[1].Template, QStringLiteral("Kestrix_.htm"));
 }
 
@@ -152,9 +152,9 @@ void TestPageRenderer::missingTemplateFails()
     f.tracker->publish().renderer().RenderPage();
     writeFile(f.path(QStringLiteral("Kestrix.htm")), "old page");
     f.tracker->links[3].Template = templatePath;
-    f.tracker->state.gLink = qint16(slot);
+    f.tracker->publish().state().gLink = qint16(slot);
     f.tracker->publish().renderer().RenderPage();
-    QVERIFY(f.tracker->state.RenderFailed);
+    QVERIFY(f.tracker->publish().state().RenderFailed);
     QCOMPARE(f.tracker->state.gKestrixstate, qint16(13));
     QCOMPARE(f.tracker->model.text(Control::Kestrixstatus), QStringLiteral("Template NOT found or too big"));
     QVERIFY(f.tracker->publish().renderer().TemplateContent().text().isEmpty());

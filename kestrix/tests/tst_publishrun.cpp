@@ -35,7 +35,7 @@ namespace {
 
 bool runOver(TrackerFixture &f)
 {
-    return f.tracker->state.gLink == 0;
+    return f.tracker->publish().state().gLink == 0;
 }
 
 } // namespace
@@ -51,7 +51,7 @@ void TestPublishRun::onlineRunVisitsActiveLinksInOrder()
             panel3 << f.tracker->model.text(c);
     });
     f.tracker->execute(Command::Online);
-    QCOMPARE(f.tracker->state.gLink, qint16(2));
+    QCOMPARE(f.tracker->publish().state().gLink, qint16(2));
     QVERIFY(f.scheduler.advanceUntil([&] { return runOver(f); }, 60000));
     QCOMPARE(f.fakes.ftp->calls,
              (QStringList{"connect host2", "authenticate user2", "put page2.htm index2.htm", "quit",
@@ -135,7 +135,7 @@ void TestPublishRun::refusedLogonTakesTheErrorPath()
     QCOMPARE(f.tracker->model.control(linkBox(1)).picture, Picture::IconERROR);
     QCOMPARE(f.tracker->model.windowIcon(), Picture::IconERROR);
     // The fatal timer ends the attempt and the run goes on with link 2.
-    QCOMPARE(f.tracker->state.gLink, qint16(1));
+    QCOMPARE(f.tracker->publish().state().gLink, qint16(1));
     QVERIFY(f.scheduler.advanceUntil([&] { return runOver(f); }, 120000));
     QCOMPARE(f.scheduler.elapsed() >= 60000, true);
     QCOMPARE(f.fakes.ftp->uploads.size(), 1);
@@ -151,7 +151,7 @@ void TestPublishRun::connectRefusedAtOnce()
     f.tracker->execute(Command::Online);
     QCOMPARE(f.tracker->model.text(Control::Kestrixstatus), QStringLiteral("FTP error"));
     QVERIFY(f.tracker->TimerFatal().isActive());
-    QVERIFY(!f.tracker->state.RunStarting);
+    QVERIFY(!f.tracker->publish().state().RunStarting);
     QVERIFY(f.scheduler.advanceUntil([&] { return runOver(f); }, 120000));
     QCOMPARE(f.scheduler.elapsed(), 60000);
     QCOMPARE(f.tracker->model.text(Control::Kestrixstatus), QStringLiteral("FTP error"));
@@ -196,7 +196,7 @@ void TestPublishRun::abortDuringUpload()
     QVERIFY(f.scheduler.advanceUntil([&] { return f.tracker->state.gKestrixstate == -3; }, 30000));
     QVERIFY(f.tracker->model.isVisible(Control::ProgressBarUpload));
     f.tracker->execute(Command::Abort);
-    QCOMPARE(f.tracker->state.gLink, qint16(0));
+    QCOMPARE(f.tracker->publish().state().gLink, qint16(0));
     QCOMPARE(f.tracker->model.text(Control::Kestrixstatus), QStringLiteral("timeout..."));
     QCOMPARE(f.tracker->model.control(linkBox(1)).picture, Picture::IconERROR);
     QCOMPARE(f.fakes.ftp->calls.mid(f.fakes.ftp->calls.size() - 2), (QStringList{"cancel", "quit"}));
@@ -215,7 +215,7 @@ void TestPublishRun::onlineDuringRunStartsAgain()
     f.tracker->execute(Command::Online);
     QVERIFY(f.scheduler.advanceUntil([&] { return f.tracker->state.gKestrixstate == -3; }, 30000));
     f.tracker->execute(Command::Online);
-    QCOMPARE(f.tracker->state.gLink, qint16(2));
+    QCOMPARE(f.tracker->publish().state().gLink, qint16(2));
     QVERIFY(f.scheduler.advanceUntil([&] { return runOver(f); }, 60000));
     QCOMPARE(f.fakes.ftp->calls.filter(QStringLiteral("connect")),
              (QStringList{"connect host2", "connect host2", "connect host3"}));
@@ -229,7 +229,7 @@ void TestPublishRun::onlineWithoutConnection()
     f.tracker->model.setBackground(Control::LastUpdate, DisconnectedColour);
     f.tracker->execute(Command::Online);
     QCOMPARE(f.tracker->model.text(Control::StatusPanel3), QStringLiteral("FTP AutoSense"));
-    QCOMPARE(f.tracker->state.gLink, qint16(0));
+    QCOMPARE(f.tracker->publish().state().gLink, qint16(0));
     QCOMPARE(f.tracker->model.text(Control::Kestrixstatus), QStringLiteral("Offline"));
     QVERIFY(f.fakes.ftp->calls.isEmpty());
 }
@@ -244,10 +244,10 @@ void TestPublishRun::singleLinkRun()
     f.tracker->publish().GoOnline(3);
     QVERIFY(f.scheduler.advanceUntil([&] { return runOver(f); }, 120000));
     QCOMPARE(f.fakes.ftp->calls.filter(QStringLiteral("connect")), (QStringList{"connect host3", "connect host3"}));
-    QVERIFY(!f.tracker->state.gSingleONOFFline);
+    QVERIFY(!f.tracker->publish().state().gSingleONOFFline);
     // An inactive link alone starts nothing.
     f.tracker->publish().GoOnline(1);
-    QCOMPARE(f.tracker->state.gLink, qint16(0));
+    QCOMPARE(f.tracker->publish().state().gLink, qint16(0));
 }
 
 void TestPublishRun::logLines()
@@ -288,7 +288,7 @@ void TestPublishRun::trayAfterErrorFreeOnlineRun()
     f.fakes.ftp->servers = {Server::Answers};
     f.tracker->execute(Command::Online);
     QVERIFY(f.scheduler.advanceUntil([&] { return runOver(f); }, 60000));
-    QVERIFY(f.tracker->state.InTray);
+    QVERIFY(f.tracker->statusDisplay().state().InTray);
     QCOMPARE(f.tracker->model.windowState(), WindowState::Hidden);
 }
 

@@ -395,7 +395,7 @@ void TestSetupDialog::browseButtonsFillTheirBoxes()
     DialogFixture f;
     QStringList titles;
     SetupDialog *d =
-        SetupDialog::OpenSetupDialog(*f.tracker, 1, 3, &f.window, std::make_unique<FixedFileChooser>(titles));
+        SetupDialog::OpenSetupDialog(f.tracker->setupContext(), 1, 3, &f.window, std::make_unique<FixedFileChooser>(titles));
     QCOMPARE(f.dialog(), d);
     f.button(QStringLiteral("BrowseTemplate"))->click();
     f.button(QStringLiteral("BrowseLocalFile"))->click();

@@ -41,7 +41,7 @@ struct PagesFixture : TrackerFixture
 {
     ScriptedFileChooser files;
     RecordingSoundPlayer sound;
-    SetupPages pages{*tracker, files};
+    SetupPages pages{tracker->setupContext(), files};
 
     explicit PagesFixture(const QByteArray &ini = {})
     {

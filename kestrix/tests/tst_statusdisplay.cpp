@@ -4,7 +4,7 @@
 #include "feedback/StatusDisplay.h"
 #include "feedback/ToolTipMetrics.h"
 #include "mail/MailCheck.h"
-#include "publish/LinkStatus.h"
+#include "core/LinkStatus.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -141,20 +141,20 @@ void TestStatusDisplay::stateIconInTrayRefreshesTheTray()
     DisplayFixture f(true);
     f.tracker->model.setChecked(Control::AutoTray, true);
     f.display().ToggleTray();
-    QVERIFY(f.state().InTray);
+    QVERIFY(f.tracker->statusDisplay().state().InTray);
     QSignalSpy tray(f.tracker.get(), &Tracker::trayIconRequested);
     f.tracker->model.setText(Control::Kestrixstatus, QStringLiteral("Online"));
     f.tracker->model.setText(Control::LocalHost, QStringLiteral("192.0.2.7"));
     f.showCode(LinkStatus::Online);
     QCOMPARE(tray.count(), 1);
     QCOMPARE(tray.at(0).at(0).toBool(), true);
-    QVERIFY(f.state().gToolTipString.startsWith(QStringLiteral("Kestrix Online [192.0.2.7] ")));
+    QVERIFY(f.tracker->statusDisplay().state().gToolTipString.startsWith(QStringLiteral("Kestrix Online [192.0.2.7] ")));
     // A code that leaves the icon still brings the tip up to date.
     f.tracker->model.setText(Control::Kestrixstatus, QStringLiteral("something else"));
     f.showCode(5);
     QCOMPARE(tray.count(), 2);
     QCOMPARE(f.tracker->model.windowIcon(), Picture::IconON);
-    QVERIFY(f.state().gToolTipString.startsWith(QStringLiteral("Kestrix something else ")));
+    QVERIFY(f.tracker->statusDisplay().state().gToolTipString.startsWith(QStringLiteral("Kestrix something else ")));
 }
 
 void TestStatusDisplay::animationFrames()
@@ -162,7 +162,7 @@ void TestStatusDisplay::animationFrames()
     DisplayFixture f;
     f.showCode(LinkStatus::Online);
     f.display().StartBusyAnimation();
-    QCOMPARE(f.state().gAnimationFrame, qint16(1));
+    QCOMPARE(f.tracker->statusDisplay().state().gAnimationFrame, qint16(1));
     QCOMPARE(f.tracker->TimerAnimation().interval(), 100);
     // Frame 1 is never shown first: the first tick shows frame 2.
     QCOMPARE(f.tracker->model.windowIcon(), Picture::IconON);
@@ -176,7 +176,7 @@ void TestStatusDisplay::animationFrames()
     const QList<int> frames = {2, 3, 4, 5, 6, 7, 8, 1, 2, 3};
     for (int i = 0; i < frames.size(); ++i)
         QCOMPARE(shown[i], animationFrame(frames[i]));
-    QCOMPARE(f.state().gAnimationFrame, qint16(3));
+    QCOMPARE(f.tracker->statusDisplay().state().gAnimationFrame, qint16(3));
 
     // A status change outside a mail check ends the animation.
     f.showCode(LinkStatus::Offline);
@@ -195,7 +195,7 @@ void TestStatusDisplay::animationOwnsTheIconDuringAMailCheck()
 {
     DisplayFixture f;
     f.showCode(LinkStatus::Online);
-    f.state().gMail = 2;
+    f.tracker->mail().state().gMail = 2;
     f.display().StartBusyAnimation();
     f.scheduler.advance(300);
     QCOMPARE(f.tracker->model.windowIcon(), animationFrame(4));
@@ -209,13 +209,13 @@ void TestStatusDisplay::animationOwnsTheIconDuringAMailCheck()
     QCOMPARE(f.tracker->model.windowIcon(), animationFrame(5));
 
     // The check ends: its end stops the animation, then the icon follows.
-    f.state().gMail = 0;
+    f.tracker->mail().state().gMail = 0;
     f.tracker->TimerAnimation().stop();
     f.showCode(LinkStatus::Online);
     QCOMPARE(f.tracker->model.windowIcon(), Picture::IconONmail);
 
     // During a check with the animation stopped the icon follows at once.
-    f.state().gMail = 1;
+    f.tracker->mail().state().gMail = 1;
     f.showCode(LinkStatus::Offline);
     QCOMPARE(f.tracker->model.windowIcon(), Picture::IconOFFmail);
 }
@@ -253,8 +253,8 @@ void TestStatusDisplay::statusTip()
     f.tracker->model.setText(Control::Kestrixstatus, status);
     f.state().gKestrixstate = qint16(code);
     f.display().BuildStatusTip();
-    QCOMPARE(f.state().gToolTipString, expectedStart + f.tracker->mail().MailSummaryText());
-    QCOMPARE(f.display().trayTip(), f.state().gToolTipString.left(63));
+    QCOMPARE(f.tracker->statusDisplay().state().gToolTipString, expectedStart + f.tracker->mail().MailSummaryText());
+    QCOMPARE(f.display().trayTip(), f.tracker->statusDisplay().state().gToolTipString.left(63));
 }
 
 void TestStatusDisplay::trayTipCutTo63()
@@ -265,7 +265,7 @@ void TestStatusDisplay::trayTipCutTo63()
     f.tracker->model.setText(Control::Kestrixstatus, QStringLiteral("Online"));
     f.state().gKestrixstate = LinkStatus::Online;
     f.display().BuildStatusTip();
-    const QString full = f.state().gToolTipString;
+    const QString full = f.tracker->statusDisplay().state().gToolTipString;
     QVERIFY(full.size() > 63);
     // The status tip itself stays whole; only the tray's copy is cut.
     QVERIFY(full.startsWith(QStringLiteral("Kestrix Online [") + linkLocal + QStringLiteral("] ")));
@@ -275,7 +275,7 @@ void TestStatusDisplay::trayTipCutTo63()
     f.tracker->model.setText(Control::Kestrixstatus, QStringLiteral("Offline"));
     f.state().gKestrixstate = LinkStatus::Offline;
     f.display().BuildStatusTip();
-    QCOMPARE(f.display().trayTip(), f.state().gToolTipString);
+    QCOMPARE(f.display().trayTip(), f.tracker->statusDisplay().state().gToolTipString);
 }
 
 void TestStatusDisplay::toggleTray_data()
@@ -299,18 +299,18 @@ void TestStatusDisplay::toggleTray()
     QSignalSpy tray(f.tracker.get(), &Tracker::trayIconRequested);
 
     f.tracker->execute(Command::Tray);
-    QCOMPARE(f.state().InTray, goesToTray);
+    QCOMPARE(f.tracker->statusDisplay().state().InTray, goesToTray);
     QCOMPARE(f.tracker->model.windowState(), goesToTray ? WindowState::Hidden : WindowState::Normal);
     QCOMPARE(tray.count(), goesToTray ? 1 : 0);
     if (!goesToTray)
         return;
     QCOMPARE(tray.at(0).at(0).toBool(), true);
-    QVERIFY(f.state().gToolTipString.startsWith(QStringLiteral("Kestrix Offline ")));
+    QVERIFY(f.tracker->statusDisplay().state().gToolTipString.startsWith(QStringLiteral("Kestrix Offline ")));
 
     // Back out of the tray, whatever AutoTray says now.
     f.tracker->model.setChecked(Control::AutoTray, false);
     f.tracker->execute(Command::Tray);
-    QVERIFY(!f.state().InTray);
+    QVERIFY(!f.tracker->statusDisplay().state().InTray);
     QCOMPARE(f.tracker->model.windowState(), WindowState::Normal);
     QCOMPARE(tray.count(), 2);
     QCOMPARE(tray.at(1).at(0).toBool(), false);
@@ -340,7 +340,7 @@ void TestStatusDisplay::tooltipShowsAfterRestAndHidesAfterTwoSeconds()
 {
     DisplayFixture f;
     f.tracker->model.setText(Control::StatusPanel3, QStringLiteral("Online File Uploaded"));
-    QVERIFY(f.state().gAllowToolTip);
+    QVERIFY(f.tracker->statusDisplay().state().gAllowToolTip);
 
     // The first request places the tip for the caption it had: none.
     f.overBar(300, 5);
@@ -349,21 +349,21 @@ void TestStatusDisplay::tooltipShowsAfterRestAndHidesAfterTwoSeconds()
     QVERIFY(!f.tip().isVisible());
     QVERIFY(!f.tracker->TimerShowToolTip().isActive());
     // The handler keeps the position relative to the bar.
-    QCOMPARE(f.state().gMouseX, qint16(300));
-    QCOMPARE(f.state().gMouseY, qint16(5));
+    QCOMPARE(f.tracker->statusDisplay().state().gMouseX, qint16(300));
+    QCOMPARE(f.tracker->statusDisplay().state().gMouseY, qint16(5));
 
     // The same spot again: now fitted to the text, and armed.
     f.overBar(300, 5);
     QCOMPARE(f.tip().geometry(), QRect(100 + 300 - 80, 50 + 405 + 30 - 13, 162, 15));
-    QVERIFY(f.state().gToolTipWillShow);
+    QVERIFY(f.tracker->statusDisplay().state().gToolTipWillShow);
     QCOMPARE(f.tracker->TimerShowToolTip().interval(), 1000);
 
     f.scheduler.advance(999);
     QVERIFY(!f.tip().isVisible());
     f.scheduler.advance(1);
     QVERIFY(f.tip().isVisible());
-    QVERIFY(!f.state().gToolTipWillShow);
-    QVERIFY(!f.state().gAllowToolTip);
+    QVERIFY(!f.tracker->statusDisplay().state().gToolTipWillShow);
+    QVERIFY(!f.tracker->statusDisplay().state().gAllowToolTip);
     QCOMPARE(f.tracker->TimerShowToolTip().interval(), 2000);
 
     f.scheduler.advance(1999);
@@ -391,10 +391,10 @@ void TestStatusDisplay::tooltipOncePerVisit()
     f.scheduler.advance(5000);
     QVERIFY(!f.tip().isVisible());
     QCOMPARE(f.tip().geometry(), shownAt);
-    QCOMPARE(f.state().gMouseX, qint16(320));
+    QCOMPARE(f.tracker->statusDisplay().state().gMouseX, qint16(320));
 
     f.tracker->pointerOverWindow();
-    QVERIFY(f.state().gAllowToolTip);
+    QVERIFY(f.tracker->statusDisplay().state().gAllowToolTip);
     f.overBar(320, 6);
     f.overBar(320, 6);
     f.scheduler.advance(1000);
@@ -408,13 +408,13 @@ void TestStatusDisplay::tooltipArmedOnlyByStraightMoves()
     // Diagonal moves never arm the tip, however long the pointer stays.
     for (int i = 0; i < 5; ++i)
         f.overBar(300 + i, 5 + i);
-    QVERIFY(!f.state().gToolTipWillShow);
+    QVERIFY(!f.tracker->statusDisplay().state().gToolTipWillShow);
     f.scheduler.advance(5000);
     QVERIFY(!f.tip().isVisible());
 
     // A move straight up keeps x: armed.
     f.overBar(304, 3);
-    QVERIFY(f.state().gToolTipWillShow);
+    QVERIFY(f.tracker->statusDisplay().state().gToolTipWillShow);
     f.scheduler.advance(1000);
     QVERIFY(f.tip().isVisible());
 
@@ -423,7 +423,7 @@ void TestStatusDisplay::tooltipArmedOnlyByStraightMoves()
     DisplayFixture g;
     g.overBar(300, 5);
     g.overBar(310, 5);
-    QVERIFY(!g.state().gToolTipWillShow);
+    QVERIFY(!g.tracker->statusDisplay().state().gToolTipWillShow);
 }
 
 void TestStatusDisplay::tooltipEachStraightMoveRestartsTheDelay()
@@ -445,7 +445,7 @@ void TestStatusDisplay::tooltipEachStraightMoveRestartsTheDelay()
     g.overBar(300, 6);
     QVERIFY(g.tracker->TimerShowToolTip().isActive());
     g.tracker->pointerOverWindow();
-    QVERIFY(!g.state().gToolTipWillShow);
+    QVERIFY(!g.tracker->statusDisplay().state().gToolTipWillShow);
     QVERIFY(!g.tracker->TimerShowToolTip().isActive());
     g.scheduler.advance(3000);
     QVERIFY(!g.tip().isVisible());
@@ -464,14 +464,14 @@ void TestStatusDisplay::tooltipOnlyBeyondPanel3()
     f.scheduler.advance(2000);
     QVERIFY(!f.tip().isVisible());
     // The position is kept all the same.
-    QCOMPARE(f.state().gMouseX, qint16(Panel3Left));
+    QCOMPARE(f.tracker->statusDisplay().state().gMouseX, qint16(Panel3Left));
 
     // One pixel further, and a move straight down from the panel's edge arms
     // the tip at once.
     f.overBar(Panel3Left + 1, 5);
-    QVERIFY(!f.state().gToolTipWillShow);
+    QVERIFY(!f.tracker->statusDisplay().state().gToolTipWillShow);
     f.overBar(Panel3Left + 1, 6);
-    QVERIFY(f.state().gToolTipWillShow);
+    QVERIFY(f.tracker->statusDisplay().state().gToolTipWillShow);
 }
 
 void TestStatusDisplay::tooltipClampedToTheScreen_data()
@@ -556,7 +556,7 @@ void TestStatusDisplay::tooltipHiddenByWindowClicksAndExit()
         QVERIFY(shown(f));
         f.tracker->pointerOverWindow();
         QVERIFY(!f.tip().isVisible());
-        QVERIFY(f.state().gAllowToolTip);
+        QVERIFY(f.tracker->statusDisplay().state().gAllowToolTip);
         QVERIFY(!f.tracker->TimerShowToolTip().isActive());
     }
     {

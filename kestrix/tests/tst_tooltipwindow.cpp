@@ -176,10 +176,10 @@ void TestToolTipWindow::pointerOverPanel3ShowsItsText()
     moveOver(p3, at);
     moveOver(p3, at + QPoint(0, 1));
     moveOver(p3, at + QPoint(0, 2));
-    QVERIFY(f.tracker->state.gToolTipWillShow);
+    QVERIFY(f.tracker->statusDisplay().state().gToolTipWillShow);
     const QPoint inBar = p3->mapTo(w.statusBar(), at + QPoint(0, 2));
-    QCOMPARE(f.tracker->state.gMouseX, qint16(inBar.x()));
-    QCOMPARE(f.tracker->state.gMouseY, qint16(inBar.y()));
+    QCOMPARE(f.tracker->statusDisplay().state().gMouseX, qint16(inBar.x()));
+    QCOMPARE(f.tracker->statusDisplay().state().gMouseY, qint16(inBar.y()));
     f.scheduler.advance(1000);
     QVERIFY(tip->isVisible());
     QVERIFY(QTest::qWaitForWindowExposed(tip));
@@ -211,7 +211,7 @@ void TestToolTipWindow::pointerOverTheBareWindowAllowsTheNextTip()
     moveOver(p3, QPoint(20, 4));
     f.scheduler.advance(1000);
     QVERIFY(tip->isVisible());
-    QVERIFY(!f.tracker->state.gAllowToolTip);
+    QVERIFY(!f.tracker->statusDisplay().state().gAllowToolTip);
 
     // Over the bare surface between the link icons.
     QWidget *link1 = w.findChild<QWidget *>(QStringLiteral("LinkBox1"));
@@ -220,7 +220,7 @@ void TestToolTipWindow::pointerOverTheBareWindowAllowsTheNextTip()
     QVERIFY(!w.centralWidget()->childAt(between));
     moveOver(w.centralWidget(), between);
     QVERIFY(!tip->isVisible());
-    QVERIFY(f.tracker->state.gAllowToolTip);
+    QVERIFY(f.tracker->statusDisplay().state().gAllowToolTip);
 }
 
 void TestToolTipWindow::pointerOverAControlIsNotTheBareWindow()
@@ -230,7 +230,7 @@ void TestToolTipWindow::pointerOverAControlIsNotTheBareWindow()
     f.tracker->StartTracker();
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    f.tracker->state.gAllowToolTip = false;
+    f.tracker->statusDisplay().state().gAllowToolTip = false;
     QPushButton *abort = nullptr;
     for (QPushButton *b : w.findChildren<QPushButton *>()) {
         if (b->text() == QStringLiteral("Abort"))
@@ -240,13 +240,13 @@ void TestToolTipWindow::pointerOverAControlIsNotTheBareWindow()
     moveOver(abort, QPoint(5, 5));
     moveOver(abort, QPoint(6, 5));
     moveOver(w.menuBar(), QPoint(w.menuBar()->width() - 5, 5));
-    QVERIFY(!f.tracker->state.gAllowToolTip);
+    QVERIFY(!f.tracker->statusDisplay().state().gAllowToolTip);
     // Panel 3 of the status bar is not the bare window either.
     moveOver(panel(w, 3), QPoint(5, 5));
-    QVERIFY(!f.tracker->state.gAllowToolTip);
+    QVERIFY(!f.tracker->statusDisplay().state().gAllowToolTip);
     // The window's own margin is.
     moveOver(&w, QPoint(1, w.menuBar()->height() + 1));
-    QVERIFY(f.tracker->state.gAllowToolTip);
+    QVERIFY(f.tracker->statusDisplay().state().gAllowToolTip);
 }
 
 void TestToolTipWindow::trayIconTipMenuAndClick()
@@ -265,16 +265,16 @@ void TestToolTipWindow::trayIconTipMenuAndClick()
     f.tracker->state.gKestrixstate = 1;
     // A left click on the tray icon toggles, here into the tray.
     emit icon.activated(QSystemTrayIcon::Trigger);
-    QVERIFY(f.tracker->state.InTray);
-    QVERIFY(f.tracker->state.gToolTipString.size() > 63);
-    QCOMPARE(icon.toolTip(), f.tracker->state.gToolTipString.left(63));
+    QVERIFY(f.tracker->statusDisplay().state().InTray);
+    QVERIFY(f.tracker->statusDisplay().state().gToolTipString.size() > 63);
+    QCOMPARE(icon.toolTip(), f.tracker->statusDisplay().state().gToolTipString.left(63));
     // Shown even before the pictures exist.
     QVERIFY(!icon.icon().isNull());
     // Other gestures do not toggle; the context menu is the shell's.
     emit icon.activated(QSystemTrayIcon::Context);
-    QVERIFY(f.tracker->state.InTray);
+    QVERIFY(f.tracker->statusDisplay().state().InTray);
     emit icon.activated(QSystemTrayIcon::Trigger);
-    QVERIFY(!f.tracker->state.InTray);
+    QVERIFY(!f.tracker->statusDisplay().state().InTray);
     QCOMPARE(f.tracker->model.windowState(), WindowState::Normal);
 }
 
@@ -298,8 +298,8 @@ void TestToolTipWindow::pointerOverAMailboxIconShowsItsServer()
     moveOver(icon, at + QPoint(0, 1));
     moveOver(icon, at + QPoint(0, 2));
     const QPoint inWindow = icon->mapTo(&w, at + QPoint(0, 2));
-    QCOMPARE(f.tracker->state.gMouseX, qint16(inWindow.x()));
-    QCOMPARE(f.tracker->state.gMouseY, qint16(inWindow.y()));
+    QCOMPARE(f.tracker->statusDisplay().state().gMouseX, qint16(inWindow.x()));
+    QCOMPARE(f.tracker->statusDisplay().state().gMouseY, qint16(inWindow.y()));
     f.scheduler.advance(1000);
     QVERIFY(tip->isVisible());
     QCOMPARE(tip->label()->text(), QStringLiteral("pop.example.org [alice]"));

@@ -81,7 +81,7 @@ void TestTracker::startupState()
     f.writeIni("[Kestrix]\r\n" + ini + "\r\n");
     f.tracker->StartTracker();
     QCOMPARE(f.tracker->model.windowState(), expected);
-    QCOMPARE(f.tracker->state.InTray, inTray);
+    QCOMPARE(f.tracker->statusDisplay().state().InTray, inTray);
 }
 
 void TestTracker::logAfterStartAndExit()
@@ -157,7 +157,7 @@ void TestTracker::exitWithAutoOfflineAndNoActiveLinkDoesNotWait()
     QVERIFY(f.tracker->model.isChecked(Control::AutoOFFline));
     QVERIFY(f.tracker->requestClose());
     QVERIFY(f.exited);
-    QVERIFY(f.tracker->state.StopRequested);
+    QVERIFY(f.tracker->publish().state().StopRequested);
     QVERIFY(f.tracker->waits().isEmpty());
 }
 
@@ -174,7 +174,7 @@ void TestTracker::syncTimeInertWithoutNtp()
     g.tracker->StartTracker();
     QVERIFY(g.tracker->model.control(Control::mnuSyncTime).enabled);
     QVERIFY(g.tracker->model.isVisible(Control::ButtonSynchronizeTime));
-    QVERIFY(g.tracker->state.gNeedTimeSync);
+    QVERIFY(g.tracker->addressProbe().state().gNeedTimeSync);
 }
 
 void TestTracker::messageCountFollowsCountField()
@@ -196,7 +196,7 @@ void TestTracker::captionWhenMinimized()
     f.tracker->StartTracker();
     f.tracker->windowStateChanged(WindowState::Minimized);
     QVERIFY(f.tracker->model.caption().startsWith(QStringLiteral("Kestrix Offline ")));
-    QCOMPARE(f.tracker->model.caption(), f.tracker->state.gToolTipString);
+    QCOMPARE(f.tracker->model.caption(), f.tracker->statusDisplay().state().gToolTipString);
     f.tracker->windowStateChanged(WindowState::Normal);
     QCOMPARE(f.tracker->model.caption(), QStringLiteral("Kestrix"));
 }

@@ -4,7 +4,7 @@
 #include "core/PopClient.h"
 #include "core/Scheduler.h"
 #include "core/TcpClient.h"
-#include "core/Tracker.h"
+#include "tracker/Tracker.h"
 
 #include <QFile>
 #include <QStringList>

@@ -5,7 +5,11 @@
 #include "FakeDialUpService.h"
 #include "VirtualScheduler.h"
 
-#include "core/Tracker.h"
+#include "feedback/StatusDisplay.h"
+#include "mail/MailCheck.h"
+#include "publish/AddressProbe.h"
+#include "publish/PublishRun.h"
+#include "tracker/Tracker.h"
 
 #include <QDir>
 #include <QFile>

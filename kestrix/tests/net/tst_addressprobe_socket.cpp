@@ -2,7 +2,7 @@
 #include "core/Clock.h"
 #include "core/QtScheduler.h"
 #include "core/Scheduler.h"
-#include "core/Tracker.h"
+#include "tracker/Tracker.h"
 #include "feedback/EventLog.h"
 #include "publish/AddressProbe.h"
 
@@ -128,7 +128,7 @@ void TestAddressProbeSocket::heldLineShowsTheLocalAddress()
     QVERIFY(m_tracker->TCPSocket().state() != 0);
     QVERIFY(!m_tracker->TimerReconnect().isActive());
     // "::1" becomes the last address seen; "127.0.0.1" never replaces it.
-    QCOMPARE(m_tracker->state.gOldIP, address);
+    QCOMPARE(m_tracker->addressProbe().state().gOldIP, address);
     QVERIFY(log().contains(QStringLiteral(": TCP connected to %1\r\n").arg(address)));
     const QString stamp = text(Control::LastUpdate);
 

@@ -6,7 +6,7 @@
 #include "clock/ClockSync.h"
 #include "core/Clock.h"
 #include "core/QtScheduler.h"
-#include "core/Tracker.h"
+#include "tracker/Tracker.h"
 
 #include <QtTest>
 

@@ -4,7 +4,7 @@
 #include "core/Clock.h"
 #include "core/QtScheduler.h"
 #include "core/SoundPlayer.h"
-#include "core/Tracker.h"
+#include "tracker/Tracker.h"
 #include "feedback/EventLog.h"
 #include "mail/MailCheck.h"
 
@@ -88,7 +88,7 @@ void TestMailEndToEnd::setMailbox(int slot, const QString &user, const QString &
 
 bool TestMailEndToEnd::checkOver() const
 {
-    return m_tracker->state.gMail == 0 && m_tracker->POP().isIdle();
+    return m_tracker->mail().state().gMail == 0 && m_tracker->POP().isIdle();
 }
 
 QStringList TestMailEndToEnd::logLines() const
@@ -147,7 +147,7 @@ void TestMailEndToEnd::refusedLogonMovesOnAtTheTimeLimit()
     const QString error = QStringLiteral("POP ERROR[%1]8:").arg(m_peer.hostPort());
     QTRY_VERIFY_WITH_TIMEOUT(!logLines().filter(error).isEmpty(), 10000);
     QVERIFY(m_tracker->model.text(Control::StatusPanel3).startsWith(QStringLiteral("-ERR")));
-    QCOMPARE(m_tracker->state.gMail, qint16(1));
+    QCOMPARE(m_tracker->mail().state().gMail, qint16(1));
     QTRY_VERIFY_WITH_TIMEOUT(checkOver(), 30000);
     QVERIFY2(elapsed.elapsed() >= 10000, qPrintable(QString::number(elapsed.elapsed())));
     QCOMPARE(m_tracker->model.text(mailBoxCount(1)), QStringLiteral("0"));

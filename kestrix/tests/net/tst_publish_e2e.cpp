@@ -3,7 +3,7 @@
 #include "app/NetworkComponents.h"
 #include "core/Clock.h"
 #include "core/QtScheduler.h"
-#include "core/Tracker.h"
+#include "tracker/Tracker.h"
 #include "publish/PublishRun.h"
 
 #include <QJsonArray>
@@ -77,8 +77,8 @@ QByteArray TestPublishEndToEnd::serverFile(int account, const QString &name) con
 void TestPublishEndToEnd::onlineRunPublishesBothPages()
 {
     m_tracker->execute(Command::Online);
-    QCOMPARE(m_tracker->state.gLink, qint16(1));
-    QTRY_VERIFY_WITH_TIMEOUT(m_tracker->state.gLink == 0, 30000);
+    QCOMPARE(m_tracker->publish().state().gLink, qint16(1));
+    QTRY_VERIFY_WITH_TIMEOUT(m_tracker->publish().state().gLink == 0, 30000);
     QCOMPARE(m_tracker->model.text(Control::Kestrixstatus), QStringLiteral("Online"));
     QCOMPARE(m_tracker->state.gOldKestrixstate, qint16(1));
     const QString today = QLocale::system().toString(QDate::currentDate(), QLocale::LongFormat);
@@ -105,7 +105,7 @@ void TestPublishEndToEnd::stoppedServerEndsInFtpError()
     QElapsedTimer elapsed;
     elapsed.start();
     m_tracker->execute(Command::Online);
-    QTRY_VERIFY_WITH_TIMEOUT(m_tracker->state.gLink == 0, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_tracker->publish().state().gLink == 0, 30000);
     // The refused connection shows at once; the step's 10 s time-out ends it.
     QCOMPARE(m_tracker->model.text(Control::Kestrixstatus), QStringLiteral("FTP error"));
     QCOMPARE(m_tracker->state.gOldKestrixstate, qint16(14));

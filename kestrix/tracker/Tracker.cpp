@@ -1,27 +1,23 @@
 #include "Tracker.h"
 
-#include "Clock.h"
 #include "DialUp.h"
-#include "DialUpService.h"
-#include "FtpClient.h"
-#include "LeadingNumber.h"
-#include "PopClient.h"
-#include "Scheduler.h"
-#include "TcpClient.h"
 
 #include "clock/ClockSetter.h"
 #include "clock/ClockSync.h"
 #include "config/ConfigFile.h"
+#include "core/Clock.h"
+#include "core/DialUpService.h"
+#include "core/LeadingNumber.h"
+#include "core/LinkStatus.h"
+#include "core/Scheduler.h"
 #include "feedback/EventLog.h"
 #include "feedback/StatusDisplay.h"
 #include "mail/MailCheck.h"
 #include "publish/AddressProbe.h"
-#include "publish/LinkStatus.h"
+#include "publish/LinkGestures.h"
 #include "publish/PublishRun.h"
 
 #include <QDir>
-
-#include <limits>
 
 Tracker::Tracker(Scheduler &scheduler, const Clock &clock, Components components, Options options,
                  QObject *parent)
@@ -30,6 +26,7 @@ Tracker::Tracker(Scheduler &scheduler, const Clock &clock, Components components
     , m_clock(clock)
     , m_components(std::move(components))
     , m_options(std::move(options))
+    , m_context{scheduler, clock, m_waits, *this, settings, links, mailboxes, state, model, platform}
 {
     if (!m_options.clockSetter)
         m_options.clockSetter = std::make_shared<NoClockSetter>();
@@ -37,27 +34,17 @@ Tracker::Tracker(Scheduler &scheduler, const Clock &clock, Components components
         m_options.dialUpService = std::make_shared<NoDialUpService>();
     m_config = std::make_unique<ConfigFile>(settings, links, mailboxes, model, state, m_options.scramblingKey);
     m_log = std::make_unique<EventLog>(m_clock, state);
-    m_publish = std::make_unique<PublishRun>(*this);
-    m_addressProbe = std::make_unique<AddressProbe>(*this);
-    m_mail = std::make_unique<MailCheck>(*this);
-    m_clockSync = std::make_unique<ClockSync>(*this, *m_options.clockSetter);
-    m_statusDisplay = std::make_unique<StatusDisplay>(*this);
-    m_dialUp = std::make_unique<DialUp>(*this, *m_options.dialUpService);
-    m_linkGestures = std::make_unique<LinkGestures>(*this);
-
-    // Window timers: none has an interval until its owner gives it one.
-    m_timerReconnect = makeTimer([this] { m_addressProbe->onTimerReconnect(); });
-    m_uploadTimer = makeTimer([this] { m_publish->onUploadTimer(); });
-    m_disconnectTimer = makeTimer([this] { m_publish->onDisconnectTimer(); });
-    m_timerFatal = makeTimer([this] { m_publish->onTimerFatal(); });
-    m_timerMailCheck = makeTimer([this] { m_mail->onTimerMailCheck(); });
-    m_timerNextPOP = makeTimer([this] { m_mail->onTimerNextPOP(); });
-    m_timerPOPDisconnect = makeTimer([this] { m_mail->onTimerPOPDisconnect(); });
-    m_timerAnimation = makeTimer([this] { m_statusDisplay->onTimerAnimation(); });
-    m_timerNTP = makeTimer([this] { m_clockSync->onTimerNTP(); });
-    m_timerShowToolTip = makeTimer([this] { m_statusDisplay->onTimerShowToolTip(); });
+    m_statusDisplay = std::make_unique<StatusDisplay>(m_context);
+    m_publish = std::make_unique<PublishRun>(m_context, FTP(), *m_log, *m_statusDisplay);
+    m_dialUp = std::make_unique<DialUp>(settings, *m_log, *m_options.dialUpService);
+    m_addressProbe = std::make_unique<AddressProbe>(m_context, TCPSocket(), *m_log, *m_statusDisplay, *m_publish,
+                                                    [this] { return m_dialUp->CountDialUpConnections(); });
+    m_mail = std::make_unique<MailCheck>(m_context, POP(), *m_log, *m_statusDisplay, m_sound);
+    m_clockSync = std::make_unique<ClockSync>(m_context, NTP(), *m_log, *m_options.clockSetter);
+    m_linkGestures = std::make_unique<LinkGestures>(m_context, *m_publish, *m_statusDisplay);
 
     connectComponents();
+    connectFeatures();
 
     // A mailbox's count follows every change of its count field's text.
     connect(&model, &MainWindowModel::controlChanged, this, [this](Control c) {
@@ -71,19 +58,14 @@ Tracker::Tracker(Scheduler &scheduler, const Clock &clock, Components components
 
 Tracker::~Tracker() = default;
 
-std::unique_ptr<Timer> Tracker::makeTimer(std::function<void()> handler)
-{
-    return m_scheduler.createTimer([this, handler = std::move(handler)] { handle(handler); });
-}
-
 void Tracker::handle(const std::function<void()> &handler)
 {
     // After the exit sequence the window is gone: late notices and ticks
     // find nobody to handle them.
-    if (m_ended)
+    if (m_exitStage == ExitStage::Ended)
         return;
     handler();
-    if (!m_ended)
+    if (m_exitStage != ExitStage::Ended)
         m_waits.check();
 }
 
@@ -118,61 +100,102 @@ void Tracker::connectComponents()
     on(ntp, &TcpClient::dataArrival, [this](qint64 b) { m_clockSync->onDataArrival(b); });
 }
 
-bool Tracker::ConnectionUp() const
+// What one feature reports becomes another's action. Each connection is
+// direct: the action runs inside the event that caused it, at the point
+// where the feature reports.
+void Tracker::connectFeatures()
 {
-    return model.control(Control::LastUpdate).background == ConnectedColour;
+    m_statusDisplay->setMailCheckQuery([this] { return m_mail->state().gMail != 0; });
+    connect(m_statusDisplay.get(), &StatusDisplay::trayIconRequested, this, &Tracker::trayIconRequested);
+
+    connect(m_publish.get(), &PublishRun::abortRequested, this, &Tracker::AbortAll);
+    connect(m_publish.get(), &PublishRun::runFinished, this, [this](qint16 result) {
+        if (result == LinkStatus::Online && settings.NTPactive && settings.AutoSyncOnline)
+            m_clockSync->SynchronizeClock();
+    });
+    // While a timed-out link is cleaned up the probe holds still; without
+    // the line it watches for it again afterwards.
+    connect(m_publish.get(), &PublishRun::linkTimedOut, this, [this] { TimerReconnect().stop(); });
+    connect(m_publish.get(), &PublishRun::reconnectWatchNeeded, this,
+            [this] { m_addressProbe->ArmReconnectWatch(); });
+
+    connect(m_addressProbe.get(), &AddressProbe::lineLost, this, &Tracker::AbortAll);
+    connect(m_addressProbe.get(), &AddressProbe::clockSyncDue, this, [this] { m_clockSync->SynchronizeClock(); });
+    connect(m_addressProbe.get(), &AddressProbe::onlineRunDue, this, [this] { m_publish->GoOnline(); });
+    connect(m_addressProbe.get(), &AddressProbe::mailCheckDue, this, [this] { m_mail->CheckMail(); });
+}
+
+Timer &Tracker::TimerReconnect() { return m_addressProbe->TimerReconnect(); }
+Timer &Tracker::UploadTimer() { return m_publish->UploadTimer(); }
+Timer &Tracker::DisconnectTimer() { return m_publish->DisconnectTimer(); }
+Timer &Tracker::TimerFatal() { return m_publish->TimerFatal(); }
+Timer &Tracker::TimerMailCheck() { return m_mail->TimerMailCheck(); }
+Timer &Tracker::TimerNextPOP() { return m_mail->TimerNextPOP(); }
+Timer &Tracker::TimerPOPDisconnect() { return m_mail->TimerPOPDisconnect(); }
+Timer &Tracker::TimerAnimation() { return m_statusDisplay->TimerAnimation(); }
+Timer &Tracker::TimerNTP() { return m_clockSync->TimerNTP(); }
+Timer &Tracker::TimerShowToolTip() { return m_statusDisplay->TimerShowToolTip(); }
+
+SetupContext Tracker::setupContext()
+{
+    return SetupContext{m_context, m_sound, [this] { m_mail->ActivateTimerMailCheck(); }};
+}
+
+void Tracker::AbortAll()
+{
+    m_publish->abortRun();
+    m_mail->abortCheck();
+    m_clockSync->abortRequest();
 }
 
 void Tracker::StartTracker()
 {
-    // 1.
     platform = PlatformInfo::query(m_options.trayAvailable);
-    // 2.
-    state.gLink = 0;
-    state.gSingleONOFFline = false;
-    state.gSingleMailCheck = false;
-    state.gMail = 0;
-    state.gToolTipWillShow = false;
-    state.gAllowToolTip = true;
-    // 3.
+    PublishState &run = m_publish->state();
+    MailState &mail = m_mail->state();
+    DisplayState &display = m_statusDisplay->state();
+    ProbeState &probe = m_addressProbe->state();
+    // Nothing runs yet, and the tooltip may show.
+    run.gLink = 0;
+    run.gSingleONOFFline = false;
+    mail.gSingleMailCheck = false;
+    mail.gMail = 0;
+    display.gToolTipWillShow = false;
+    display.gAllowToolTip = true;
     model.setText(Control::StatusPanel1, FTP().connectionStateText());
     model.setText(Control::StatusPanel2, QStringLiteral("Base"));
-    // 4. No log yet: every gate is still off.
-    state.InTray = false;
+    // The start shows Offline. There is no log yet: every gate is still off.
+    display.InTray = false;
     m_publish->ShowLinkStatus(LinkStatus::Offline);
     state.gOldKestrixstate = state.gKestrixstate;
-    // 5.
-    state.gOldIP = QStringLiteral("127.0.0.1");
-    state.RenderFailed = false;
-    state.RunOnline = false;
-    state.RunStarting = false;
-    state.StopRequested = false;
-    state.MailVisitClosed = false;
-    // 6.
+    probe.gOldIP = QStringLiteral("127.0.0.1");
+    run.RenderFailed = false;
+    run.RunOnline = false;
+    run.RunStarting = false;
+    run.StopRequested = false;
+    mail.MailVisitClosed = false;
     UploadTimer().stop();
     TimerFatal().stop();
     DisconnectTimer().stop();
     TimerMailCheck().stop();
     TimerNextPOP().stop();
-    // 7.
+    // The settings and the log live in the directory the program starts in.
     state.ConfigDirectory = QDir::currentPath();
     state.LogDirectory = QDir::currentPath();
-    // 8.
     m_config->ReadConfiguration();
-    // 9.
     m_log->startupReset(settings);
-    // 10.
-    state.gLastConnection = 0;
-    state.gNeedONline = model.isChecked(Control::AutoONline);
+    // The first address found triggers the start-up actions the settings
+    // ask for: the online run, the mail check and the clock
+    // synchronization.
+    probe.gLastConnection = 0;
+    probe.gNeedONline = model.isChecked(Control::AutoONline);
     state.gDisconnected = true;
-    state.gNeedMailCheck = model.isChecked(Control::MailCheckStartup);
-    state.gNeedTimeSync = settings.NTPactive && settings.AutoSyncStartup;
-    // 11. The first address probe follows at once.
+    probe.gNeedMailCheck = model.isChecked(Control::MailCheckStartup);
+    probe.gNeedTimeSync = settings.NTPactive && settings.AutoSyncStartup;
+    // The first address probe follows at once.
     TimerReconnect().setInterval(100);
     TimerReconnect().start();
-    // 12.
     m_mail->ActivateTimerMailCheck();
-    // 13.
     applyStartupState();
     m_waits.check();
 }
@@ -196,7 +219,7 @@ void Tracker::applyStartupState()
 
 bool Tracker::requestClose()
 {
-    if (m_exiting)
+    if (isExiting())
         return true;
     bool accepted = false;
     handle([&] {
@@ -219,7 +242,7 @@ bool Tracker::requestClose()
 
 void Tracker::terminate()
 {
-    if (m_exiting)
+    if (isExiting())
         return;
     handle([this] {
         NTP().close();
@@ -230,55 +253,66 @@ void Tracker::terminate()
 
 void Tracker::ExitTracker()
 {
-    m_exiting = true;
-    // 1.
+    enterExitStage(ExitStage::Aborting);
     TimerReconnect().stop();
     TimerMailCheck().stop();
-    // 2.
-    state.StopRequested = true;
-    m_publish->AbortAll();
-    // 3. The offline run goes on through its own events and timers while
-    // these two waits are pending.
+    m_publish->state().StopRequested = true;
+    AbortAll();
     if (!model.isChecked(Control::AutoOFFline)) {
         finishExit();
         return;
     }
+    // The offline run goes on through its own events and timers while the
+    // exit waits for it, 30 seconds at most.
     m_publish->GoOffline();
     TimerFatal().restart(30000);
-    m_waits.until(
-        [this] {
-            return state.gKestrixstate == LinkStatus::Offline
-                || (state.gLink == 0 && FTP().connectionState() != ConnectionState::Connected) || state.StopRequested;
-        },
-        [this] {
-            m_waits.until([this] { return FTP().connectionState() == ConnectionState::Disconnected || state.StopRequested; },
-                          [this] { finishExit(); });
-        });
+    enterExitStage(ExitStage::OfflineRun);
+}
+
+void Tracker::enterExitStage(ExitStage stage)
+{
+    m_exitStage = stage;
+    const PublishState &run = m_publish->state();
+    switch (stage) {
+    case ExitStage::OfflineRun:
+        // Over once the offline page is up, or the run has ended without a
+        // connection, or it was stopped.
+        m_waits.until(
+            [this, &run] {
+                return state.gKestrixstate == LinkStatus::Offline
+                    || (run.gLink == 0 && FTP().connectionState() != ConnectionState::Connected) || run.StopRequested;
+            },
+            [this] { enterExitStage(ExitStage::Disconnecting); });
+        break;
+    case ExitStage::Disconnecting:
+        m_waits.until(
+            [this, &run] { return FTP().connectionState() == ConnectionState::Disconnected || run.StopRequested; },
+            [this] { finishExit(); });
+        break;
+    case ExitStage::Running:
+    case ExitStage::Aborting:
+    case ExitStage::Ended:
+        break;
+    }
 }
 
 void Tracker::finishExit()
 {
-    // 4.
     TimerReconnect().stop();
-    // 5.
-    if (state.InTray)
+    if (m_statusDisplay->state().InTray)
         m_statusDisplay->DeleteTrayIcon();
-    // 6.
     m_config->SaveConfiguration();
-    // 7. From here on a failing step is ignored and the next one still runs.
+    // From here on a failing step is ignored and the next one still runs.
     if (TCPSocket().state() != 0)
         TCPSocket().close();
     if (NTP().state() != 0)
         NTP().close();
-    // 8.
     if (settings.AutoDisconnect)
         m_dialUp->HangUpDialUp();
-    // 9.
     m_log->exitLine(settings);
-    // 10.
     TimerShowToolTip().stop();
     m_statusDisplay->TTipOFF();
-    // The publishing run's timers must not fire into a program that has ended.
+    // No timer may fire into a program that has ended.
     UploadTimer().stop();
     DisconnectTimer().stop();
     TimerFatal().stop();
@@ -286,7 +320,7 @@ void Tracker::finishExit()
     TimerPOPDisconnect().stop();
     TimerAnimation().stop();
     TimerNTP().stop();
-    m_ended = true;
+    enterExitStage(ExitStage::Ended);
     m_waits.clear();
     emit exited();
 }
@@ -296,7 +330,7 @@ void Tracker::windowStateChanged(WindowState windowState)
     handle([&] {
         if (windowState == WindowState::Minimized) {
             m_statusDisplay->BuildStatusTip();
-            model.setCaption(state.gToolTipString);
+            model.setCaption(m_statusDisplay->state().gToolTipString);
         } else {
             model.setCaption(QStringLiteral("Kestrix"));
         }
@@ -331,7 +365,7 @@ void Tracker::execute(Command command)
             m_clockSync->SynchronizeClock();
             break;
         case Command::Abort:
-            m_publish->AbortAll();
+            AbortAll();
             break;
         case Command::ReadConfiguration:
             m_config->ReadConfiguration();

@@ -1,12 +1,12 @@
 #include "DialUp.h"
 
-#include "DialUpService.h"
-#include "Tracker.h"
-
+#include "core/DialUpService.h"
+#include "core/Records.h"
 #include "feedback/EventLog.h"
 
-DialUp::DialUp(Tracker &tracker, DialUpService &service)
-    : m_tracker(tracker)
+DialUp::DialUp(const TrackerSettings &settings, EventLog &log, DialUpService &service)
+    : m_settings(settings)
+    , m_log(log)
     , m_service(service)
 {
 }
@@ -27,7 +27,7 @@ void DialUp::HangUpDialUp()
     for (const DialUpConnection &connection : *connections) {
         // A refused hang-up is not looked at; the next one still goes.
         m_service.hangUp(connection);
-        if (m_tracker.settings.LOGLink)
-            m_tracker.log().WriteLog(QStringLiteral("DUN hangup ") + connection.name);
+        if (m_settings.LOGLink)
+            m_log.WriteLog(QStringLiteral("DUN hangup ") + connection.name);
     }
 }

@@ -3,14 +3,15 @@
 #include <optional>
 
 class DialUpService;
-class Tracker;
+class EventLog;
+struct TrackerSettings;
 
 // Dial-up connections of the system: counted before an address probe and
 // all hung up at exit when asked to. Nothing is kept between calls.
 class DialUp
 {
 public:
-    DialUp(Tracker &tracker, DialUpService &service);
+    DialUp(const TrackerSettings &settings, EventLog &log, DialUpService &service);
 
     // The number of dial-up connections that are up, or nothing when they
     // cannot be counted (then every address probe goes ahead).
@@ -20,6 +21,7 @@ public:
     void HangUpDialUp();
 
 private:
-    Tracker &m_tracker;
+    const TrackerSettings &m_settings;
+    EventLog &m_log;
     DialUpService &m_service;
 };

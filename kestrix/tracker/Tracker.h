@@ -1,17 +1,19 @@
 #pragma once
 
-#include "Command.h"
-#include "FtpClient.h"
-#include "MainWindowModel.h"
-#include "PlatformInfo.h"
-#include "PopClient.h"
-#include "Records.h"
-#include "SoundPlayer.h"
-#include "TcpClient.h"
-#include "TrackerState.h"
-#include "Waits.h"
+#include "core/Command.h"
+#include "core/FeatureContext.h"
+#include "core/FtpClient.h"
+#include "core/IconDrag.h"
+#include "core/MainWindowModel.h"
+#include "core/PlatformInfo.h"
+#include "core/PopClient.h"
+#include "core/Records.h"
+#include "core/SoundPlayerSlot.h"
+#include "core/TcpClient.h"
+#include "core/TrackerState.h"
+#include "core/Waits.h"
 
-#include "publish/LinkGestures.h"
+#include "config/SetupPages.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -31,6 +33,7 @@ class AddressProbe;
 class MailCheck;
 class ClockSync;
 class StatusDisplay;
+class LinkGestures;
 class DialUp;
 class ClockSetter;
 class DialUpService;
@@ -44,12 +47,15 @@ struct Components
     std::unique_ptr<TcpClient> ntp;       // time server
 };
 
-// The tracker: owns the records, the run-time state, the window model, the
-// ten timers and the components for the whole run, and wires the
-// subsystems that implement the operations. Everything runs on one thread;
+// The tracker: owns the records, the shared state, the window model, the
+// components and every feature for the whole run, and wires them: the
+// components' notices go to their feature, and what a feature reports
+// (a lost line, a finished run, an address found) becomes the next
+// feature's action here. Start, close, exit, the commands and the abort
+// that spans every feature live here too. Everything runs on one thread;
 // every event (timer tick, component notice, command) ends by testing the
 // pending waits.
-class Tracker : public QObject
+class Tracker : public QObject, private EventGate
 {
     Q_OBJECT
 public:
@@ -79,7 +85,7 @@ public:
     void terminate();
     // The window's size or state changed (minimized or not).
     void windowStateChanged(WindowState state);
-    bool isExiting() const { return m_exiting; }
+    bool isExiting() const { return m_exitStage != ExitStage::Running; }
 
     void execute(Command command);
     void linkIconClicked(int slot);
@@ -113,19 +119,22 @@ public:
     MainWindowModel model;
 
     // True exactly while LastUpdate has its normal background colour.
-    bool ConnectionUp() const;
+    bool ConnectionUp() const { return m_context.ConnectionUp(); }
 
-    // The ten window timers.
-    Timer &TimerReconnect() { return *m_timerReconnect; }
-    Timer &UploadTimer() { return *m_uploadTimer; }
-    Timer &DisconnectTimer() { return *m_disconnectTimer; }
-    Timer &TimerFatal() { return *m_timerFatal; }
-    Timer &TimerMailCheck() { return *m_timerMailCheck; }
-    Timer &TimerNextPOP() { return *m_timerNextPOP; }
-    Timer &TimerPOPDisconnect() { return *m_timerPOPDisconnect; }
-    Timer &TimerAnimation() { return *m_timerAnimation; }
-    Timer &TimerNTP() { return *m_timerNTP; }
-    Timer &TimerShowToolTip() { return *m_timerShowToolTip; }
+    // Leaves no run, mail check or time query running.
+    void AbortAll();
+
+    // The ten window timers, each kept by the feature it serves.
+    Timer &TimerReconnect();
+    Timer &UploadTimer();
+    Timer &DisconnectTimer();
+    Timer &TimerFatal();
+    Timer &TimerMailCheck();
+    Timer &TimerNextPOP();
+    Timer &TimerPOPDisconnect();
+    Timer &TimerAnimation();
+    Timer &TimerNTP();
+    Timer &TimerShowToolTip();
 
     // Components.
     FtpClient &FTP() { return *m_components.ftp; }
@@ -133,7 +142,7 @@ public:
     TcpClient &TCPSocket() { return *m_components.tcpSocket; }
     TcpClient &NTP() { return *m_components.ntp; }
 
-    // Subsystems.
+    // Features.
     ConfigFile &config() { return *m_config; }
     EventLog &log() { return *m_log; }
     PublishRun &publish() { return *m_publish; }
@@ -147,15 +156,19 @@ public:
     Scheduler &scheduler() { return m_scheduler; }
     const Clock &clock() const { return m_clock; }
     Waits &waits() { return m_waits; }
+    // What a feature stands on, for the widgets that edit the records.
+    const FeatureContext &context() const { return m_context; }
+    // What the setup dialog edits and calls on.
+    SetupContext setupContext();
 
     // The notify sound. Without a player set the tracker stays silent; the
     // player must outlive the tracker or be unset first.
-    SoundPlayer &soundPlayer() { return m_soundPlayer ? *m_soundPlayer : m_silentPlayer; }
-    void setSoundPlayer(SoundPlayer *player) { m_soundPlayer = player; }
+    SoundPlayer &soundPlayer() { return m_sound.current(); }
+    void setSoundPlayer(SoundPlayer *player) { m_sound.set(player); }
 
     // Runs one event's handler and then tests the pending waits. Every
     // entry point from outside goes through here.
-    void handle(const std::function<void()> &handler);
+    void handle(const std::function<void()> &handler) override;
 
 signals:
     // Requests the widgets carry out; the core has no windows of its own.
@@ -168,8 +181,15 @@ signals:
     void exited();
 
 private:
-    std::unique_ptr<Timer> makeTimer(std::function<void()> handler);
+    // The stages of the exit sequence, in order: what runs is aborted, an
+    // offline run goes out and its connection closes (with AutoOFFline),
+    // then everything is saved and closed.
+    enum class ExitStage { Running, Aborting, OfflineRun, Disconnecting, Ended };
+    // The one place the exit moves on; a stage that waits registers what
+    // ends its wait.
+    void enterExitStage(ExitStage stage);
     void connectComponents();
+    void connectFeatures();
     void ExitTracker();
     void finishExit();
     void applyStartupState();
@@ -179,21 +199,17 @@ private:
     Components m_components;
     Options m_options;
     Waits m_waits;
-    SilentSoundPlayer m_silentPlayer;
-    SoundPlayer *m_soundPlayer = nullptr;
-    bool m_exiting = false;
-    bool m_ended = false;
-
-    std::unique_ptr<Timer> m_timerReconnect, m_uploadTimer, m_disconnectTimer, m_timerFatal, m_timerMailCheck,
-        m_timerNextPOP, m_timerPOPDisconnect, m_timerAnimation, m_timerNTP, m_timerShowToolTip;
+    FeatureContext m_context;
+    SoundPlayerSlot m_sound;
+    ExitStage m_exitStage = ExitStage::Running;
 
     std::unique_ptr<ConfigFile> m_config;
     std::unique_ptr<EventLog> m_log;
+    std::unique_ptr<StatusDisplay> m_statusDisplay;
     std::unique_ptr<PublishRun> m_publish;
     std::unique_ptr<AddressProbe> m_addressProbe;
     std::unique_ptr<MailCheck> m_mail;
     std::unique_ptr<ClockSync> m_clockSync;
-    std::unique_ptr<StatusDisplay> m_statusDisplay;
     std::unique_ptr<DialUp> m_dialUp;
     std::unique_ptr<LinkGestures> m_linkGestures;
 };

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "MainWindowModel.h"
+#include "PlatformInfo.h"
+#include "Records.h"
+#include "TrackerState.h"
+
+#include <functional>
+#include <memory>
+
+class Clock;
+class Scheduler;
+class Timer;
+class Waits;
+
+// Where an event enters the tracker: the handler runs, then the pending
+// waits are tested. Timer ticks, component notices and the user's gestures
+// all come in through here.
+class EventGate
+{
+public:
+    virtual ~EventGate() = default;
+    virtual void handle(const std::function<void()> &handler) = 0;
+};
+
+// What a feature stands on: time, the waits, the way in for its own
+// events, the shared records and the window model. The tracker owns all of
+// it and hands each feature this much, never itself.
+struct FeatureContext
+{
+    Scheduler &scheduler;
+    const Clock &clock;
+    Waits &waits;
+    EventGate &events;
+    TrackerSettings &settings;
+    SlotTable<LinkProfile> &links;
+    SlotTable<MailboxProfile> &mailboxes;
+    TrackerState &state;
+    MainWindowModel &model;
+    const PlatformInfo &platform;
+
+    void handle(const std::function<void()> &handler) const { events.handle(handler); }
+    // A timer whose ticks are events of the tracker.
+    std::unique_ptr<Timer> makeTimer(std::function<void()> handler) const;
+    // True exactly while LastUpdate has its normal background colour.
+    bool ConnectionUp() const { return model.control(Control::LastUpdate).background == ConnectedColour; }
+};

@@ -1,0 +1,28 @@
+#include "MailSummary.h"
+
+#include "Clock.h"
+#include "LocaleFormats.h"
+
+int TotalMessageCount(const SlotTable<MailboxProfile> &mailboxes)
+{
+    int total = 0;
+    for (int n = 1; n <= SlotCount; ++n) {
+        if (mailboxes[n].POPActive)
+            total += mailboxes[n].MessageCount;
+    }
+    return total;
+}
+
+QString MailSummaryText(const SlotTable<MailboxProfile> &mailboxes, const Clock &clock)
+{
+    if (TotalMessageCount(mailboxes) == 0) {
+        const QLocale locale = clock.locale();
+        return QStringLiteral("NO Mail at ") + locale.toString(clock.now().time(), longTimeFormat(locale));
+    }
+    QString text = QStringLiteral("Mail");
+    for (int n = 1; n <= SlotCount; ++n) {
+        const MailboxProfile &box = mailboxes[n];
+        text += QLatin1Char(' ') + (box.POPActive ? QString::number(box.MessageCount) : QStringLiteral("`"));
+    }
+    return text;
+}

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "Records.h"
+
+#include <QString>
+
+class Clock;
+
+// Messages waiting over the active mailboxes.
+int TotalMessageCount(const SlotTable<MailboxProfile> &mailboxes);
+// "NO Mail at <time>" or "Mail " and one item per slot: the count of an
+// active mailbox, a backquote for an inactive one.
+QString MailSummaryText(const SlotTable<MailboxProfile> &mailboxes, const Clock &clock);
