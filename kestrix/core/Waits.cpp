@@ -1,9 +1,27 @@
 #include "Waits.h"
 
-void Waits::until(Condition condition, Continuation then)
+Waits::Id Waits::until(Condition condition, Continuation then)
 {
-    m_waits.push_back({std::move(condition), std::move(then)});
+    const Id id = add(std::move(condition), std::move(then));
     check();
+    return id;
+}
+
+Waits::Id Waits::add(Condition condition, Continuation then)
+{
+    const Id id = ++m_lastId;
+    m_waits.push_back({id, std::move(condition), std::move(then)});
+    return id;
+}
+
+void Waits::cancel(Id id)
+{
+    for (auto i = m_waits.begin(); i != m_waits.end(); ++i) {
+        if (i->id == id) {
+            m_waits.erase(i);
+            return;
+        }
+    }
 }
 
 void Waits::check()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtGlobal>
+
 #include <functional>
 #include <vector>
 
@@ -13,9 +15,15 @@ public:
     using Condition = std::function<bool()>;
     using Continuation = std::function<void()>;
 
+    using Id = quint64;
+
     // Registers a wait and tests it at once: a condition that already holds
     // runs its continuation before until() returns.
-    void until(Condition condition, Continuation then);
+    Id until(Condition condition, Continuation then);
+    // Registers a wait without testing it yet.
+    Id add(Condition condition, Continuation then);
+    // Drops a pending wait without running it; nothing when it has ended.
+    void cancel(Id id);
 
     // Tests the pending waits after an event; a wait that ends runs its
     // continuation, which may register further waits.
@@ -28,10 +36,38 @@ public:
 private:
     struct Wait
     {
+        Id id;
         Condition condition;
         Continuation then;
     };
     std::vector<Wait> m_waits;
+    Id m_lastId = 0;
     bool m_checking = false;
     bool m_recheck = false;
+};
+
+// The one wait a run holds at a time: a new wait replaces the one still
+// pending, so a step left behind never acts. The run's state machine
+// registers the wait of each step it enters here.
+class WaitSlot
+{
+public:
+    explicit WaitSlot(Waits &waits) : m_waits(waits) {}
+    ~WaitSlot() { cancel(); }
+    WaitSlot(const WaitSlot &) = delete;
+    WaitSlot &operator=(const WaitSlot &) = delete;
+
+    void until(Waits::Condition condition, Waits::Continuation then)
+    {
+        cancel();
+        // Known before the first test: a continuation that runs at once
+        // may already register the next step's wait here.
+        m_id = m_waits.add(std::move(condition), std::move(then));
+        m_waits.check();
+    }
+    void cancel() { m_waits.cancel(m_id); }
+
+private:
+    Waits &m_waits;
+    Waits::Id m_id = 0;
 };

@@ -45,6 +45,9 @@ MailCheck::MailCheck(const FeatureContext &context, PopClient &pop, EventLog &lo
     , m_log(log)
     , m_display(display)
     , m_sound(sound)
+    , m_requestWait(context.waits)
+    , m_connectWait(context.waits)
+    , m_logonWait(context.waits)
 {
     m_timerMailCheck = m_context.makeTimer([this] { onTimerMailCheck(); });
     m_timerNextPOP = m_context.makeTimer([this] { onTimerNextPOP(); });
@@ -77,35 +80,100 @@ void MailCheck::CheckMail(int slot)
         if (!SlotTable<MailboxProfile>::isSlot(slot) || !m_context.mailboxes[slot].POPActive)
             return;
         abandonOpenConnection();
-        const quint64 check = ++m_check;
-        m_context.waits.until(
-            [this, check] {
-                return check != m_check || m_pop.isIdle() || m_state.MailVisitClosed;
-            },
-            [this, check, slot] {
-                if (check == m_check)
-                    startSingleCheck(slot);
-            });
+        requestCheck(CheckRequest::OneMailbox, slot);
         return;
     }
-
     if (m_context.settings.LOGMail)
         m_log.WriteLog(QStringLiteral("CheckMail"));
     abandonOpenConnection();
-    const quint64 check = ++m_check;
-    m_context.waits.until(
-        [this, check] {
-            const PopClient &pop = m_pop;
-            return check != m_check || pop.protocolState() == ProtocolState::Base
-                || pop.connectionState() == ConnectionState::Disconnected;
-        },
-        [this, check] {
-            if (check == m_check)
-                startCheck();
-        });
+    requestCheck(CheckRequest::AllMailboxes, 0);
 }
 
-// CheckMail (all) once the component has let go of any earlier connection.
+void MailCheck::requestCheck(CheckRequest request, int slot)
+{
+    m_request = request;
+    switch (request) {
+    case CheckRequest::OneMailbox:
+        m_requestWait.until([this] { return m_pop.isIdle() || m_state.MailVisitClosed; },
+                            [this, slot] {
+                                requestCheck(CheckRequest::None, 0);
+                                startSingleCheck(slot);
+                            });
+        break;
+    case CheckRequest::AllMailboxes:
+        m_requestWait.until(
+            [this] {
+                return m_pop.protocolState() == ProtocolState::Base
+                    || m_pop.connectionState() == ConnectionState::Disconnected;
+            },
+            [this] {
+                requestCheck(CheckRequest::None, 0);
+                startCheck();
+            });
+        break;
+    case CheckRequest::None:
+        break;
+    }
+}
+
+void MailCheck::enterVisitStep(VisitStep step)
+{
+    m_visitStep = step;
+    switch (step) {
+    case VisitStep::AwaitingIdle:
+        // The component closes a connection it was told to quit in its own
+        // time: a visit that follows an ended one connects once it is idle.
+        // The visit's time limit is already running and bounds this wait.
+        m_connectWait.until([this] { return m_state.MailVisitClosed || m_pop.isIdle(); },
+                            [this] { connectMailbox(); });
+        break;
+    case VisitStep::AwaitingGreeting:
+        // The log-on goes out once the component has settled into the
+        // state it announced (or the visit is over).
+        m_logonWait.until(
+            [this] {
+                return !(m_pop.connectionState() == ConnectionState::Connected
+                         && m_pop.protocolState() == ProtocolState::Base && m_pop.isBusy()
+                         && !m_state.MailVisitClosed);
+            },
+            [this] { logOn(); });
+        break;
+    case VisitStep::None:
+    case VisitStep::Connecting:
+    case VisitStep::LoggingOn:
+        break;
+    }
+}
+
+void MailCheck::connectMailbox()
+{
+    const MailState &s = m_state;
+    if (s.MailVisitClosed || !SlotTable<MailboxProfile>::isSlot(s.gMail)) {
+        enterVisitStep(VisitStep::None);
+        return;
+    }
+    enterVisitStep(VisitStep::Connecting);
+    // A connect refused at once leaves the visit to its time limit.
+    const CallResult connected = m_pop.connectToHost(m_context.mailboxes[s.gMail].POPServer);
+    Q_UNUSED(connected)
+}
+
+void MailCheck::logOn()
+{
+    const MailState &s = m_state;
+    enterVisitStep(VisitStep::LoggingOn);
+    // A visit that has ended has nobody to log on for.
+    if (!s.MailVisitClosed && SlotTable<MailboxProfile>::isSlot(s.gMail)) {
+        const MailboxProfile &box = m_context.mailboxes[s.gMail];
+        const CallResult result = m_pop.authenticate(box.POPLogin, box.POPPassword);
+        if (!result)
+            onPopError(result.code, result.description);
+    }
+    showProtocolReply();
+}
+
+// A check of all mailboxes, once the component has let go of any earlier
+// connection.
 void MailCheck::startCheck()
 {
     MailState &s = m_state;
@@ -149,30 +217,13 @@ void MailCheck::CheckMailbox()
         // The same time limit and clamp as an online step.
         const int seconds = stepTimeout(m_context.model, true);
         TimerPOPDisconnect().restart(seconds * 1000);
-        connectWhenIdle(++m_visit);
+        enterVisitStep(VisitStep::AwaitingIdle);
         return;
     }
     if (!m_pop.isIdle())
         m_pop.quit();
     m_context.model.setText(Control::StatusPanel3, QStringLiteral("POP AutoSense"));
     endCheck();
-}
-
-// The component closes a connection it was told to quit in its own time:
-// a visit that follows an ended one connects once it is idle. The visit's
-// time limit is already running and bounds this wait.
-void MailCheck::connectWhenIdle(quint64 visit)
-{
-    m_context.waits.until(
-        [this, visit] { return visit != m_visit || m_state.MailVisitClosed || m_pop.isIdle(); },
-        [this, visit] {
-            const MailState &s = m_state;
-            if (visit != m_visit || s.MailVisitClosed || !SlotTable<MailboxProfile>::isSlot(s.gMail))
-                return;
-            // A connect refused at once leaves the visit to its time limit.
-            const CallResult connected = m_pop.connectToHost(m_context.mailboxes[s.gMail].POPServer);
-            Q_UNUSED(connected)
-        });
 }
 
 void MailCheck::onPopProtocolStateChanged(int state)
@@ -187,25 +238,7 @@ void MailCheck::onPopProtocolStateChanged(int state)
     }
 
     model.setText(Control::StatusPanel2, protocolStateName(state));
-    // The logon goes out once the component has settled into the state it
-    // announced (or the visit is over).
-    m_context.waits.until(
-        [this] {
-            const PopClient &pop = m_pop;
-            return !(pop.connectionState() == ConnectionState::Connected && pop.protocolState() == ProtocolState::Base
-                     && pop.isBusy() && !m_state.MailVisitClosed);
-        },
-        [this] {
-            const MailState &s = m_state;
-            // A visit that has ended has nobody to log on for.
-            if (!s.MailVisitClosed && SlotTable<MailboxProfile>::isSlot(s.gMail)) {
-                const MailboxProfile &box = m_context.mailboxes[s.gMail];
-                const CallResult result = m_pop.authenticate(box.POPLogin, box.POPPassword);
-                if (!result)
-                    onPopError(result.code, result.description);
-            }
-            showProtocolReply();
-        });
+    enterVisitStep(VisitStep::AwaitingGreeting);
 }
 
 void MailCheck::showProtocolReply()

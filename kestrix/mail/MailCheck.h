@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/FeatureContext.h"
+#include "core/Waits.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -71,14 +72,34 @@ public:
     void onPopProtocolStateChanged(int state);
     void onPopMessageCount();
 
+    // A check that is asked for waits until the component has let go of
+    // an earlier connection; a newer request replaces it.
+    enum class CheckRequest { None, AllMailboxes, OneMailbox };
+    // Where the visit of the current mailbox stands.
+    enum class VisitStep {
+        None,             // no visit, or one left to its notices and time limit
+        AwaitingIdle,     // waits until the component is free to connect
+        Connecting,       // the connect is out: its notices carry the visit on
+        AwaitingGreeting, // the greeting announced: waits until the component settles
+        LoggingOn,        // the log-on is out: the count and the poll follow
+    };
+    VisitStep visitStep() const { return m_visitStep; }
+
 private:
+    // The one place a request changes; a waiting one registers its wait.
+    void requestCheck(CheckRequest request, int slot);
+    // The one place a visit changes step. The connect and the log-on hold
+    // waits of their own: the greeting of a connection being let go may
+    // still come in while the next visit waits to connect.
+    void enterVisitStep(VisitStep step);
+    void connectMailbox();
+    void logOn();
     void onTimerMailCheck();
     void onTimerNextPOP();
     void startCheck();
     void startSingleCheck(int slot);
     void abandonOpenConnection();
     void CheckMailbox();
-    void connectWhenIdle(quint64 visit);
     void FinishMailbox();
     void NextMailbox();
     void endCheck();
@@ -94,8 +115,9 @@ private:
     std::unique_ptr<Timer> m_timerMailCheck;
     std::unique_ptr<Timer> m_timerNextPOP;
     std::unique_ptr<Timer> m_timerPOPDisconnect;
-    // Each started check and each mailbox visit gets a new number; a wait
-    // left over from an earlier one ends without acting.
-    quint64 m_check = 0;
-    quint64 m_visit = 0;
+    CheckRequest m_request = CheckRequest::None;
+    VisitStep m_visitStep = VisitStep::None;
+    WaitSlot m_requestWait;
+    WaitSlot m_connectWait;
+    WaitSlot m_logonWait;
 };

@@ -26,6 +26,7 @@ PublishRun::PublishRun(const FeatureContext &context, FtpClient &ftp, EventLog &
     , m_log(log)
     , m_display(display)
     , m_renderer(context, *this)
+    , m_wait(context.waits)
 {
     m_uploadTimer = m_context.makeTimer([this] { onUploadTimer(); });
     m_disconnectTimer = m_context.makeTimer([this] { onDisconnectTimer(); });
@@ -117,57 +118,83 @@ void PublishRun::OpenLinkConnection()
     s.RunStarting = true;
     setLinkIcon(s.gLink, Picture::IconBUSY);
     s.StopRequested = false;
-    const quint64 attempt = ++m_attempt;
     // The fatal timer bounds the whole attempt, log-on and upload included.
     TimerFatal().restart(stepTimeout(m_context.model, s.RunOnline) * 1000);
     // A connect refused at once leaves the component disconnected: taken
-    // as a failed connection below.
+    // as a failed connection when the step ends.
     const CallResult connected = m_ftp.connectToHost(m_context.links[s.gLink].RemoteHost);
     Q_UNUSED(connected)
-    // The attempt goes on once the connection is made or has failed.
-    m_context.waits.until(
-        [this, attempt] {
-            return !isCurrent(attempt) || !isConnecting(m_ftp.connectionState()) || m_state.StopRequested;
-        },
-        [this, attempt] {
-            if (!isCurrent(attempt))
-                return;
-            PublishState &st = m_state;
-            if (st.StopRequested) {
-                st.RunStarting = false; // the time-out has done what is needed
-                return;
-            }
-            if (m_ftp.connectionState() == ConnectionState::Connected) {
-                authenticateWhenGreeted(attempt);
-                return;
-            }
-            m_ftp.quit();
-            ShowLinkStatus(LinkStatus::FtpError);
-            st.RunStarting = false;
-        });
+    enterStep(Step::Connecting);
 }
 
-void PublishRun::authenticateWhenGreeted(quint64 attempt)
+void PublishRun::enterStep(Step step)
 {
-    // The log-on goes out once the server's greeting has been read.
-    m_context.waits.until(
-        [this, attempt] {
-            return !isCurrent(attempt) || m_ftp.connectionState() != ConnectionState::Connected
-                || m_ftp.protocolState() != ProtocolState::Base || m_state.StopRequested;
-        },
-        [this, attempt] {
-            if (!isCurrent(attempt))
-                return;
-            PublishState &st = m_state;
-            if (!st.StopRequested && SlotTable<LinkProfile>::isSlot(st.gLink)) {
-                const LinkProfile &link = m_context.links[st.gLink];
-                const CallResult result = m_ftp.authenticate(link.Login, link.Password);
-                if (!result)
-                    onFtpError(result.code, result.description);
-            }
-            // The step has started; the log-on's notices carry it on.
-            st.RunStarting = false;
-        });
+    m_step = step;
+    switch (step) {
+    case Step::Connecting:
+        m_wait.until([this] { return !isConnecting(m_ftp.connectionState()) || m_state.StopRequested; },
+                     [this] { connectionSettled(); });
+        break;
+    case Step::Greeting:
+        // The log-on goes out once the server's greeting has been read.
+        m_wait.until(
+            [this] {
+                return m_ftp.connectionState() != ConnectionState::Connected
+                    || m_ftp.protocolState() != ProtocolState::Base || m_state.StopRequested;
+            },
+            [this] { logOn(); });
+        break;
+    case Step::Pausing:
+        m_wait.until([this] { return m_pauseOver; }, [this] { putPage(); });
+        break;
+    case Step::Finishing:
+        m_wait.until([this] { return !m_ftp.isBusy() || m_state.StopRequested; },
+                     [this] {
+                         m_ftp.quit();
+                         enterStep(Step::Closing);
+                     });
+        break;
+    case Step::Closing:
+        m_wait.until([this] { return m_ftp.isIdle() || m_state.StopRequested; }, [this] { settleLink(); });
+        break;
+    case Step::Idle:
+    case Step::LoggingOn:
+    case Step::Uploading:
+        m_wait.cancel();
+        break;
+    }
+}
+
+void PublishRun::connectionSettled()
+{
+    PublishState &s = m_state;
+    if (s.StopRequested) {
+        s.RunStarting = false; // the time-out has done what is needed
+        enterStep(Step::Idle);
+        return;
+    }
+    if (m_ftp.connectionState() == ConnectionState::Connected) {
+        enterStep(Step::Greeting);
+        return;
+    }
+    enterStep(Step::Idle);
+    m_ftp.quit();
+    ShowLinkStatus(LinkStatus::FtpError);
+    s.RunStarting = false;
+}
+
+void PublishRun::logOn()
+{
+    PublishState &s = m_state;
+    enterStep(Step::LoggingOn);
+    if (!s.StopRequested && SlotTable<LinkProfile>::isSlot(s.gLink)) {
+        const LinkProfile &link = m_context.links[s.gLink];
+        const CallResult result = m_ftp.authenticate(link.Login, link.Password);
+        if (!result)
+            onFtpError(result.code, result.description);
+    }
+    // The step has started; the log-on's notices carry it on.
+    s.RunStarting = false;
 }
 
 void PublishRun::onFtpLogonComplete()
@@ -219,25 +246,27 @@ void PublishRun::UploadPage()
         || m_context.links[s.gLink].LastStatus != LinkStatus::Authenticated)
         return;
     s.RunStarting = true;
-    const quint64 attempt = m_attempt;
     // The pause lets pending events run; Abort among them.
     m_pauseOver = false;
     m_pauseTimer->restart(1000);
-    m_context.waits.until([this, attempt] { return m_pauseOver || !isCurrent(attempt); },
-                          [this, attempt] {
-                              PublishState &st = m_state;
-                              // An abort or a time-out during the pause cancels the put.
-                              if (!isCurrent(attempt) || st.StopRequested || st.gLink == 0)
-                                  return;
-                              // RunStarting stays set: the end of the transfer clears it.
-                              const LinkProfile &link = m_context.links[st.gLink];
-                              const CallResult put = m_ftp.putFile(link.LocalFile, link.RemoteFile);
-                              if (!put) {
-                                  st.RenderFailed = true;
-                                  st.StopRequested = true;
-                                  ShowLinkStatus(LinkStatus::FtpError);
-                              }
-                          });
+    enterStep(Step::Pausing);
+}
+
+void PublishRun::putPage()
+{
+    PublishState &s = m_state;
+    enterStep(Step::Uploading);
+    // An abort or a time-out during the pause cancels the put.
+    if (s.StopRequested || s.gLink == 0)
+        return;
+    // RunStarting stays set: the end of the transfer clears it.
+    const LinkProfile &link = m_context.links[s.gLink];
+    const CallResult put = m_ftp.putFile(link.LocalFile, link.RemoteFile);
+    if (!put) {
+        s.RenderFailed = true;
+        s.StopRequested = true;
+        ShowLinkStatus(LinkStatus::FtpError);
+    }
 }
 
 void PublishRun::onFtpTransferProgress(int transferState, qint64 bytes)
@@ -303,20 +332,7 @@ void PublishRun::NextLink()
     if (!m_ftp.isIdle()) {
         UploadTimer().stop();
         DisconnectTimer().stop();
-        const quint64 attempt = ++m_attempt;
-        m_context.waits.until(
-            [this, attempt] { return !isCurrent(attempt) || !m_ftp.isBusy() || m_state.StopRequested; },
-            [this, attempt] {
-                if (!isCurrent(attempt))
-                    return;
-                m_ftp.quit();
-                m_context.waits.until(
-                    [this, attempt] { return !isCurrent(attempt) || m_ftp.isIdle() || m_state.StopRequested; },
-                    [this, attempt] {
-                        if (isCurrent(attempt))
-                            settleLink();
-                    });
-            });
+        enterStep(Step::Finishing);
         return;
     }
     settleLink();
@@ -332,7 +348,7 @@ void PublishRun::settleLink()
     const int p = s.gLink;
     if (p == 0)
         return;
-    ++m_attempt; // whatever still waits on the old attempt is over
+    enterStep(Step::Idle); // whatever still waits on the old attempt is over
     // A failed link is retried at once while its retry count lasts.
     const LinkProfile &link = m_context.links[p];
     bool retry = false;

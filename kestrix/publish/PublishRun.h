@@ -4,6 +4,7 @@
 
 #include "core/FeatureContext.h"
 #include "core/Picture.h"
+#include "core/Waits.h"
 
 #include <QObject>
 #include <QString>
@@ -79,11 +80,33 @@ signals:
     // watch for it again.
     void reconnectWatchNeeded();
 
+public:
+    // Where the attempt of the current link stands. The steps that wait
+    // for the FTP component hold the run's one wait; entering any step
+    // drops the wait of the step left, so nothing of an earlier attempt
+    // acts on a later one.
+    enum class Step {
+        Idle,       // no attempt under way, or one left to its notices and timers
+        Connecting, // the connect is out: waits until it is made or has failed
+        Greeting,   // connected: waits for the server's greeting
+        LoggingOn,  // the log-on is out: its notices carry the attempt on
+        Pausing,    // logged on: the short pause before the put
+        Uploading,  // the put is out: the transfer's notices carry it on
+        Finishing,  // moving on: waits until the component's command has ended
+        Closing,    // quit sent: waits until the component is idle
+    };
+    Step step() const { return m_step; }
+
 private:
+    // The one place the attempt changes step; it registers the wait of a
+    // step that waits.
+    void enterStep(Step step);
+    void connectionSettled();
+    void logOn();
+    void putPage();
     void startRun(bool online, int slot);
     void PublishLink(bool online);
     void OpenLinkConnection();
-    void authenticateWhenGreeted(quint64 attempt);
     void onUploadTimer();
     void UploadPage();
     void onDisconnectTimer();
@@ -92,7 +115,6 @@ private:
     void FatalTimeout();
     void armUploadTimer();
     void setLinkIcon(int slot, Picture picture);
-    bool isCurrent(quint64 attempt) const { return attempt == m_attempt; }
 
     FeatureContext m_context;
     FtpClient &m_ftp;
@@ -105,7 +127,6 @@ private:
     std::unique_ptr<Timer> m_timerFatal;
     std::unique_ptr<Timer> m_pauseTimer; // the pause before a put
     bool m_pauseOver = false;
-    // Every connection attempt and every link hand-over gets a new number;
-    // a wait left over from an earlier one ends without acting.
-    quint64 m_attempt = 0;
+    Step m_step = Step::Idle;
+    WaitSlot m_wait;
 };

@@ -9,6 +9,8 @@ private slots:
     void conditionThatHoldsRunsAtOnce();
     void innermostEndsFirst();
     void continuationMayWaitAgain();
+    void slotHoldsOneWait();
+    void slotStepsThatEndAtOnceChain();
 };
 
 void TestWaits::conditionThatHoldsRunsAtOnce()
@@ -51,6 +53,49 @@ void TestWaits::continuationMayWaitAgain()
     waits.check();
     QCOMPARE(stage, 3);
     QVERIFY(waits.isEmpty());
+}
+
+void TestWaits::slotHoldsOneWait()
+{
+    // A step left behind never acts: the slot's next wait drops it, and a
+    // cancelled one is gone without running.
+    Waits waits;
+    bool flag = false;
+    QStringList ran;
+    WaitSlot slot(waits);
+    slot.until([&] { return flag; }, [&] { ran << QStringLiteral("first"); });
+    slot.until([&] { return flag; }, [&] { ran << QStringLiteral("second"); });
+    flag = true;
+    waits.check();
+    QCOMPARE(ran, QStringList{"second"});
+    flag = false;
+    slot.until([&] { return flag; }, [&] { ran << QStringLiteral("third"); });
+    slot.cancel();
+    flag = true;
+    waits.check();
+    QCOMPARE(ran, QStringList{"second"});
+    QVERIFY(waits.isEmpty());
+}
+
+void TestWaits::slotStepsThatEndAtOnceChain()
+{
+    // A step whose condition already holds enters the next step from its
+    // continuation; the slot then holds the newer wait, not the finished one.
+    Waits waits;
+    bool last = false;
+    int steps = 0;
+    WaitSlot slot(waits);
+    slot.until([] { return true; }, [&] {
+        ++steps;
+        slot.until([&] { return last; }, [&] { ++steps; });
+    });
+    QCOMPARE(steps, 1);
+    QVERIFY(!waits.isEmpty());
+    slot.cancel();
+    QVERIFY(waits.isEmpty());
+    last = true;
+    waits.check();
+    QCOMPARE(steps, 1);
 }
 
 QTEST_GUILESS_MAIN(TestWaits)
