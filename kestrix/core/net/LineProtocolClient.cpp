@@ -1,5 +1,6 @@
 #include "LineProtocolClient.h"
 
+#include "core/FtpClient.h"
 #include "core/PopClient.h"
 #include "HostSpec.h"
 #include "ProtocolText.h"
@@ -87,13 +88,15 @@ CallResult LineProtocolClient<Interface>::connectToHost(const QString &host)
 
     m_socket.reset(new QSslSocket(this));
     QSslSocket *socket = m_socket.get();
-    socket->setSslConfiguration(m_tlsPolicy.clientConfiguration());
+    socket->setSslConfiguration(m_tlsPolicy.clientConfiguration(m_tlsProtocol));
     QObject::connect(socket, &QAbstractSocket::stateChanged, this, &LineProtocolClient::onSocketStateChanged);
     QObject::connect(socket, &QIODevice::readyRead, this, &LineProtocolClient::onReadyRead);
+    QObject::connect(socket, &QSslSocket::encrypted, this, &LineProtocolClient::onEncrypted);
     QObject::connect(socket, &QAbstractSocket::errorOccurred, this, &LineProtocolClient::onError);
     QObject::connect(socket, &QAbstractSocket::disconnected, this, &LineProtocolClient::onDisconnected);
     QObject::connect(socket, &QSslSocket::sslErrors, this, &LineProtocolClient::noteTlsErrors);
 
+    m_host = spec.host();
     m_tls = spec.tls();
     m_pendingTlsError.clear();
     m_password.clear();
@@ -133,6 +136,7 @@ void LineProtocolClient<Interface>::quit()
     }
     if (m_quitting)
         return;
+    abandonCommand();
     const bool canSayGoodbye = m_socket && m_socket->state() == QAbstractSocket::ConnectedState
         && m_protocolState != ProtocolState::Base;
     if (!canSayGoodbye) {
@@ -157,6 +161,14 @@ void LineProtocolClient<Interface>::sendLine(const QByteArray &command)
 {
     m_reader.startExchange();
     m_socket->write(command + "\r\n");
+}
+
+template<typename Interface>
+void LineProtocolClient<Interface>::startTls()
+{
+    m_startingTls = true;
+    m_reader.clear();
+    m_socket->startClientEncryption();
 }
 
 template<typename Interface>
@@ -186,6 +198,10 @@ template<typename Interface>
 void LineProtocolClient<Interface>::onReadyRead()
 {
     while (m_socket && m_socket->bytesAvailable() > 0) {
+        // Once the switch to TLS is asked for, the next bytes on the wire
+        // are the handshake's.
+        if (m_startingTls)
+            return;
         switch (m_reader.feed(m_socket->read(4096))) {
         case LineReader::Status::Ok:
             break;
@@ -196,9 +212,19 @@ void LineProtocolClient<Interface>::onReadyRead()
             failConnection(ComponentError::ProtocolViolation, m_floodText);
             return;
         }
-        while (m_socket && m_reader.hasLine())
+        while (m_socket && m_reader.hasLine() && !m_startingTls)
             lineReceived(m_reader.takeLine());
     }
+}
+
+template<typename Interface>
+void LineProtocolClient<Interface>::onEncrypted()
+{
+    // Implicit TLS is encrypted before the greeting: nothing to resume.
+    if (!m_startingTls)
+        return;
+    m_startingTls = false;
+    tlsStarted();
 }
 
 template<typename Interface>
@@ -254,6 +280,7 @@ void LineProtocolClient<Interface>::closeConnection()
         m_socket.reset();
     }
     m_reader.clear();
+    m_startingTls = false;
     m_quitting = false;
     m_password.clear();
     setBusy(false);
@@ -262,4 +289,5 @@ void LineProtocolClient<Interface>::closeConnection()
 }
 
 // The components built on it; the code above is compiled for these alone.
+template class LineProtocolClient<FtpClient>;
 template class LineProtocolClient<PopClient>;

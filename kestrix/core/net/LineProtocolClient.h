@@ -57,15 +57,23 @@ protected:
     virtual void beginSession() = 0;
     // A complete reply line, without its line end.
     virtual void lineReceived(const QByteArray &line) = 0;
+    // The TLS handshake begun by startTls() has completed.
+    virtual void tlsStarted() {}
     // True while the reply to a command is still awaited: no logon then.
     virtual bool isCommandPending() const = 0;
     // The logon's fields and state are checked and the password is kept:
     // the first command goes out.
     virtual void startLogon(const QString &user) = 0;
+    // QUIT is about to go out, or the connection to close instead: stop
+    // whatever the last command set going.
+    virtual void abandonCommand() {}
     // The connection is closing: drop what the protocol holds.
     virtual void endSession() = 0;
 
     void sendLine(const QByteArray &command);
+    // Switches the open connection to TLS; no reply line is read until
+    // the handshake is done.
+    void startTls();
     bool isQuitting() const { return m_quitting; }
     // The server answered QUIT: close our side, the disconnect ends it.
     void quitAnswered();
@@ -88,20 +96,30 @@ protected:
         QMetaObject::invokeMethod(this, notice, Qt::QueuedConnection);
     }
 
+    void setTlsProtocol(QSsl::SslProtocol protocol) { m_tlsProtocol = protocol; }
+    // Certificate complaints of this or another of the client's sockets;
+    // they explain the error that follows better than its own text does.
+    void noteTlsErrors(const QList<QSslError> &errors);
+    QString pendingTlsError() const { return m_pendingTlsError; }
+
+    QSslSocket *controlSocket() const { return m_socket.get(); }
+    QString hostName() const { return m_host; }
+    TlsMode tlsMode() const { return m_tls; }
     QString password() const { return m_password; }
 
 private:
     void setConnectionState(ConnectionState state);
     void onSocketStateChanged(QAbstractSocket::SocketState state);
     void onReadyRead();
+    void onEncrypted();
     void onError(QAbstractSocket::SocketError error);
     void onDisconnected();
-    void noteTlsErrors(const QList<QSslError> &errors);
 
     const quint16 m_defaultPort;
     const QList<HostScheme> m_schemes;
     const QString m_floodText;
     TlsPolicy m_tlsPolicy;
+    QSsl::SslProtocol m_tlsProtocol = QSsl::SecureProtocols;
     DeferredPtr<QSslSocket> m_socket;
     LineReader m_reader;
     QTimer m_quitTimer;
@@ -110,9 +128,11 @@ private:
     ConnectionState m_connectionState = ConnectionState::Disconnected;
     ProtocolState m_protocolState = ProtocolState::Base;
     bool m_busy = false;
+    bool m_startingTls = false;
     bool m_quitting = false;
     QString m_lastReply;
 
+    QString m_host;
     TlsMode m_tls = TlsMode::None;
     QString m_pendingTlsError;
     QString m_password; // for PASS, and to mask it in reply texts
