@@ -1,21 +1,9 @@
 #include "QtPopClient.h"
 
-#include "ProtocolText.h"
-#include "SocketErrors.h"
-
-#include <QMetaObject>
-
 QtPopClient::QtPopClient(QObject *parent)
-    : PopClient(parent)
+    : LineProtocolClient(parent, HostSchemes::PopPort, schemes(), MaxLineLength,
+                         QStringLiteral("Server sent too much without being asked"))
 {
-    m_quitTimer.setSingleShot(true);
-    connect(&m_quitTimer, &QTimer::timeout, this, &QtPopClient::closeConnection);
-}
-
-QtPopClient::~QtPopClient()
-{
-    if (m_socket)
-        m_socket->abort();
 }
 
 QList<HostScheme> QtPopClient::schemes()
@@ -23,164 +11,34 @@ QList<HostScheme> QtPopClient::schemes()
     return HostSchemes::pop();
 }
 
-template<typename Notice>
-void QtPopClient::post(Notice notice)
+void QtPopClient::beginSession()
 {
-    // Notices arrive on a later event-loop pass, in the order they happened.
-    QMetaObject::invokeMethod(this, notice, Qt::QueuedConnection);
-}
-
-QString QtPopClient::connectionStateText() const
-{
-    return connectionStateName(m_connectionState);
-}
-
-void QtPopClient::setConnectionState(ConnectionState state)
-{
-    if (m_connectionState == state)
-        return;
-    m_connectionState = state;
-    post([this] { emit stateChanged(); });
-}
-
-void QtPopClient::setProtocolState(ProtocolState state)
-{
-    if (m_protocolState == state)
-        return;
-    m_protocolState = state;
-    post([this, state] { emit protocolStateChanged(int(state)); });
-}
-
-void QtPopClient::notifyError(int number, const QString &description)
-{
-    const QString text = ProtocolText::redacted(description, m_password);
-    post([this, number, text] { emit error(number, text); });
-}
-
-CallResult QtPopClient::connectToHost(const QString &host)
-{
-    if (m_connectionState != ConnectionState::Disconnected)
-        return CallResult::failure(ComponentError::WrongState, QStringLiteral("A connection is already open"));
-    const HostSpec spec = HostSpec::parse(host, HostSchemes::PopPort, schemes());
-    if (!spec.isValid())
-        return CallResult::failure(ComponentError::InvalidArgument, spec.errorString());
-    if (spec.tls() != TlsMode::None && !QSslSocket::supportsSsl())
-        return CallResult::failure(ComponentError::Tls, QStringLiteral("TLS is not available"));
-
-    m_socket.reset(new QSslSocket(this));
-    QSslSocket *socket = m_socket.get();
-    socket->setSslConfiguration(m_tlsPolicy.clientConfiguration());
-    connect(socket, &QAbstractSocket::stateChanged, this, &QtPopClient::onStateChanged);
-    connect(socket, &QIODevice::readyRead, this, &QtPopClient::onReadyRead);
-    connect(socket, &QAbstractSocket::errorOccurred, this, &QtPopClient::onError);
-    connect(socket, &QAbstractSocket::disconnected, this, &QtPopClient::onDisconnected);
-    connect(socket, &QSslSocket::sslErrors, this,
-            [this](const QList<QSslError> &errors) { m_pendingTlsError = TlsPolicy::describe(errors); });
-
-    m_pendingTlsError.clear();
-    m_password.clear();
-    m_reader.clear();
     m_messageCount = 0;
     m_step = Step::Greeting;
-    m_busy = false;
-    setConnectionState(ConnectionState::Resolving);
-    if (spec.tls() == TlsMode::Implicit)
-        socket->connectToHostEncrypted(spec.host(), spec.port());
-    else
-        socket->connectToHost(spec.host(), spec.port());
-    return CallResult::success();
 }
 
-CallResult QtPopClient::authenticate(const QString &user, const QString &password)
+void QtPopClient::startLogon(const QString &user)
 {
-    if (!ProtocolText::isSafeField(user) || !ProtocolText::isSafeField(password))
-        return CallResult::failure(ComponentError::InvalidArgument,
-                                   QStringLiteral("User name or password contains a line break or NUL"));
-    if (m_connectionState != ConnectionState::Connected || m_protocolState != ProtocolState::Authorization
-        || m_step != Step::Idle)
-        return CallResult::failure(ComponentError::WrongState, QStringLiteral("Not waiting for a logon"));
-    m_password = password;
-    m_busy = true;
     send("USER " + user.toUtf8(), Step::User);
-    return CallResult::success();
-}
-
-void QtPopClient::quit()
-{
-    m_quitTimer.stop();
-    if (m_connectionState == ConnectionState::Disconnected) {
-        setProtocolState(ProtocolState::Base);
-        return;
-    }
-    if (m_step == Step::Quit)
-        return;
-    const bool canSayGoodbye = m_socket && m_socket->state() == QAbstractSocket::ConnectedState
-        && m_protocolState != ProtocolState::Base;
-    if (!canSayGoodbye) {
-        closeConnection();
-        return;
-    }
-    m_busy = true;
-    setConnectionState(ConnectionState::Closing);
-    send("QUIT", Step::Quit);
-    m_quitTimer.start(m_quitGraceMs);
 }
 
 void QtPopClient::send(const QByteArray &command, Step next)
 {
     m_step = next;
-    m_reader.startExchange();
-    m_socket->write(command + "\r\n");
+    sendLine(command);
 }
 
-void QtPopClient::onStateChanged(QAbstractSocket::SocketState state)
+void QtPopClient::lineReceived(const QByteArray &line)
 {
-    if (m_connectionState == ConnectionState::Disconnected || m_connectionState == ConnectionState::Closing)
-        return;
-    switch (state) {
-    case QAbstractSocket::HostLookupState:
-        setConnectionState(ConnectionState::Resolving);
-        break;
-    case QAbstractSocket::ConnectingState:
-        setConnectionState(ConnectionState::Connecting);
-        break;
-    case QAbstractSocket::ConnectedState:
-        setConnectionState(ConnectionState::Connected);
-        break;
-    case QAbstractSocket::ClosingState:
-        setConnectionState(ConnectionState::Closing);
-        break;
-    default:
-        break;
-    }
-}
-
-void QtPopClient::onReadyRead()
-{
-    while (m_socket && m_socket->bytesAvailable() > 0) {
-        switch (m_reader.feed(m_socket->read(4096))) {
-        case LineReader::Status::Ok:
-            break;
-        case LineReader::Status::LineTooLong:
-            failConnection(ComponentError::ProtocolViolation, QStringLiteral("Server sent an overlong reply line"));
-            return;
-        case LineReader::Status::Flood:
-            failConnection(ComponentError::ProtocolViolation, QStringLiteral("Server sent too much without being asked"));
-            return;
-        }
-        while (m_socket && m_reader.hasLine())
-            handleLine(m_reader.takeLine());
-    }
-}
-
-void QtPopClient::handleLine(const QByteArray &line)
-{
-    const QString text = ProtocolText::redacted(ProtocolText::displayText(line), m_password);
-    m_lastReply = text;
+    const QString text = keepReply(line);
     const bool ok = line.startsWith("+OK");
     if (!ok && !line.startsWith("-ERR")) {
-        if (m_step != Step::Quit)
+        if (!isQuitting())
             failConnection(ComponentError::ProtocolViolation, QStringLiteral("Server sent a malformed reply: ") + text);
+        return;
+    }
+    if (isQuitting()) {
+        quitAnswered();
         return;
     }
 
@@ -195,7 +53,7 @@ void QtPopClient::handleLine(const QByteArray &line)
         break;
     case Step::User:
         if (ok)
-            send("PASS " + m_password.toUtf8(), Step::Pass);
+            send("PASS " + password().toUtf8(), Step::Pass);
         else
             commandFailed(text);
         break;
@@ -219,14 +77,11 @@ void QtPopClient::handleLine(const QByteArray &line)
         } else {
             m_messageCount = count;
             m_step = Step::Idle;
-            m_busy = false;
+            setBusy(false);
             post([this] { emit messageCountReady(); });
         }
         break;
     }
-    case Step::Quit:
-        m_socket->disconnectFromHost();
-        break;
     case Step::Idle:
         break;
     }
@@ -235,61 +90,11 @@ void QtPopClient::handleLine(const QByteArray &line)
 void QtPopClient::commandFailed(const QString &description)
 {
     m_step = Step::Idle;
-    m_busy = false;
+    setBusy(false);
     notifyError(ComponentError::ServerRefused, description);
 }
 
-void QtPopClient::onError(QAbstractSocket::SocketError error)
+void QtPopClient::endSession()
 {
-    if (m_connectionState == ConnectionState::Disconnected)
-        return;
-    if (m_step == Step::Quit) {
-        closeConnection();
-        return;
-    }
-    if (error == QAbstractSocket::RemoteHostClosedError)
-        return; // disconnected follows
-    QString reason = m_socket ? m_socket->errorString() : QString();
-    int number = componentErrorFor(error);
-    if (!m_pendingTlsError.isEmpty()) {
-        reason = m_pendingTlsError;
-        number = ComponentError::Tls;
-    }
-    failConnection(number, reason);
-}
-
-void QtPopClient::onDisconnected()
-{
-    if (m_connectionState == ConnectionState::Disconnected)
-        return;
-    if (m_step == Step::Quit) {
-        closeConnection();
-        return;
-    }
-    if (!m_pendingTlsError.isEmpty())
-        failConnection(ComponentError::Tls, m_pendingTlsError);
-    else
-        failConnection(ComponentError::ConnectionLost, QStringLiteral("Connection closed by the server"));
-}
-
-void QtPopClient::failConnection(int number, const QString &description)
-{
-    notifyError(number, description);
-    closeConnection();
-}
-
-void QtPopClient::closeConnection()
-{
-    m_quitTimer.stop();
-    if (m_socket) {
-        m_socket->disconnect(this);
-        m_socket->abort();
-        m_socket.reset();
-    }
-    m_reader.clear();
     m_step = Step::Idle;
-    m_password.clear();
-    m_busy = false;
-    setConnectionState(ConnectionState::Disconnected);
-    setProtocolState(ProtocolState::Base);
 }

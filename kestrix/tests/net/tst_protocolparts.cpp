@@ -1,5 +1,6 @@
 // The building blocks of the clients: host fields, the bounded line
-// reader, FTP reply assembly and passive-mode replies.
+// reader, FTP reply assembly and passive-mode replies, and the control
+// connection the FTP and POP3 clients share.
 
 #include "FtpReply.h"
 #include "HostSpec.h"
@@ -7,8 +8,11 @@
 #include "ProtocolText.h"
 #include "QtFtpClient.h"
 #include "QtPopClient.h"
+#include "ScriptedServer.h"
 
 #include <QtTest>
+
+#include <memory>
 
 Q_DECLARE_METATYPE(TlsMode)
 
@@ -28,6 +32,8 @@ private slots:
     void unsafeFields_data();
     void unsafeFields();
     void redaction();
+    void droppedWhileConnected_data();
+    void droppedWhileConnected();
 };
 
 void TestProtocolParts::hostSpec_data()
@@ -245,6 +251,45 @@ void TestProtocolParts::redaction()
              QStringLiteral("530 pw ******** wrong, ********"));
     QCOMPARE(ProtocolText::redacted(QStringLiteral("230 ok"), QString()), QStringLiteral("230 ok"));
     QCOMPARE(ProtocolText::displayText("226 a\tb\x01"), QStringLiteral("226 a?b?"));
+}
+
+namespace {
+
+// Connects, waits for the logon to be allowed, then destroys the client
+// with the connection still open.
+template<typename Client>
+void dropWhileConnected(const ScriptedServer &server)
+{
+    auto client = std::make_unique<Client>();
+    QVERIFY(client->connectToHost(server.hostPort()));
+    QTRY_COMPARE(client->protocolState(), ProtocolState::Authorization);
+    client.reset();
+}
+
+} // namespace
+
+void TestProtocolParts::droppedWhileConnected_data()
+{
+    QTest::addColumn<QString>("component");
+    QTest::addColumn<QByteArray>("greeting");
+    QTest::newRow("FTP") << QStringLiteral("ftp") << QByteArray("220 ready\r\n");
+    QTest::newRow("POP3") << QStringLiteral("pop") << QByteArray("+OK ready\r\n");
+}
+
+void TestProtocolParts::droppedWhileConnected()
+{
+    QFETCH(QString, component);
+    QFETCH(QByteArray, greeting);
+    ScriptedServer server(greeting, {});
+    if (component == QLatin1String("ftp"))
+        dropWhileConnected<QtFtpClient>(server);
+    else
+        dropWhileConnected<QtPopClient>(server);
+    if (QTest::currentTestFailed())
+        return;
+    // The connection is dropped, not logged off.
+    QTRY_VERIFY(server.controlClosed);
+    QVERIFY(server.transcript.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestProtocolParts)
