@@ -1,10 +1,10 @@
 #include "HeadlessConsole.h"
 #include "MainWindow.h"
 #include "NetworkComponents.h"
-#include "QtSoundPlayer.h"
 #include "SignalBridge.h"
 
 #include "clock/SystemClockSetter.h"
+#include "common/QtSoundPlayer.h"
 #include "config/ConfigFile.h"
 #include "core/Clock.h"
 #include "core/NetworkManagerDialUp.h"

@@ -1,13 +1,13 @@
-#include "app/QtSoundPlayer.h"
-#include "app/WaveFile.h"
+#include "common/QtSoundPlayer.h"
+#include "common/WaveFile.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <QtTest>
 
-// The program's notify sound: wave files read whole and fed to the audio
-// output, silence for anything that cannot be played.
+// The sound player both programs share: wave files read whole and fed to
+// the audio output, silence for anything that cannot be played.
 class TestSoundPlayer : public QObject
 {
     Q_OBJECT
