@@ -1,11 +1,11 @@
 #pragma once
 
-#include "CItem.h"
-#include "ICommandRunner.h"
-#include "IMonitorView.h"
-#include "IPeriodTimer.h"
-#include "ISoundPlayer.h"
-#include "ITargetProbe.h"
+#include "engine/CItem.h"
+#include "engine/ICommandRunner.h"
+#include "engine/IMonitorView.h"
+#include "engine/IPeriodTimer.h"
+#include "engine/ISoundPlayer.h"
+#include "engine/ITargetProbe.h"
 
 #include <QHash>
 #include <QList>

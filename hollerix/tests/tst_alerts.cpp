@@ -1,5 +1,5 @@
-#include "ProcessCommandRunner.h"
-#include "SoundEffectPlayer.h"
+#include "engine/ProcessCommandRunner.h"
+#include "engine/SoundEffectPlayer.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -6,14 +6,15 @@
 #include "DataExchange.h"
 #include "FileDialogs.h"
 #include "HelpViewer.h"
-#include "ListFile.h"
 #include "MessageBoxUi.h"
-#include "ProcessCommandRunner.h"
 #include "ProgramIcon.h"
-#include "QtPeriodTimer.h"
-#include "SocketProbe.h"
-#include "SoundEffectPlayer.h"
 #include "SpinEdit.h"
+
+#include "engine/ListFile.h"
+#include "engine/ProcessCommandRunner.h"
+#include "engine/QtPeriodTimer.h"
+#include "engine/SocketProbe.h"
+#include "engine/SoundEffectPlayer.h"
 
 #include <QAction>
 #include <QApplication>

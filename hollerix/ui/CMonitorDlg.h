@@ -1,7 +1,7 @@
 #pragma once
 
-#include "IMonitorView.h"
-#include "Monitor.h"
+#include "engine/IMonitorView.h"
+#include "engine/Monitor.h"
 
 #include <QDialog>
 #include <QString>

@@ -1,14 +1,14 @@
 #include "CheckCommand.h"
 
-#include "CItemList.h"
-#include "IMessageBox.h"
-#include "IMonitorView.h"
-#include "ISoundPlayer.h"
-#include "ListFile.h"
-#include "Monitor.h"
-#include "ProcessCommandRunner.h"
-#include "QtPeriodTimer.h"
-#include "SocketProbe.h"
+#include "engine/CItemList.h"
+#include "engine/IMessageBox.h"
+#include "engine/IMonitorView.h"
+#include "engine/ISoundPlayer.h"
+#include "engine/ListFile.h"
+#include "engine/Monitor.h"
+#include "engine/ProcessCommandRunner.h"
+#include "engine/QtPeriodTimer.h"
+#include "engine/SocketProbe.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -4,16 +4,16 @@
 //    next to the bare probe in a loop and a minimal C loop of
 //    socket/connect/close doing the same work.
 // Figures only; nothing here passes or fails on time.
-#include "CItemList.h"
-#include "IMessageBox.h"
-#include "IMonitorView.h"
-#include "ListFile.h"
-#include "LoopbackSockets.h"
-#include "Monitor.h"
-#include "ProcessCommandRunner.h"
-#include "QtPeriodTimer.h"
-#include "SocketProbe.h"
-#include "ISoundPlayer.h"
+#include "engine/CItemList.h"
+#include "engine/IMessageBox.h"
+#include "engine/IMonitorView.h"
+#include "engine/ISoundPlayer.h"
+#include "engine/ListFile.h"
+#include "engine/Monitor.h"
+#include "engine/ProcessCommandRunner.h"
+#include "engine/QtPeriodTimer.h"
+#include "engine/SocketProbe.h"
+#include "tests/LoopbackSockets.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
