@@ -5,7 +5,8 @@
 #include "IMessageBox.h"
 #include "IMonitorView.h"
 #include "IPeriodTimer.h"
-#include "ISoundPlayer.h"
+
+#include "common/SoundPlayer.h"
 
 #include <algorithm>
 

@@ -13,8 +13,8 @@ class ICommandRunner;
 class IMessageBox;
 class IMonitorView;
 class IPeriodTimer;
-class ISoundPlayer;
 class ITargetProbe;
+class SoundPlayer;
 
 // The monitor's check cycles: timed monitoring (Start, Stop, the period
 // timer), Ping Now, and the alerts after a failed timed cycle. It owns the
@@ -30,7 +30,7 @@ public:
     {
         IPeriodTimer &timer;
         IMessageBox &messages;
-        ISoundPlayer &sound;
+        SoundPlayer &sound;
         ICommandRunner &command;
         IMonitorView &view;
         std::shared_ptr<ITargetProbe> probe;

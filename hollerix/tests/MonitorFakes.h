@@ -1,11 +1,12 @@
 #pragma once
 
-#include "CItem.h"
-#include "ICommandRunner.h"
-#include "IMonitorView.h"
-#include "IPeriodTimer.h"
-#include "ISoundPlayer.h"
-#include "ITargetProbe.h"
+#include "engine/CItem.h"
+#include "engine/ICommandRunner.h"
+#include "engine/IMonitorView.h"
+#include "engine/IPeriodTimer.h"
+#include "engine/ITargetProbe.h"
+
+#include "common/SoundPlayer.h"
 
 #include <QHash>
 #include <QList>
@@ -157,7 +158,7 @@ private:
     QStringList *m_events;
 };
 
-class RecordingSound final : public ISoundPlayer
+class RecordingSound final : public SoundPlayer
 {
 public:
     explicit RecordingSound(QStringList *events)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "IMessageBox.h"
+#include "engine/IMessageBox.h"
 
 #include <QStringList>
 

@@ -1,12 +1,13 @@
 #pragma once
 
-#include "CItemList.h"
-#include "CMonitorDlg.h"
-#include "IFileDialogs.h"
-#include "IHelpViewer.h"
-#include "ListArchive.h"
 #include "MonitorFakes.h"
 #include "RecordingMessageBox.h"
+
+#include "engine/CItemList.h"
+#include "engine/ListArchive.h"
+#include "ui/CMonitorDlg.h"
+#include "ui/IFileDialogs.h"
+#include "ui/IHelpViewer.h"
 
 #include <QFile>
 #include <QStringList>

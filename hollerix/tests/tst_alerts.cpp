@@ -1,5 +1,7 @@
-#include "ProcessCommandRunner.h"
-#include "SoundEffectPlayer.h"
+#include "engine/FallbackSoundPlayer.h"
+#include "engine/ProcessCommandRunner.h"
+
+#include "common/tests/WaveBytes.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -15,6 +17,7 @@ private Q_SLOTS:
     void emptyCommandStartsNothing();
     void unplayableSoundFallsBackToDefault_data();
     void unplayableSoundFallsBackToDefault();
+    void goodSoundAfterBrokenOnesPlays();
 
 private:
     QTemporaryDir m_dir;
@@ -51,10 +54,12 @@ void TestAlerts::emptyCommandStartsNothing()
 void TestAlerts::unplayableSoundFallsBackToDefault_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<QByteArray>("content"); // empty: no file
+    QTest::addColumn<QByteArray>("content"); // null: no file
     QTest::newRow("missing file") << QStringLiteral("missing.wav") << QByteArray();
     QTest::newRow("a directory") << QStringLiteral("sounds") << QByteArray();
     QTest::newRow("not a wave file") << QStringLiteral("text.wav") << QByteArray("this is no RIFF data\n");
+    QTest::newRow("empty file") << QStringLiteral("empty.wav") << QByteArray("");
+    QTest::newRow("cut short before its samples") << QStringLiteral("cut.wav") << WaveBytes::silenceWave().left(40);
 }
 
 void TestAlerts::unplayableSoundFallsBackToDefault()
@@ -63,18 +68,38 @@ void TestAlerts::unplayableSoundFallsBackToDefault()
     QFETCH(QByteArray, content);
     if (name == QLatin1String("sounds"))
         QDir(m_dir.path()).mkpath(name);
-    if (!content.isEmpty()) {
+    if (!content.isNull()) {
         QFile file(m_dir.filePath(name));
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(content);
     }
     int defaults = 0;
-    SoundEffectPlayer player([&defaults] { ++defaults; });
+    FallbackSoundPlayer player([&defaults] { ++defaults; });
     player.play(m_dir.filePath(name));
-    // A file that exists is found unplayable only once it has been decoded.
     QTRY_COMPARE_WITH_TIMEOUT(defaults, 1, 5000);
     QTest::qWait(50);
     QCOMPARE(defaults, 1);
+}
+
+void TestAlerts::goodSoundAfterBrokenOnesPlays()
+{
+    // Empty and cut wave files once left QSoundEffect hanging for good in its
+    // destructor; through the shared player each gives the default sound, a
+    // good file after them plays, and the player goes away at once.
+    const QByteArray good = WaveBytes::silenceWave();
+    int defaults = 0;
+    {
+        FallbackSoundPlayer player([&defaults] { ++defaults; });
+        for (const QByteArray &bytes : {QByteArray(""), good.left(40), good}) {
+            QFile file(m_dir.filePath(QStringLiteral("alert.wav")));
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(bytes);
+            file.close();
+            player.play(file.fileName());
+        }
+        QCOMPARE(defaults, 2);
+    }
+    QCOMPARE(defaults, 2);
 }
 
 QTEST_GUILESS_MAIN(TestAlerts)

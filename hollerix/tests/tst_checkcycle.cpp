@@ -1,8 +1,9 @@
-#include "CheckLog.h"
-#include "Monitor.h"
 #include "MonitorFakes.h"
-#include "QtPeriodTimer.h"
 #include "RecordingMessageBox.h"
+
+#include "engine/CheckLog.h"
+#include "engine/Monitor.h"
+#include "engine/QtPeriodTimer.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,13 +1,14 @@
 // The progress window, the about box, the help viewer and the file dialogs.
-#include "CAboutDlg.h"
-#include "CProgressDlg.h"
-#include "FileDialogs.h"
-#include "HelpViewer.h"
 #include "MonitorFakes.h"
-#include "ProgramIcon.h"
-#include "QtPeriodTimer.h"
 #include "RecordingMessageBox.h"
 #include "WindowFakes.h"
+
+#include "engine/QtPeriodTimer.h"
+#include "ui/CAboutDlg.h"
+#include "ui/CProgressDlg.h"
+#include "ui/FileDialogs.h"
+#include "ui/HelpViewer.h"
+#include "ui/ProgramIcon.h"
 
 #include <QDialog>
 #include <QFile>

@@ -2,12 +2,13 @@
 // address there, 192.0.2.99 has a neighbour entry but nothing behind it, so
 // every packet to it is silently lost. Needs root (ip netns); skipped
 // otherwise.
-#include "CItem.h"
-#include "FileDescriptor.h"
-#include "HostResolver.h"
-#include "IcmpEcho.h"
-#include "ListArchive.h"
 #include "LoopbackSockets.h"
+
+#include "engine/CItem.h"
+#include "engine/FileDescriptor.h"
+#include "engine/HostResolver.h"
+#include "engine/IcmpEcho.h"
+#include "engine/ListArchive.h"
 
 #include <QElapsedTimer>
 #include <QDir>

@@ -1,7 +1,8 @@
-#include "CItem.h"
-#include "CItemDlg.h"
 #include "RecordingMessageBox.h"
-#include "SpinEdit.h"
+
+#include "engine/CItem.h"
+#include "ui/CItemDlg.h"
+#include "ui/SpinEdit.h"
 
 #include <QComboBox>
 #include <QLineEdit>

@@ -1,8 +1,9 @@
-#include "ByteSource.h"
-#include "CItemList.h"
-#include "ListArchive.h"
-#include "ListFile.h"
 #include "RecordingMessageBox.h"
+
+#include "engine/ByteSource.h"
+#include "engine/CItemList.h"
+#include "engine/ListArchive.h"
+#include "engine/ListFile.h"
 
 #include <QFile>
 #include <QTemporaryDir>

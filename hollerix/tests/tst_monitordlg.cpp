@@ -1,12 +1,13 @@
-#include "CAboutDlg.h"
-#include "CItemDlg.h"
-#include "CommandLine.h"
-#include "CProgressDlg.h"
-#include "HelpViewer.h"
-#include "ListArchive.h"
 #include "LoopbackSockets.h"
-#include "SpinEdit.h"
 #include "WindowFakes.h"
+
+#include "engine/ListArchive.h"
+#include "ui/CAboutDlg.h"
+#include "ui/CItemDlg.h"
+#include "ui/CommandLine.h"
+#include "ui/CProgressDlg.h"
+#include "ui/HelpViewer.h"
+#include "ui/SpinEdit.h"
 
 #include <QAction>
 #include <QCheckBox>

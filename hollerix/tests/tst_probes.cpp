@@ -1,9 +1,10 @@
-#include "CItem.h"
-#include "FileDescriptor.h"
-#include "HostResolver.h"
-#include "IcmpEcho.h"
 #include "LoopbackSockets.h"
-#include "SocketProbe.h"
+
+#include "engine/CItem.h"
+#include "engine/FileDescriptor.h"
+#include "engine/HostResolver.h"
+#include "engine/IcmpEcho.h"
+#include "engine/SocketProbe.h"
 
 #include <QElapsedTimer>
 #include <QtTest>

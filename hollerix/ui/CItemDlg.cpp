@@ -1,9 +1,10 @@
 #include "CItemDlg.h"
 
-#include "CItem.h"
 #include "DataExchange.h"
 #include "MessageBoxUi.h"
 #include "SpinEdit.h"
+
+#include "engine/CItem.h"
 
 #include <QButtonGroup>
 #include <QComboBox>

@@ -6,14 +6,15 @@
 #include "DataExchange.h"
 #include "FileDialogs.h"
 #include "HelpViewer.h"
-#include "ListFile.h"
 #include "MessageBoxUi.h"
-#include "ProcessCommandRunner.h"
 #include "ProgramIcon.h"
-#include "QtPeriodTimer.h"
-#include "SocketProbe.h"
-#include "SoundEffectPlayer.h"
 #include "SpinEdit.h"
+
+#include "engine/FallbackSoundPlayer.h"
+#include "engine/ListFile.h"
+#include "engine/ProcessCommandRunner.h"
+#include "engine/QtPeriodTimer.h"
+#include "engine/SocketProbe.h"
 
 #include <QAction>
 #include <QApplication>
@@ -66,7 +67,7 @@ struct CMonitorDlg::OwnServices
 {
     std::unique_ptr<MessageBoxUi> messages;
     std::unique_ptr<QtPeriodTimer> timer;
-    std::unique_ptr<SoundEffectPlayer> sound;
+    std::unique_ptr<FallbackSoundPlayer> sound;
     std::unique_ptr<ProcessCommandRunner> command;
     std::unique_ptr<FileDialogs> fileDialogs;
     std::unique_ptr<HelpViewer> help;
@@ -92,7 +93,7 @@ CMonitorDlg::CMonitorDlg(Services services, QWidget *parent)
     if (!services.sound) {
         // A wave file that cannot be played gives the platform's default
         // sound instead.
-        m_own->sound = std::make_unique<SoundEffectPlayer>([] { QApplication::beep(); });
+        m_own->sound = std::make_unique<FallbackSoundPlayer>([] { QApplication::beep(); });
         services.sound = m_own->sound.get();
     }
     if (!services.command) {

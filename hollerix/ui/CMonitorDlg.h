@@ -1,7 +1,7 @@
 #pragma once
 
-#include "IMonitorView.h"
-#include "Monitor.h"
+#include "engine/IMonitorView.h"
+#include "engine/Monitor.h"
 
 #include <QDialog>
 #include <QString>
@@ -16,7 +16,6 @@ class IFileDialogs;
 class IHelpViewer;
 class IMessageBox;
 class IPeriodTimer;
-class ISoundPlayer;
 class ITargetProbe;
 class QAbstractButton;
 class QButtonGroup;
@@ -25,6 +24,7 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QTreeWidget;
+class SoundPlayer;
 class SpinEdit;
 
 // The monitor's main window: the target list, the alert, period and logging
@@ -36,14 +36,14 @@ class CMonitorDlg final : public QDialog, public IMonitorView
     Q_OBJECT
 public:
     // What the window talks to. Anything left empty is the program's own:
-    // message boxes, the period timer on QTimer, QSoundEffect, detached
-    // processes, the socket probes, the standard file dialogs and the help
-    // viewer.
+    // message boxes, the period timer on QTimer, the shared sound player,
+    // detached processes, the socket probes, the standard file dialogs and
+    // the help viewer.
     struct Services
     {
         IMessageBox *messages = nullptr;
         IPeriodTimer *periodTimer = nullptr;
-        ISoundPlayer *sound = nullptr;
+        SoundPlayer *sound = nullptr;
         ICommandRunner *command = nullptr;
         std::shared_ptr<ITargetProbe> probe;
         IFileDialogs *fileDialogs = nullptr;

@@ -1,6 +1,6 @@
 #include "CProgressDlg.h"
 
-#include "IPeriodTimer.h"
+#include "engine/IPeriodTimer.h"
 
 #include <QHBoxLayout>
 #include <QProgressBar>

@@ -1,14 +1,15 @@
 #include "CheckCommand.h"
 
-#include "CItemList.h"
-#include "IMessageBox.h"
-#include "IMonitorView.h"
-#include "ISoundPlayer.h"
-#include "ListFile.h"
-#include "Monitor.h"
-#include "ProcessCommandRunner.h"
-#include "QtPeriodTimer.h"
-#include "SocketProbe.h"
+#include "engine/CItemList.h"
+#include "engine/IMessageBox.h"
+#include "engine/IMonitorView.h"
+#include "engine/ListFile.h"
+#include "engine/Monitor.h"
+#include "engine/ProcessCommandRunner.h"
+#include "engine/QtPeriodTimer.h"
+#include "engine/SocketProbe.h"
+
+#include "common/SoundPlayer.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -25,12 +26,6 @@ public:
     {
         std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
     }
-};
-
-class NoSound final : public ISoundPlayer
-{
-public:
-    void play(const QString &) override {}
 };
 
 class PrintingView final : public IMonitorView
@@ -63,7 +58,7 @@ private:
 int CheckCommand::run(const QString &path)
 {
     StderrMessages messages;
-    NoSound sound;
+    SilentSoundPlayer sound;
     ProcessCommandRunner command;
     QtPeriodTimer timer;
     const Monitor *monitorRef = nullptr;

@@ -1,6 +1,6 @@
 #include "HelpViewer.h"
 
-#include "IMessageBox.h"
+#include "engine/IMessageBox.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>

@@ -1,19 +1,10 @@
+#include "CommandLine.h"
 #include "HeadlessConsole.h"
 #include "MainWindow.h"
-#include "NetworkComponents.h"
-#include "QtSoundPlayer.h"
-#include "SignalBridge.h"
-
-#include "clock/SystemClockSetter.h"
-#include "config/ConfigFile.h"
-#include "core/Clock.h"
-#include "core/NetworkManagerDialUp.h"
-#include "core/QtScheduler.h"
-#include "tracker/Tracker.h"
+#include "TrackerHost.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QDBusConnection>
 #include <QSystemTrayIcon>
 
 #include <cstdio>
@@ -36,36 +27,6 @@ bool wantsHeadless(int argc, char *argv[])
     return false;
 }
 
-// Runs the tracker until its exit sequence has ended.
-int run(QCoreApplication &app, bool headless)
-{
-    QtScheduler scheduler;
-    SystemClock clock;
-    Tracker::Options options;
-    options.scramblingKey = ConfigFile::scramblingKey();
-    options.trayAvailable = !headless && QSystemTrayIcon::isSystemTrayAvailable();
-    options.clockSetter = std::make_shared<SystemClockSetter>();
-    options.dialUpService = std::make_shared<NetworkManagerDialUp>(QDBusConnection::systemBus());
-    QtSoundPlayer sound;
-    Tracker tracker(scheduler, clock, makeNetworkComponents(), options);
-    tracker.setSoundPlayer(&sound);
-
-    SignalBridge signalBridge;
-    QObject::connect(&signalBridge, &SignalBridge::terminationRequested, &tracker, [&tracker] { tracker.terminate(); });
-    QObject::connect(&tracker, &Tracker::exited, &app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
-
-    std::unique_ptr<MainWindow> window;
-    std::unique_ptr<HeadlessConsole> console;
-    if (headless) {
-        console = std::make_unique<HeadlessConsole>(tracker);
-    } else {
-        window = std::make_unique<MainWindow>(tracker);
-        window->show();
-    }
-    tracker.StartTracker();
-    return app.exec();
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -81,18 +42,21 @@ int main(int argc, char *argv[])
         app = std::make_unique<QCoreApplication>(argc, argv);
     else
         app = std::make_unique<QApplication>(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("Kestrix"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(KESTRIX_VERSION));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Kestrix: dynamic IP address tracker, POP checker, and clock synchronizer.\n"
-        "Keeps Kestrix.INI and Kestrix.LOG in the directory it is started from."));
-    parser.addHelpOption();
-    parser.addVersionOption();
+    describeKestrix(parser);
     parser.addOption({QStringLiteral("headless"),
                       QStringLiteral("Run without a window; status changes go to standard output.")});
     parser.process(*app);
 
-    return run(*app, headless);
+    TrackerHost host(!headless && QSystemTrayIcon::isSystemTrayAvailable());
+    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<HeadlessConsole> console;
+    if (headless) {
+        console = std::make_unique<HeadlessConsole>(host.tracker());
+    } else {
+        window = std::make_unique<MainWindow>(host.tracker());
+        window->show();
+    }
+    return host.exec();
 }

@@ -2,8 +2,9 @@
 
 #include <csignal>
 
-// The program itself, without a window: start-up, the status line on
-// standard output, and a clean end on SIGTERM and SIGINT.
+// The program itself, without a window (kestrix --headless and kestrix-nox):
+// start-up, the status line on standard output, and a clean end on SIGTERM
+// and SIGINT.
 class TestHeadless : public QObject
 {
     Q_OBJECT
@@ -11,6 +12,7 @@ private slots:
     void signalEndsTheProgramCleanly_data();
     void signalEndsTheProgramCleanly();
     void noDisplayWithoutHeadlessFails();
+    void versionAndHelp_data();
     void versionAndHelp();
 };
 
@@ -20,17 +22,35 @@ QByteArray readFile(const QString &path)
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
+
+QProcessEnvironment withoutDisplay()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    return env;
+}
 } // namespace
 
 void TestHeadless::signalEndsTheProgramCleanly_data()
 {
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("signalNumber");
-    QTest::newRow("SIGTERM") << int(SIGTERM);
-    QTest::newRow("SIGINT") << int(SIGINT);
+    const QString kestrix = QStringLiteral(KESTRIX_BINARY);
+    const QString nox = QStringLiteral(KESTRIX_NOX_BINARY);
+    const QStringList headless{QStringLiteral("--headless")};
+    QTest::newRow("kestrix --headless, SIGTERM") << kestrix << headless << int(SIGTERM);
+    QTest::newRow("kestrix --headless, SIGINT") << kestrix << headless << int(SIGINT);
+    QTest::newRow("kestrix-nox, SIGTERM") << nox << QStringList() << int(SIGTERM);
+    QTest::newRow("kestrix-nox, SIGINT") << nox << QStringList() << int(SIGINT);
 }
 
 void TestHeadless::signalEndsTheProgramCleanly()
 {
+    QFETCH(QString, program);
+    QFETCH(QStringList, arguments);
     QFETCH(int, signalNumber);
     QTemporaryDir dir;
     {
@@ -40,11 +60,11 @@ void TestHeadless::signalEndsTheProgramCleanly()
     }
     QProcess kestrix;
     kestrix.setWorkingDirectory(dir.path());
-    // The stamp follows the user's regional settings.
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // No display is needed. The stamp follows the user's regional settings.
+    QProcessEnvironment env = withoutDisplay();
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("en_US.UTF-8"));
     kestrix.setProcessEnvironment(env);
-    kestrix.start(QStringLiteral(KESTRIX_BINARY), {QStringLiteral("--headless")});
+    kestrix.start(program, arguments);
     QVERIFY(kestrix.waitForStarted());
     const QString log = dir.filePath(QStringLiteral("Kestrix.LOG"));
     QTRY_VERIFY_WITH_TIMEOUT(readFile(log).endsWith("Kestrix started\r\n"), 10000);
@@ -72,11 +92,7 @@ void TestHeadless::signalEndsTheProgramCleanly()
 void TestHeadless::noDisplayWithoutHeadlessFails()
 {
     QProcess kestrix;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("DISPLAY"));
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    kestrix.setProcessEnvironment(env);
+    kestrix.setProcessEnvironment(withoutDisplay());
     kestrix.start(QStringLiteral(KESTRIX_BINARY), {});
     QVERIFY(kestrix.waitForFinished(10000));
     QCOMPARE(kestrix.exitCode(), 2);
@@ -85,16 +101,31 @@ void TestHeadless::noDisplayWithoutHeadlessFails()
     QVERIFY(err.contains("--headless"));
 }
 
+void TestHeadless::versionAndHelp_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("versionArguments");
+    QTest::addColumn<QByteArray>("helpMentions");
+    QTest::newRow("kestrix") << QStringLiteral(KESTRIX_BINARY)
+                             << QStringList{QStringLiteral("--headless"), QStringLiteral("--version")}
+                             << QByteArray("--headless");
+    QTest::newRow("kestrix-nox") << QStringLiteral(KESTRIX_NOX_BINARY) << QStringList{QStringLiteral("--version")}
+                                 << QByteArray("Kestrix.INI");
+}
+
 void TestHeadless::versionAndHelp()
 {
+    QFETCH(QString, program);
+    QFETCH(QStringList, versionArguments);
+    QFETCH(QByteArray, helpMentions);
     QProcess kestrix;
-    kestrix.start(QStringLiteral(KESTRIX_BINARY), {QStringLiteral("--headless"), QStringLiteral("--version")});
+    kestrix.start(program, versionArguments);
     QVERIFY(kestrix.waitForFinished(10000));
     QCOMPARE(kestrix.exitCode(), 0);
     QVERIFY(kestrix.readAllStandardOutput().startsWith("Kestrix 1."));
-    kestrix.start(QStringLiteral(KESTRIX_BINARY), {QStringLiteral("--help")});
+    kestrix.start(program, {QStringLiteral("--help")});
     QVERIFY(kestrix.waitForFinished(10000));
-    QVERIFY(kestrix.readAllStandardOutput().contains("--headless"));
+    QVERIFY(kestrix.readAllStandardOutput().contains(helpMentions));
 }
 
 QTEST_GUILESS_MAIN(TestHeadless)

@@ -4,16 +4,17 @@
 //    next to the bare probe in a loop and a minimal C loop of
 //    socket/connect/close doing the same work.
 // Figures only; nothing here passes or fails on time.
-#include "CItemList.h"
-#include "IMessageBox.h"
-#include "IMonitorView.h"
-#include "ListFile.h"
-#include "LoopbackSockets.h"
-#include "Monitor.h"
-#include "ProcessCommandRunner.h"
-#include "QtPeriodTimer.h"
-#include "SocketProbe.h"
-#include "ISoundPlayer.h"
+#include "engine/CItemList.h"
+#include "engine/IMessageBox.h"
+#include "engine/IMonitorView.h"
+#include "engine/ListFile.h"
+#include "engine/Monitor.h"
+#include "engine/ProcessCommandRunner.h"
+#include "engine/QtPeriodTimer.h"
+#include "engine/SocketProbe.h"
+#include "tests/LoopbackSockets.h"
+
+#include "common/SoundPlayer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -34,12 +35,6 @@ class PrintingMessages final : public IMessageBox
 public:
     void beep(MessageIcon) override {}
     void showMessage(MessageIcon, const QString &text) override { std::printf("message: %s\n", qPrintable(text)); }
-};
-
-class NoSound final : public ISoundPlayer
-{
-public:
-    void play(const QString &) override {}
 };
 
 class CountingView final : public IMonitorView
@@ -108,7 +103,7 @@ void benchTcp()
     // The check cycle as the program runs it: worker thread, one probe after
     // another, each row handed to the UI thread and waited for.
     PrintingMessages messages;
-    NoSound sound;
+    SilentSoundPlayer sound;
     ProcessCommandRunner command;
     QtPeriodTimer timer;
     CountingView view;

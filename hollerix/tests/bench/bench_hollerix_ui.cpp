@@ -1,7 +1,7 @@
 // Prints how long the main window takes to fill its list view with 10,000
 // targets (and with 100,000, to show how it grows). Figures only; nothing
 // here passes or fails on time.
-#include "WindowFakes.h"
+#include "tests/WindowFakes.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,8 +1,8 @@
 // libFuzzer target for the list-file reader. Whatever the bytes, reading must
 // end in a result (no crash, leak or undefined behaviour), and a list that was
 // read must survive being written and read again unchanged.
-#include "ByteSource.h"
-#include "ListArchive.h"
+#include "engine/ByteSource.h"
+#include "engine/ListArchive.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -9,7 +9,8 @@
 # when clang or its fuzzer runtime is missing.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-engine="$here/../../engine"
+hollerix="$here/../.."
+engine="$hollerix/engine"
 out="${1:?output directory}"
 seconds="${2:?seconds}"
 shift 2
@@ -31,7 +32,7 @@ newest=$(ls -t "${sources[@]}" "$0" | head -1)
 if [ ! -x "$bin" ] || [ "$newest" -nt "$bin" ]; then
     # shellcheck disable=SC2046
     "$cxx" -std=c++17 -g -O1 -fPIC -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-        -I"$engine" $(pkg-config --cflags Qt6Core) "${sources[@]}" $(pkg-config --libs Qt6Core) -o "$bin"
+        -I"$hollerix" $(pkg-config --cflags Qt6Core) "${sources[@]}" $(pkg-config --libs Qt6Core) -o "$bin"
 fi
 cp -n "$here"/corpus/* "$out/corpus/" 2>/dev/null || true
 

@@ -8,12 +8,12 @@
 
 // A wave file (RIFF "WAVE") read whole for playing: its sample format and
 // its sample bytes. Plain PCM of 8, 16 or 32 bits and 32-bit float, as
-// notify sounds come; anything else, or a file cut short before its first
-// samples, is not taken.
+// notify and alert sounds come; anything else, or a file cut short before
+// its first samples, is not taken.
 class WaveFile
 {
 public:
-    // Notify sounds are short; a larger file is not read at all.
+    // Notify and alert sounds are short; a larger file is not read at all.
     static constexpr qint64 MaxFileSize = 64 * 1024 * 1024;
 
     static std::optional<WaveFile> read(const QString &path);

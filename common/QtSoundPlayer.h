@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/SoundPlayer.h"
+#include "SoundPlayer.h"
 
 #include <QObject>
 #include <QString>
@@ -10,10 +10,9 @@
 class QAudioSink;
 class QBuffer;
 
-// Plays the notify sounds on the default audio output. One sound at a time:
-// a new one replaces the one still playing. Missing files, files that are
-// no wave in a format it plays, and machines without an audio output stay
-// silent. The samples are read here and fed to the output directly, so a
+// Plays sounds on the default audio output. One sound at a time: a new one
+// replaces the one still playing. Missing files, files that are no wave in
+// a format it plays, and machines without an audio output stay silent. The samples are read here and fed to the output directly, so a
 // broken file never reaches a decoder.
 class QtSoundPlayer final : public QObject, public SoundPlayer
 {

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "SignalBridge.h"
+
+#include "common/QtSoundPlayer.h"
+#include "core/Clock.h"
+#include "core/QtScheduler.h"
+
+#include <memory>
+
+class Tracker;
+
+// The tracker as both programs run it: on the Qt event loop and the system
+// clock, with the network components, the system's clock setter and dial-up
+// service, the sound player, and SIGTERM and SIGINT ending it cleanly. The
+// program puts its window or its console output on top before exec().
+class TrackerHost
+{
+public:
+    // The QCoreApplication must exist; the tray only matters to a window.
+    explicit TrackerHost(bool trayAvailable);
+    ~TrackerHost();
+
+    Tracker &tracker() { return *m_tracker; }
+
+    // Starts the tracker and runs the event loop until its exit sequence
+    // has ended.
+    int exec();
+
+private:
+    QtScheduler m_scheduler;
+    SystemClock m_clock;
+    QtSoundPlayer m_sound;
+    std::unique_ptr<Tracker> m_tracker;
+    SignalBridge m_signalBridge;
+};

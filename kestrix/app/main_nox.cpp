@@ -1,0 +1,20 @@
+#include "CommandLine.h"
+#include "HeadlessConsole.h"
+#include "TrackerHost.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+// kestrix-nox: the tracker without a window and without Qt Widgets, for a
+// machine with no desktop. It runs as kestrix --headless does.
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    describeKestrix(parser);
+    parser.process(app);
+
+    TrackerHost host(false);
+    HeadlessConsole console(host.tracker());
+    return host.exec();
+}
