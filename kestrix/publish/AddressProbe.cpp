@@ -219,12 +219,6 @@ void AddressProbe::onClosedByPeer()
     lineClosed();
 }
 
-void AddressProbe::closedLocally()
-{
-    m_context.model.setText(Control::LocalHost, NoAddress);
-    lineClosed();
-}
-
 // What follows the end of the held connection, whoever ended it.
 void AddressProbe::lineClosed()
 {

@@ -76,10 +76,6 @@ public:
     void onConnected();
     void onDataArrival(qint64 bytes);
     void onClosedByPeer();
-    // The held connection was closed by the program itself without ending
-    // it (a refused close request): watch the line again as after the
-    // server had closed it, without the server's log line.
-    void closedLocally();
     void onError(int number, const QString &description);
 
 signals:

@@ -142,7 +142,7 @@ private slots:
     void outOfRangeLastConnection();
     void refusedHostsAreSkippedWithinOneProbe();
     void serverClosesTheLine();
-    void refusedCloseKeepsWatchingTheLine();
+    void refusedCloseLeavesTheLineHeld();
     void failedConnectKeepsProbing_data();
     void failedConnectKeepsProbing();
     void lostLineAbortsTheRun_data();
@@ -431,11 +431,11 @@ void TestAddressProbe::serverClosesTheLine()
     QCOMPARE(f.text(Control::LastUpdate), QStringLiteral("not connected"));
 }
 
-void TestAddressProbe::refusedCloseKeepsWatchingTheLine()
+void TestAddressProbe::refusedCloseLeavesTheLineHeld()
 {
-    // A close refused while the mail check runs closes the held connection
-    // too; the probe picks the same server up again as after a close by the
-    // server, instead of never watching the line again.
+    // A close refused while the mail check runs leaves the held connection
+    // alone: no reconnect follows, so nothing that runs on the line is
+    // aborted as if it had been lost.
     ProbeFixture f;
     f.start();
     f.activateLink(1);
@@ -443,15 +443,14 @@ void TestAddressProbe::refusedCloseKeepsWatchingTheLine()
     f.connected();
     QVERIFY(!f.tracker->TimerReconnect().isActive());
     f.fakes.pop->connState = ConnectionState::Connected;
-    QVERIFY(!f.tracker->requestClose());
-    QCOMPARE(f.fakes.tcpSocket->socketState, 0);
-    QCOMPARE(f.lastUpdateColour(), AddressProbe::LostColour);
-    QCOMPARE(f.tracker->TimerReconnect().interval(), 800);
-    QVERIFY(f.tracker->TimerReconnect().isActive());
     const auto before = f.connects().size();
-    f.scheduler.advance(800);
-    QCOMPARE(f.connects().size(), before + 1);
-    QCOMPARE(f.connects().last(), QStringLiteral("host1 21"));
+    QVERIFY(!f.tracker->requestClose());
+    QCOMPARE(f.fakes.tcpSocket->socketState, 7);
+    QCOMPARE(f.lastUpdateColour(), ConnectedColour);
+    QVERIFY(!f.tracker->TimerReconnect().isActive());
+    f.scheduler.advance(20000);
+    QCOMPARE(f.connects().size(), before);
+    QVERIFY(f.tracker->ConnectionUp());
 }
 
 void TestAddressProbe::failedConnectKeepsProbing_data()

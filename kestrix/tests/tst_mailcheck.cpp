@@ -551,9 +551,10 @@ void TestMailCheck::closeRefusedDuringACheck()
     f.scheduler.advance(1000);
     QVERIFY(!f.tracker->requestClose());
     QVERIFY(!f.exited);
-    // The probe and time-server sockets are closed all the same.
-    QVERIFY(f.fakes.tcpSocket->calls.contains(QStringLiteral("close")));
-    QVERIFY(f.fakes.ntp->calls.contains(QStringLiteral("close")));
+    // The refused close touches nothing: the visit and the watched line go on.
+    QVERIFY(!f.fakes.tcpSocket->calls.contains(QStringLiteral("close")));
+    QVERIFY(!f.fakes.ntp->calls.contains(QStringLiteral("close")));
+    QVERIFY(f.tracker->ConnectionUp());
     QCOMPARE(f.tracker->mail().state().gMail, qint16(1));
     // Once the visit has ended at its time limit the window may close.
     QVERIFY(f.scheduler.advanceUntil([&] { return f.checkOver(); }, 120000));

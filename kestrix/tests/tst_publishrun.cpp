@@ -29,6 +29,9 @@ private slots:
     void logLines();
     void trayAfterErrorFreeOnlineRun();
     void exitWaitsForTheOfflineRun();
+    void exitIsBoundedAcrossRetriesAndLinks_data();
+    void exitIsBoundedAcrossRetriesAndLinks();
+    void secondTerminateSkipsTheOfflineRun();
 };
 
 namespace {
@@ -315,6 +318,60 @@ void TestPublishRun::exitWaitsForTheOfflineRun()
     QVERIFY(g.tracker->requestClose());
     QVERIFY(g.scheduler.advanceUntil([&] { return g.exited; }, 120000));
     QCOMPARE(g.scheduler.elapsed(), 30000);
+}
+
+void TestPublishRun::exitIsBoundedAcrossRetriesAndLinks_data()
+{
+    QTest::addColumn<QList<int>>("linkSlots");
+    QTest::addColumn<int>("retries");
+    QTest::newRow("one link, one retry") << QList<int>{1} << 1;
+    QTest::newRow("one link, three retries") << QList<int>{1} << 3;
+    QTest::newRow("two links") << QList<int>{1, 2} << 0;
+    QTest::newRow("three links, three retries each") << QList<int>{1, 2, 3} << 3;
+}
+
+void TestPublishRun::exitIsBoundedAcrossRetriesAndLinks()
+{
+    // Every retry and every later link re-arms the run's own time limit;
+    // against silent servers the exit still ends 30 s after it began, with
+    // the settings saved and the exit logged.
+    QFETCH(QList<int>, linkSlots);
+    QFETCH(int, retries);
+    TrackerFixture f;
+    f.writeIni("[Kestrix]\r\nLOGConnection=True;\r\n");
+    f.activateLinks(linkSlots);
+    for (int n : linkSlots) {
+        f.tracker->links[n].RetryImmediate = retries > 0;
+        f.tracker->links[n].RetryCount = qint16(retries);
+    }
+    f.tracker->model.setChecked(Control::AutoOFFline, true);
+    f.tracker->model.setText(Control::LogoffTimeout, QStringLiteral("65"));
+    f.fakes.ftp->servers = {Server::Silent};
+    f.tracker->terminate();
+    QVERIFY(f.scheduler.advanceUntil([&] { return f.exited; }, 600000));
+    QCOMPARE(f.scheduler.elapsed(), 30000);
+    QVERIFY(f.readFile(QStringLiteral("Kestrix.INI")).startsWith("[Kestrix]"));
+    QVERIFY(f.readFile(EventLog::fileName()).endsWith("Kestrix exit\r\n"));
+}
+
+void TestPublishRun::secondTerminateSkipsTheOfflineRun()
+{
+    TrackerFixture f;
+    f.writeIni("[Kestrix]\r\nLOGConnection=True;\r\n");
+    f.activateLinks({1, 2});
+    f.tracker->model.setChecked(Control::AutoOFFline, true);
+    f.fakes.ftp->servers = {Server::Silent};
+    f.tracker->terminate();
+    f.scheduler.advance(5000);
+    QVERIFY(!f.exited);
+    f.tracker->terminate();
+    QVERIFY(f.exited);
+    QCOMPARE(f.scheduler.elapsed(), 5000);
+    QVERIFY(f.readFile(QStringLiteral("Kestrix.INI")).startsWith("[Kestrix]"));
+    QVERIFY(f.readFile(EventLog::fileName()).endsWith("Kestrix exit\r\n"));
+    // Nothing of the run fires into the ended program.
+    f.scheduler.advance(120000);
+    QVERIFY(f.tracker->waits().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestPublishRun)

@@ -126,14 +126,16 @@ void TestTracker::closeRefusedWhileComponentBusy()
     f.fakes.tcpSocket->socketState = 7;
     f.fakes.ntp->socketState = 7;
 
+    const bool probeWatching = f.tracker->TimerReconnect().isActive();
     const bool accepted = f.tracker->requestClose();
     QCOMPARE(accepted, !ftpBusy && !popBusy);
     QCOMPARE(f.exited, accepted);
-    // The probe and time-server connections are closed either way.
-    QCOMPARE(f.fakes.tcpSocket->socketState, 0);
-    QCOMPARE(f.fakes.ntp->socketState, 0);
+    // The probe and time-server connections close with the exit; a refused
+    // close leaves them, and the probe's timer, as they were.
+    QCOMPARE(f.fakes.tcpSocket->socketState, accepted ? 0 : 7);
+    QCOMPARE(f.fakes.ntp->socketState, accepted ? 0 : 7);
     if (!accepted) {
-        QVERIFY(f.tracker->TimerReconnect().isActive());
+        QCOMPARE(f.tracker->TimerReconnect().isActive(), probeWatching);
         QVERIFY(!QFile::exists(f.path(QStringLiteral("Kestrix.INI"))));
     }
 }

@@ -43,6 +43,8 @@ Tracker::Tracker(Scheduler &scheduler, const Clock &clock, Components components
     m_clockSync = std::make_unique<ClockSync>(m_context, NTP(), *m_log, *m_options.clockSetter);
     m_linkGestures = std::make_unique<LinkGestures>(m_context, *m_publish, *m_statusDisplay);
 
+    m_exitDeadline = m_context.makeTimer([this] { cutExitShort(); });
+
     connectComponents();
     connectFeatures();
 
@@ -223,17 +225,13 @@ bool Tracker::requestClose()
         return true;
     bool accepted = false;
     handle([&] {
-        NTP().close();
-        const bool probeWasOpen = TCPSocket().state() != 0;
-        TCPSocket().close();
-        if (!FTP().isIdle() || !POP().isIdle()) {
-            // Refused silently: the user aborts or waits. The address probe
-            // has lost its line all the same and would otherwise never
-            // watch it again.
-            if (probeWasOpen)
-                m_addressProbe->closedLocally();
+        // Refused silently while an upload or a mail check runs: the user
+        // aborts or waits. A refused close touches nothing that runs, the
+        // watched line and a time request included.
+        if (!FTP().isIdle() || !POP().isIdle())
             return;
-        }
+        NTP().close();
+        TCPSocket().close();
         accepted = true;
         ExitTracker();
     });
@@ -242,8 +240,12 @@ bool Tracker::requestClose()
 
 void Tracker::terminate()
 {
-    if (isExiting())
+    if (isExiting()) {
+        // A second request while the offline run is still out: what is
+        // left of it is skipped, the rest of the exit still runs.
+        handle([this] { cutExitShort(); });
         return;
+    }
     handle([this] {
         NTP().close();
         TCPSocket().close();
@@ -263,10 +265,22 @@ void Tracker::ExitTracker()
         return;
     }
     // The offline run goes on through its own events and timers while the
-    // exit waits for it, 30 seconds at most.
+    // exit waits for it. Its retries and later links re-arm the run's own
+    // time limit; the exit's deadline bounds them all from here.
     m_publish->GoOffline();
-    TimerFatal().restart(30000);
+    TimerFatal().restart(ExitDeadlineMs);
+    // Armed after the run's timer, so that a first attempt that times out
+    // at the same moment ends as any timed-out attempt does.
+    m_exitDeadline->restart(ExitDeadlineMs);
     enterExitStage(ExitStage::OfflineRun);
+}
+
+void Tracker::cutExitShort()
+{
+    if (m_exitStage != ExitStage::OfflineRun && m_exitStage != ExitStage::Disconnecting)
+        return;
+    m_publish->abortRun();
+    finishExit();
 }
 
 void Tracker::enterExitStage(ExitStage stage)
@@ -298,6 +312,7 @@ void Tracker::enterExitStage(ExitStage stage)
 
 void Tracker::finishExit()
 {
+    m_exitDeadline->stop();
     TimerReconnect().stop();
     if (m_statusDisplay->state().InTray)
         m_statusDisplay->DeleteTrayIcon();

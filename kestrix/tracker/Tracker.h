@@ -76,12 +76,14 @@ public:
 
     // Lifecycle.
     void StartTracker();
-    // The close request of the window: closes the probe and time-server
-    // sockets, then refuses while the FTP or POP component is busy. On
-    // acceptance the exit sequence starts; exited() follows when it is done.
+    // The close request of the window: refused while the FTP or POP
+    // component is busy, and then nothing that runs is touched. On
+    // acceptance the probe and time-server sockets close and the exit
+    // sequence starts; exited() follows when it is done.
     bool requestClose();
     // Ends the program from outside (a signal): the exit sequence without
-    // the busy refusal, since its own first steps abort what runs.
+    // the busy refusal, since its own first steps abort what runs. A second
+    // one during the exit's offline run skips what is left of that run.
     void terminate();
     // The window's size or state changed (minimized or not).
     void windowStateChanged(WindowState state);
@@ -188,6 +190,9 @@ private:
     // The one place the exit moves on; a stage that waits registers what
     // ends its wait.
     void enterExitStage(ExitStage stage);
+    // Ends the exit's offline run where it stands and finishes the exit:
+    // its deadline has passed, or the program was asked to end again.
+    void cutExitShort();
     void connectComponents();
     void connectFeatures();
     void ExitTracker();
@@ -202,6 +207,10 @@ private:
     FeatureContext m_context;
     SoundPlayerSlot m_sound;
     ExitStage m_exitStage = ExitStage::Running;
+    // The offline run at exit ends within this long of the exit's start,
+    // retries and later links included.
+    static constexpr int ExitDeadlineMs = 30000;
+    std::unique_ptr<Timer> m_exitDeadline;
 
     std::unique_ptr<ConfigFile> m_config;
     std::unique_ptr<EventLog> m_log;
