@@ -3,14 +3,18 @@
 #include "Clock.h"
 #include "LocaleFormats.h"
 
+#include <algorithm>
+#include <limits>
+
 int TotalMessageCount(const SlotTable<MailboxProfile> &mailboxes)
 {
-    int total = 0;
+    // Five full mailboxes overflow an int: the total stops at its largest.
+    qint64 total = 0;
     for (int n = 1; n <= SlotCount; ++n) {
         if (mailboxes[n].POPActive)
             total += mailboxes[n].MessageCount;
     }
-    return total;
+    return int(std::min<qint64>(total, std::numeric_limits<int>::max()));
 }
 
 QString MailSummaryText(const SlotTable<MailboxProfile> &mailboxes, const Clock &clock)

@@ -45,13 +45,13 @@ struct MailboxProfile
     QString POPPassword;
     bool POPNotify = false;
     QString POPNotifySound = QStringLiteral("yougotmail.wav");
-    qint16 MessageCount = 0; // run time only: mirrors the count field
+    qint32 MessageCount = 0; // run time only: mirrors the count field
 
     // The mailbox defaults; POPNotify and the run-time count are kept.
     void applyDefaults()
     {
         const bool notify = POPNotify;
-        const qint16 count = MessageCount;
+        const qint32 count = MessageCount;
         *this = MailboxProfile();
         POPNotify = notify;
         MessageCount = count;

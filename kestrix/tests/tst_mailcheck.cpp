@@ -286,7 +286,7 @@ void TestMailCheck::checkVisitsActiveMailboxesInOrder()
     QCOMPARE(connectsAt, (QList<qint64>{0, 1000}));
     QCOMPARE(f.count(1), QStringLiteral("3"));
     QCOMPARE(f.count(3), QStringLiteral("0"));
-    QCOMPARE(f.tracker->mailboxes[1].MessageCount, qint16(3));
+    QCOMPARE(f.tracker->mailboxes[1].MessageCount, qint32(3));
     QCOMPARE(f.sound.played, QStringList{f.path(QStringLiteral("yougotmail.wav"))});
     QCOMPARE(f.panel(Control::StatusPanel1), QStringLiteral("Disconnected"));
     QCOMPARE(f.panel(Control::StatusPanel2), QStringLiteral("Base"));
@@ -330,6 +330,8 @@ void TestMailCheck::newMail_data()
     QTest::newRow("notify off: line only") << "4,4,5" << false << true << "1,0,1";
     QTest::newRow("log off: sound only") << "4,4,5" << true << false << "1,0,1";
     QTest::newRow("both off") << "4,2" << false << false << "1,1";
+    QTest::newRow("counts beyond 16 bits")
+        << "32767,32768,40000,2147483647,2147483647" << true << true << "1,1,1,1,0";
 }
 
 void TestMailCheck::newMail()
@@ -349,7 +351,7 @@ void TestMailCheck::newMail()
         f.setMessages(2, perCheck[i]);
         QVERIFY(f.checkAll());
         QCOMPARE(f.count(2), QString::number(perCheck[i]));
-        QCOMPARE(f.tracker->mailboxes[2].MessageCount, qint16(perCheck[i]));
+        QCOMPARE(f.tracker->mailboxes[2].MessageCount, qint32(perCheck[i]));
         if (expectedNews[i]) {
             sounds += notify ? 1 : 0;
             if (logMail)
@@ -752,7 +754,7 @@ void TestMailCheck::dropCopiesTheMailbox()
     QCOMPARE(three.POPServer, QStringLiteral("host1"));
     QCOMPARE(three.POPPassword, QStringLiteral("secret1"));
     QVERIFY(three.POPNotify);
-    QCOMPARE(three.MessageCount, qint16(4));
+    QCOMPARE(three.MessageCount, qint32(4));
     QCOMPARE(f.model().control(mailBox(3)).picture, Picture::MailON);
     QVERIFY(f.model().isVisible(mailBoxCount(3)));
     QCOMPARE(f.count(3), QStringLiteral("9"));

@@ -234,7 +234,7 @@ void TestSetupPages::storeWritesEveryFieldBack()
     QCOMPARE(box.POPPassword, QStringLiteral("pw2"));
     QVERIFY(box.POPNotify);
     QCOMPARE(box.POPNotifySound, QStringLiteral("/ding.wav"));
-    QCOMPARE(box.MessageCount, qint16(0));
+    QCOMPARE(box.MessageCount, qint32(0));
     QCOMPARE(f.model().text(mailBoxCount(2)), QStringLiteral("5")); // the count field keeps its text
     // Other slots are untouched.
     QCOMPARE(f.tracker->links[1].RemoteHost, QStringLiteral("YourFTPserver"));

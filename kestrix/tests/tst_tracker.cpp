@@ -184,12 +184,12 @@ void TestTracker::messageCountFollowsCountField()
     TrackerFixture f;
     f.tracker->StartTracker();
     f.tracker->model.setText(mailBoxCount(3), QStringLiteral("12"));
-    QCOMPARE(f.tracker->mailboxes[3].MessageCount, qint16(12));
+    QCOMPARE(f.tracker->mailboxes[3].MessageCount, qint32(12));
     f.tracker->model.setText(mailBoxCount(3), QStringLiteral("abc"));
-    QCOMPARE(f.tracker->mailboxes[3].MessageCount, qint16(0));
+    QCOMPARE(f.tracker->mailboxes[3].MessageCount, qint32(0));
     f.tracker->model.setText(mailBoxCount(5), QStringLiteral("7 new"));
-    QCOMPARE(f.tracker->mailboxes[5].MessageCount, qint16(7));
-    QCOMPARE(f.tracker->mailboxes[3].MessageCount, qint16(0));
+    QCOMPARE(f.tracker->mailboxes[5].MessageCount, qint32(7));
+    QCOMPARE(f.tracker->mailboxes[3].MessageCount, qint32(0));
 }
 
 void TestTracker::captionWhenMinimized()

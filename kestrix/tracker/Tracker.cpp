@@ -54,7 +54,7 @@ Tracker::Tracker(Scheduler &scheduler, const Clock &clock, Components components
         const int slot = int(c) - first + 1;
         if (!SlotTable<MailboxProfile>::isSlot(slot))
             return;
-        mailboxes[slot].MessageCount = wholeNumber<qint16>(model.text(c)).value_or(0);
+        mailboxes[slot].MessageCount = wholeNumber<qint32>(model.text(c)).value_or(0);
     });
 }
 
