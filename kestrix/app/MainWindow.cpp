@@ -1,7 +1,6 @@
 #include "MainWindow.h"
 
 #include "AboutBox.h"
-#include "feedback/Colours.h"
 #include "DragPicture.h"
 #include "GapField.h"
 #include "HelpViewer.h"
@@ -9,9 +8,11 @@
 #include "TrayIcon.h"
 
 #include "config/SetupDialog.h"
-#include "tracker/Tracker.h"
+#include "core/MailSummary.h"
+#include "feedback/Colours.h"
 #include "feedback/StatusDisplay.h"
 #include "feedback/ToolTipWindow.h"
+#include "tracker/Tracker.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -267,8 +268,9 @@ QWidget *MainWindow::buildCentralWidget()
     addTimedRow(Control::ButtonCheckMail, Command::CheckMail, Control::MailCheckStartup,
                 Control::MailCheckInterval, QStringLiteral("min"));
     // Leaving the interval box re-arms the mail countdown with what it holds.
-    connect(static_cast<QLineEdit *>(m_widgets.at(std::size_t(Control::MailCheckInterval))),
-            &QLineEdit::editingFinished, this, [this] { m_tracker.mailCheckIntervalEdited(); });
+    auto *interval = static_cast<QLineEdit *>(m_widgets.at(std::size_t(Control::MailCheckInterval)));
+    connect(interval, &QLineEdit::editingFinished, this, [this] { m_tracker.mailCheckIntervalEdited(); });
+    interval->setToolTip(mailIntervalHint());
 
     auto *time = new QPushButton;
     connect(time, &QPushButton::clicked, this, [this] { m_tracker.execute(Command::SyncTimeButton); });
@@ -374,7 +376,7 @@ void MainWindow::showControl(Control control)
     if (auto *e = qobject_cast<QLineEdit *>(w)) {
         if (e->text() != s.text)
             e->setText(s.text);
-        if (control == Control::LastUpdate) {
+        if (control == Control::LastUpdate || control == Control::LocalHost) {
             QPalette p = e->palette();
             p.setColor(QPalette::Base, fromColour(s.background));
             e->setPalette(p);

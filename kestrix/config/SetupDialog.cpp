@@ -1,5 +1,6 @@
 #include "SetupDialog.h"
 
+#include "core/MailSummary.h"
 #include "feedback/Colours.h"
 
 #include <QApplication>
@@ -44,6 +45,8 @@ QLineEdit *makePasswordBox(const QString &name)
 {
     QLineEdit *box = makeBox(name);
     box->setEchoMode(QLineEdit::Password);
+    // Masked with asterisks, whatever the style's own mask character.
+    box->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
     return box;
 }
 
@@ -330,6 +333,11 @@ QWidget *SetupDialog::buildMailTab()
     grid->addWidget(m_popNotifySound, row, 1, 1, 2);
     grid->addWidget(browseSound, row++, 3);
     grid->setColumnMinimumWidth(1, 300);
+    // The interval itself is set in the main window, beside the e-mail button.
+    auto *interval = new QLabel(mailIntervalHint());
+    interval->setObjectName(QStringLiteral("MailIntervalHint"));
+    interval->setWordWrap(true);
+    grid->addWidget(interval, row++, 0, 1, 4);
     grid->setRowStretch(row, 1);
 
     connect(browseSound, &QPushButton::clicked, this, [this] {
@@ -351,7 +359,9 @@ QWidget *SetupDialog::buildTimeTab()
     int row = 0;
 
     m_ntpActive = makeActiveBox(QStringLiteral("NTPactive"));
-    grid->addWidget(m_ntpActive, row++, 0, 1, 2);
+    // As wide as its caption, as on the other tabs: its coloured band
+    // marks the box, not the row.
+    grid->addWidget(m_ntpActive, row++, 0, 1, 2, Qt::AlignLeft);
 
     m_ntpServer = makeBox(QStringLiteral("NTPServer"));
     auto *serverLabel = new QLabel(QStringLiteral("NTPServer"));

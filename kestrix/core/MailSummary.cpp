@@ -30,3 +30,10 @@ QString MailSummaryText(const SlotTable<MailboxProfile> &mailboxes, const Clock 
     }
     return text;
 }
+
+QString mailIntervalHint()
+{
+    return QStringLiteral("Timed mail checks run at the interval beside the e-mail button, in minutes: "
+                          "at least %1 (6 seconds); 0 checks on command only.")
+        .arg(ShortestMailInterval);
+}

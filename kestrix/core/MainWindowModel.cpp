@@ -9,7 +9,9 @@ MainWindowModel::MainWindowModel()
     init(Control::LocalHost, QStringLiteral("127.0.0.1"));
     init(Control::LastUpdate, QStringLiteral("not connected"));
     // An address counts as known from start-up until the first probe.
+    // LocalHost keeps the normal colour that LastUpdate returns to.
     mutableControl(Control::LastUpdate).background = ConnectedColour;
+    mutableControl(Control::LocalHost).background = ConnectedColour;
     init(Control::ButtonTray, QStringLiteral("Tray"));
     for (int n = 1; n <= SlotCount; ++n) {
         mutableControl(linkBox(n)).picture = Picture::IconDISABLED;

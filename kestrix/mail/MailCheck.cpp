@@ -374,7 +374,11 @@ void MailCheck::ActivateTimerMailCheck()
     TimerMailCheck().stop();
 
     const double read = leadingNumber(model.text(Control::MailCheckInterval));
-    const double minutes = std::isnan(read) ? 0.0 : std::min(read, LongestInterval);
+    double minutes = std::isnan(read) ? 0.0 : std::min(read, LongestInterval);
+    // A positive interval below the shortest is raised to it: a timer of a
+    // few milliseconds floods the log and never lets a visit finish.
+    if (minutes > 0 && minutes < ShortestMailInterval)
+        minutes = ShortestMailInterval;
     const QString interval = plainNumber(minutes);
     model.setText(Control::MailCheckInterval, interval);
 

@@ -161,6 +161,7 @@ void TestMailCheck::countdown_data()
     QTest::newRow("2.5 rounds to even") << "2.5" << true << "2.5" << true << 60000 << 2;
     QTest::newRow("1.5 rounds to even") << "1.5" << true << "1.5" << true << 60000 << 2;
     QTest::newRow("a tenth") << "0.1" << true << "0.1" << true << 6000 << 0;
+    QTest::newRow("below the shortest") << "0.00002" << true << "0.1" << true << 6000 << 0;
     QTest::newRow("not a number") << "abc" << true << "0" << false << 0 << 0;
     QTest::newRow("zero") << "0" << true << "0" << false << 0 << 0;
     QTest::newRow("negative") << "-3" << true << "-3" << false << 0 << 0;

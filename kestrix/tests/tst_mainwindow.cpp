@@ -113,7 +113,10 @@ void TestMainWindow::modelChangesShow()
     f.tracker->model.setVisible(mailBoxCount(2), true);
     f.tracker->model.setText(mailBoxCount(2), QStringLiteral("3"));
     f.tracker->model.setChecked(Control::AutoONline, true);
-    QCOMPARE(qobject_cast<QLineEdit *>(child(&w, QStringLiteral("LocalHost")))->text(), QStringLiteral("192.0.2.44"));
+    auto *localHost = qobject_cast<QLineEdit *>(child(&w, QStringLiteral("LocalHost")));
+    QCOMPARE(localHost->text(), QStringLiteral("192.0.2.44"));
+    // Light yellow, the normal colour LastUpdate returns to.
+    QCOMPARE(localHost->palette().color(QPalette::Base), QColor(0xFF, 0xFF, 0xC0));
     auto *count = qobject_cast<QLineEdit *>(child(&w, QStringLiteral("MailBoxCount2")));
     QCOMPARE(count->text(), QStringLiteral("3"));
     QVERIFY(!count->isHidden());

@@ -213,6 +213,9 @@ void TestSetupDialog::passwordsAreMasked()
     QCOMPARE(f.box(QStringLiteral("Password"))->text(), QStringLiteral("ftp-secret"));
     QVERIFY(!f.box(QStringLiteral("Password"))->displayText().contains(QStringLiteral("ftp")));
     QVERIFY(!f.box(QStringLiteral("POPPassword"))->displayText().contains(QStringLiteral("pop")));
+    // Every character shows as an asterisk.
+    QCOMPARE(f.box(QStringLiteral("Password"))->displayText(), QString(10, QLatin1Char('*')));
+    QCOMPARE(f.box(QStringLiteral("POPPassword"))->displayText(), QString(10, QLatin1Char('*')));
 }
 
 void TestSetupDialog::okStoresTheTabsAndUpdatesTheMainWindow()
@@ -346,11 +349,16 @@ void TestSetupDialog::checkBoxRules()
     QVERIFY(f.box(QStringLiteral("UTCoffset"))->isEnabled());
     QVERIFY(f.control<QLabel>(QStringLiteral("UTCoffsetLabel"))->isEnabled());
 
-    for (const QString &name : {QStringLiteral("Active"), QStringLiteral("POPActive"), QStringLiteral("NTPactive")}) {
+    const std::pair<QString, int> actives[] = {
+        {QStringLiteral("Active"), 1}, {QStringLiteral("POPActive"), 2}, {QStringLiteral("NTPactive"), 3}};
+    for (const auto &[name, tab] : actives) {
+        f.dialog()->findChild<QTabWidget *>()->setCurrentIndex(tab);
         QCheckBox *active = f.check(name);
         QCOMPARE(active->palette().color(QPalette::WindowText), QColor(Qt::black));
         active->click();
         QCOMPARE(active->palette().color(QPalette::WindowText), QColor(Qt::yellow));
+        // The black band stands behind the caption, not across the tab.
+        QCOMPARE(active->width(), active->sizeHint().width());
     }
 }
 
