@@ -8,6 +8,9 @@
 
 namespace {
 int g_signalPipe[2] = {-1, -1}; // written by the signal handler only
+// The requests to end: from a service manager, Ctrl+C, and the terminal
+// being closed.
+constexpr int EndSignals[] = {SIGTERM, SIGINT, SIGHUP};
 }
 
 SignalBridge::SignalBridge(QObject *parent)
@@ -22,8 +25,8 @@ SignalBridge::SignalBridge(QObject *parent)
     action.sa_handler = &SignalBridge::handler;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
+    for (int signalNumber : EndSignals)
+        sigaction(signalNumber, &action, nullptr);
 }
 
 SignalBridge::~SignalBridge()
@@ -32,8 +35,8 @@ SignalBridge::~SignalBridge()
         return;
     struct sigaction action = {};
     action.sa_handler = SIG_DFL;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
+    for (int signalNumber : EndSignals)
+        sigaction(signalNumber, &action, nullptr);
     ::close(g_signalPipe[0]);
     ::close(g_signalPipe[1]);
     g_signalPipe[0] = g_signalPipe[1] = -1;

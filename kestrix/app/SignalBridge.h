@@ -4,8 +4,9 @@
 
 class QSocketNotifier;
 
-// Brings SIGTERM and SIGINT into the event loop: the handler only writes a
-// byte to a socket pair, a QSocketNotifier reads it on the UI thread.
+// Brings SIGTERM, SIGINT and SIGHUP into the event loop: the handler only
+// writes a byte to a socket pair, a QSocketNotifier reads it on the UI
+// thread.
 class SignalBridge : public QObject
 {
     Q_OBJECT

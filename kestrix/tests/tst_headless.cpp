@@ -3,8 +3,8 @@
 #include <csignal>
 
 // The program itself, without a window (kestrix --headless and kestrix-nox):
-// start-up, the status line on standard output, and a clean end on SIGTERM
-// and SIGINT.
+// start-up, the status line on standard output, and a clean end on SIGTERM,
+// SIGINT and SIGHUP.
 class TestHeadless : public QObject
 {
     Q_OBJECT
@@ -45,6 +45,9 @@ void TestHeadless::signalEndsTheProgramCleanly_data()
     QTest::newRow("kestrix --headless, SIGINT") << kestrix << headless << int(SIGINT);
     QTest::newRow("kestrix-nox, SIGTERM") << nox << QStringList() << int(SIGTERM);
     QTest::newRow("kestrix-nox, SIGINT") << nox << QStringList() << int(SIGINT);
+    // The terminal it runs in was closed.
+    QTest::newRow("kestrix --headless, SIGHUP") << kestrix << headless << int(SIGHUP);
+    QTest::newRow("kestrix-nox, SIGHUP") << nox << QStringList() << int(SIGHUP);
 }
 
 void TestHeadless::signalEndsTheProgramCleanly()
