@@ -45,6 +45,13 @@ void AddressProbe::ArmReconnectWatch()
     TimerReconnect().restart(WatchInterval);
 }
 
+void AddressProbe::runInterrupted(bool online, int slot)
+{
+    m_state.RerunDue = true;
+    m_state.RerunOnline = online;
+    m_state.RerunSlot = slot;
+}
+
 void AddressProbe::closeSocket()
 {
     // Closing is a cleanup call: it reports nothing, and nothing it does
@@ -172,8 +179,8 @@ void AddressProbe::onConnected()
             m_log.WriteLog(QStringLiteral("local IP changed from ") + s.gOldIP + QStringLiteral(" to ") + address);
     }
     // The status line shows the last run's result again, or keeps its
-    // text while an online run is due.
-    if (!s.gNeedONline)
+    // text while a run is due.
+    if (!s.gNeedONline && !s.RerunDue)
         shared.gKestrixstate = shared.gOldKestrixstate;
     m_run.ShowLinkStatus(shared.gKestrixstate);
     if (address != NoAddress)
@@ -192,7 +199,11 @@ void AddressProbe::onConnected()
     model.setText(Control::LastUpdate, generalDateTime() + source + QLatin1Char(')'));
     if (s.gNeedONline) {
         s.gNeedONline = false;
+        s.RerunDue = false;
         emit onlineRunDue();
+    } else if (s.RerunDue) {
+        s.RerunDue = false;
+        emit interruptedRunDue(s.RerunOnline, s.RerunSlot);
     }
     if (s.gNeedMailCheck) {
         s.gNeedMailCheck = false;

@@ -27,6 +27,11 @@ struct ProbeState
     bool gNeedONline = false;
     bool gNeedMailCheck = false;
     bool gNeedTimeSync = false;
+    // A publishing run cut off by a lost line, due again once the line is
+    // back: its direction and slot (0: all links).
+    bool RerunDue = false;
+    bool RerunOnline = false;
+    int RerunSlot = 0;
 };
 
 // Finds the machine's own address by holding a TCP connection to one of
@@ -70,6 +75,9 @@ public:
     void RefreshAddress();
     // Restarts the probe timer at 15,000 ms.
     void ArmReconnectWatch();
+    // A publishing run was cut off with the line: it runs again, once, when
+    // the line is back, whatever the address then.
+    void runInterrupted(bool online, int slot);
 
     Timer &TimerReconnect() { return *m_timerReconnect; }
 
@@ -86,6 +94,9 @@ signals:
     // this order: the clock synchronization, the online run, the mail check.
     void clockSyncDue();
     void onlineRunDue();
+    // A run cut off with the line is due again (online or not, slot 0 for
+    // all links); an online run due anyway takes its place.
+    void interruptedRunDue(bool online, int slot);
     void mailCheckDue();
 
 private:

@@ -134,6 +134,8 @@ private slots:
     void firstProbeAfterStart_data();
     void firstProbeAfterStart();
     void reconnectWithSameAddress();
+    void runCutOffByTheLineRunsAgain_data();
+    void runCutOffByTheLineRunsAgain();
     void newAddressStartsRunOnlyAfterCutOff_data();
     void newAddressStartsRunOnlyAfterCutOff();
     void rotation_data();
@@ -249,6 +251,57 @@ void TestAddressProbe::reconnectWithSameAddress()
     QCOMPARE(f.text(Control::Kestrixstatus), QStringLiteral("Online"));
     QCOMPARE(f.model().windowIcon(), Picture::IconON);
     QVERIFY(!f.state().gDisconnected);
+}
+
+void TestAddressProbe::runCutOffByTheLineRunsAgain_data()
+{
+    QTest::addColumn<bool>("online");
+    QTest::addColumn<int>("slot");
+    QTest::newRow("online, all links") << true << 0;
+    QTest::newRow("online, link 2 alone") << true << 2;
+    QTest::newRow("offline, all links") << false << 0;
+}
+
+void TestAddressProbe::runCutOffByTheLineRunsAgain()
+{
+    // A run the lost line cut off is not the last completed one: when the
+    // line comes back with the same address, the status line does not go
+    // back to the earlier result, and the same run goes out once more.
+    QFETCH(bool, online);
+    QFETCH(int, slot);
+    ProbeFixture f;
+    f.start();
+    f.activateLink(1);
+    f.activateLink(2);
+    f.ftp().servers = {Server::Answers, Server::Answers, Server::Silent, Server::Answers};
+    f.scheduler.advance(100);
+    f.connected();
+    f.tracker->execute(Command::Online);
+    QVERIFY(f.scheduler.advanceUntil([&] { return isIdle(f); }, 120000));
+    QCOMPARE(f.text(Control::Kestrixstatus), QStringLiteral("Online"));
+    QCOMPARE(f.ftpConnects(), 2);
+
+    // The run under test waits on a server that never answers; the line
+    // breaks meanwhile.
+    f.tracker->handle([&] { online ? f.tracker->publish().GoOnline(slot) : f.tracker->publish().GoOffline(slot); });
+    QCOMPARE(f.ftpConnects(), 3);
+    f.failed();
+    QVERIFY(f.advanceToNextConnect());
+    QVERIFY(isIdle(f));
+    f.connected();
+    QCOMPARE(f.ftpConnects(), 4);
+    QCOMPARE(f.tracker->publish().state().RunOnline, online);
+    QCOMPARE(int(f.tracker->publish().state().gLink), slot == 0 ? 1 : slot);
+    QVERIFY(f.text(Control::Kestrixstatus) != QStringLiteral("Online"));
+    QVERIFY(f.scheduler.advanceUntil([&] { return isIdle(f); }, 120000));
+    QCOMPARE(f.text(Control::Kestrixstatus), online ? QStringLiteral("Online") : QStringLiteral("Offline"));
+
+    // Once is enough: the next return of the line starts nothing.
+    const int runs = f.ftpConnects();
+    f.closedByPeer();
+    f.scheduler.advance(800);
+    f.connected();
+    QCOMPARE(f.ftpConnects(), runs);
 }
 
 void TestAddressProbe::newAddressStartsRunOnlyAfterCutOff_data()

@@ -121,9 +121,24 @@ void Tracker::connectFeatures()
     connect(m_publish.get(), &PublishRun::reconnectWatchNeeded, this,
             [this] { m_addressProbe->ArmReconnectWatch(); });
 
-    connect(m_addressProbe.get(), &AddressProbe::lineLost, this, &Tracker::AbortAll);
+    connect(m_addressProbe.get(), &AddressProbe::lineLost, this, [this] {
+        // A run cut off here did not complete: its result is no longer the
+        // last good one, and it is due again once the line is back.
+        const PublishState &run = m_publish->state();
+        if (run.gLink != 0) {
+            m_addressProbe->runInterrupted(run.RunOnline, run.gSingleONOFFline ? run.gLink : 0);
+            state.gOldKestrixstate = LinkStatus::FtpError;
+        }
+        AbortAll();
+    });
     connect(m_addressProbe.get(), &AddressProbe::clockSyncDue, this, [this] { m_clockSync->SynchronizeClock(); });
     connect(m_addressProbe.get(), &AddressProbe::onlineRunDue, this, [this] { m_publish->GoOnline(); });
+    connect(m_addressProbe.get(), &AddressProbe::interruptedRunDue, this, [this](bool online, int slot) {
+        if (online)
+            m_publish->GoOnline(slot);
+        else
+            m_publish->GoOffline(slot);
+    });
     connect(m_addressProbe.get(), &AddressProbe::mailCheckDue, this, [this] { m_mail->CheckMail(); });
 }
 
