@@ -12,16 +12,20 @@ struct DialUpConnection
     QString name; // the connection's name as the user gave it
 };
 
-// The system's dial-up connections. The program asks NetworkManager
+// The system's connections. The program asks NetworkManager
 // (NetworkManagerDialUp); tests use a fake, so no test hangs up a real line.
 class DialUpService
 {
 public:
     virtual ~DialUpService() = default;
 
+    // The number of active connections that give the machine connectivity,
+    // of any kind (Ethernet, Wi-Fi, dial-up...), or nothing when the system
+    // cannot tell.
+    virtual std::optional<int> countConnected() = 0;
     // The dial-up connections that are up, in the system's order, or
     // nothing when the system cannot tell.
-    virtual std::optional<QList<DialUpConnection>> activeConnections() = 0;
+    virtual std::optional<QList<DialUpConnection>> dialUpConnections() = 0;
     // Asks the system to hang the connection up without waiting for the
     // line to drop; false when it refuses.
     virtual bool hangUp(const DialUpConnection &connection) = 0;
@@ -33,6 +37,7 @@ public:
 class NoDialUpService final : public DialUpService
 {
 public:
-    std::optional<QList<DialUpConnection>> activeConnections() override { return std::nullopt; }
+    std::optional<int> countConnected() override { return std::nullopt; }
+    std::optional<QList<DialUpConnection>> dialUpConnections() override { return std::nullopt; }
     bool hangUp(const DialUpConnection &) override { return false; }
 };
