@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFuture>
 #include <QList>
 #include <QString>
 
@@ -21,10 +22,12 @@ public:
 
     // The number of active connections that give the machine connectivity,
     // of any kind (Ethernet, Wi-Fi, dial-up...), or nothing when the system
-    // cannot tell.
-    virtual std::optional<int> countConnected() = 0;
+    // cannot tell. It is asked before every address probe, so the answer
+    // may come later, on this thread: asking never holds the window.
+    virtual QFuture<std::optional<int>> countConnected() = 0;
     // The dial-up connections that are up, in the system's order, or
-    // nothing when the system cannot tell.
+    // nothing when the system cannot tell. Asked only at exit, which waits
+    // for the answer, though not for long.
     virtual std::optional<QList<DialUpConnection>> dialUpConnections() = 0;
     // Asks the system to hang the connection up without waiting for the
     // line to drop; false when it refuses.
@@ -37,7 +40,10 @@ public:
 class NoDialUpService final : public DialUpService
 {
 public:
-    std::optional<int> countConnected() override { return std::nullopt; }
+    QFuture<std::optional<int>> countConnected() override
+    {
+        return QtFuture::makeReadyFuture(std::optional<int>());
+    }
     std::optional<QList<DialUpConnection>> dialUpConnections() override { return std::nullopt; }
     bool hangUp(const DialUpConnection &) override { return false; }
 };

@@ -31,6 +31,15 @@ namespace {
 const QList<DialUpConnection> TwoConnections{{QStringLiteral("/ac/7"), QStringLiteral("Provider A")},
                                              {QStringLiteral("/ac/3"), QStringLiteral("Mobile B")}};
 
+// The answer of a count once it has come: -1 when the connections cannot
+// be counted, -2 when no answer came.
+int counted(const QFuture<std::optional<int>> &count)
+{
+    if (!QTest::qWaitFor([&] { return count.isFinished(); }, 10000) || count.resultCount() < 1)
+        return -2;
+    return count.result().value_or(-1);
+}
+
 QList<QByteArray> logTexts(const TrackerFixture &f)
 {
     QList<QByteArray> texts;
@@ -63,7 +72,7 @@ void TestDialUp::countConnections()
     TrackerFixture f;
     f.dialUpService->available = available;
     f.dialUpService->connected = connections;
-    QCOMPARE(f.tracker->dialUp().CountDialUpConnections().value_or(-1), expected);
+    QCOMPARE(counted(f.tracker->dialUp().CountDialUpConnections()), expected);
     QVERIFY(f.dialUpService->hungUp.isEmpty());
 }
 
@@ -149,7 +158,7 @@ void TestDialUp::networkManagerOnPrivateBus()
     Tracker tracker(f.scheduler, f.clock, FakeComponents().make(f.scheduler), options);
     tracker.StartTracker();
     tracker.settings.LOGLink = true;
-    QCOMPARE(tracker.dialUp().CountDialUpConnections(), std::optional<int>(3));
+    QCOMPARE(counted(tracker.dialUp().CountDialUpConnections()), 3);
     tracker.dialUp().HangUpDialUp();
 
     const QString nm = QStringLiteral("org.freedesktop.NetworkManager");
@@ -157,7 +166,7 @@ void TestDialUp::networkManagerOnPrivateBus()
              (QStringList{"DeactivateConnection /org/freedesktop/NetworkManager/ActiveConnection/ppp0",
                           "DeactivateConnection /org/freedesktop/NetworkManager/ActiveConnection/gsm0"}));
     // The wired connection stays and still connects the machine.
-    QCOMPARE(tracker.dialUp().CountDialUpConnections(), std::optional<int>(1));
+    QCOMPARE(counted(tracker.dialUp().CountDialUpConnections()), 1);
     QCOMPARE(logTexts(f), (QList<QByteArray>{"DUN hangup Provider PPP", "DUN hangup Mobile GSM"}));
 }
 
@@ -166,6 +175,7 @@ void TestDialUp::networkManagerAbsent()
     // No bus at all.
     NetworkManagerDialUp noBus{QDBusConnection(QString())};
     QVERIFY(!noBus.dialUpConnections().has_value());
+    QCOMPARE(counted(noBus.countConnected()), -1);
 
     // A bus without NetworkManager on it.
     MockSystemBus bus(QStringLiteral("timedated"));
@@ -173,6 +183,7 @@ void TestDialUp::networkManagerAbsent()
         QSKIP(qPrintable(bus.error()));
     NetworkManagerDialUp absent(bus.connection());
     QVERIFY(!absent.dialUpConnections().has_value());
+    QCOMPARE(counted(absent.countConnected()), -1);
 }
 
 namespace {
@@ -205,7 +216,7 @@ void TestDialUp::networkManagerCountsEveryConnectedKind()
     if (!bus.isValid())
         QSKIP(qPrintable(bus.error()));
     TrackerFixture f(false, std::make_shared<NetworkManagerDialUp>(bus.connection()));
-    QCOMPARE(f.tracker->dialUp().CountDialUpConnections(), std::optional<int>(expected));
+    QCOMPARE(counted(f.tracker->dialUp().CountDialUpConnections()), expected);
 }
 
 void TestDialUp::networkManagerHangsUpDialUpKindsOnly()
@@ -231,7 +242,7 @@ void TestDialUp::networkManagerHangsUpDialUpKindsOnly()
                                              "DUN hangup Mobile GSM", "DUN hangup Mobile CDMA",
                                              "DUN hangup Phone DUN"}));
     // Ethernet, Wi-Fi and Bluetooth PAN still connect the machine.
-    QCOMPARE(f.tracker->dialUp().CountDialUpConnections(), std::optional<int>(3));
+    QCOMPARE(counted(f.tracker->dialUp().CountDialUpConnections()), 3);
 }
 
 void TestDialUp::ethernetOnlyProbesAndPublishes()
@@ -252,9 +263,10 @@ void TestDialUp::ethernetOnlyProbesAndPublishes()
     link.RemoteFile = QStringLiteral("index.htm");
     f.writeFile(link.Template, "IP NOT.ON.LINE.NOW");
 
-    // The first probe contacts the link's server and learns the address.
+    // The first probe contacts the link's server once NetworkManager has
+    // answered, and learns the address.
     f.scheduler.advance(100);
-    QCOMPARE(f.fakes.tcpSocket->calls.filter(QStringLiteral("connect")), QStringList{"connect host1 21"});
+    QTRY_COMPARE(f.fakes.tcpSocket->calls.filter(QStringLiteral("connect")), QStringList{"connect host1 21"});
     f.fakes.tcpSocket->local = QStringLiteral("198.51.100.4");
     f.fakes.tcpSocket->postConnected();
     f.scheduler.runPending();

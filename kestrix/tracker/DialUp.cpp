@@ -11,7 +11,7 @@ DialUp::DialUp(const TrackerSettings &settings, EventLog &log, DialUpService &se
 {
 }
 
-std::optional<int> DialUp::CountDialUpConnections()
+QFuture<std::optional<int>> DialUp::CountDialUpConnections()
 {
     return m_service.countConnected();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QFuture>
+
 #include <optional>
 
 class DialUpService;
@@ -17,8 +19,9 @@ public:
     // The number of connections that give the machine connectivity, of any
     // kind: the probe's question is whether the machine is online, and on
     // this system a line need not be dialed for that. Nothing when they
-    // cannot be counted (then every address probe goes ahead).
-    std::optional<int> CountDialUpConnections();
+    // cannot be counted (then every address probe goes ahead). The answer
+    // may come later, on this thread.
+    QFuture<std::optional<int>> CountDialUpConnections();
     // Hangs up every dial-up connection that is up, in the system's order,
     // logging each under LOGLink.
     void HangUpDialUp();

@@ -19,11 +19,10 @@ public:
     QStringList refusedHangUps; // ids whose hang-up fails
     std::function<void(const DialUpConnection &)> onHangUp;
 
-    std::optional<int> countConnected() override
+    // Answered at once.
+    QFuture<std::optional<int>> countConnected() override
     {
-        if (!available)
-            return std::nullopt;
-        return connected;
+        return QtFuture::makeReadyFuture(available ? std::optional<int>(connected) : std::nullopt);
     }
     std::optional<QList<DialUpConnection>> dialUpConnections() override
     {
