@@ -20,8 +20,8 @@ private slots:
     void nothingToHangUp();
     void networkManagerOnPrivateBus();
     void networkManagerAbsent();
-    void networkManagerCountsEveryConnectedKind_data();
-    void networkManagerCountsEveryConnectedKind();
+    void networkManagerGateOpensWhenConnected_data();
+    void networkManagerGateOpensWhenConnected();
     void networkManagerHangsUpDialUpKindsOnly();
     void ethernetOnlyProbesAndPublishes();
 };
@@ -195,7 +195,7 @@ QString activeConnection(int n)
 
 } // namespace
 
-void TestDialUp::networkManagerCountsEveryConnectedKind_data()
+void TestDialUp::networkManagerGateOpensWhenConnected_data()
 {
     // The system as mockbus.py sets it up: NetworkManager's connectivity
     // state and its active connections. It lists its loopback connection
@@ -208,7 +208,7 @@ void TestDialUp::networkManagerCountsEveryConnectedKind_data()
     QTest::newRow("none") << QStringList{"--connectivity", "1", "loopback:lo"} << 0;
 }
 
-void TestDialUp::networkManagerCountsEveryConnectedKind()
+void TestDialUp::networkManagerGateOpensWhenConnected()
 {
     QFETCH(QStringList, system);
     QFETCH(int, expected);
@@ -216,7 +216,15 @@ void TestDialUp::networkManagerCountsEveryConnectedKind()
     if (!bus.isValid())
         QSKIP(qPrintable(bus.error()));
     TrackerFixture f(false, std::make_shared<NetworkManagerDialUp>(bus.connection()));
+    f.tracker->StartTracker();
+    f.tracker->links[1].Active = true;
+    f.tracker->links[1].RemoteHost = QStringLiteral("host1");
+    // The first probe asks NetworkManager. Its answers come in the order
+    // asked: once this later count is in, the probe has had its own.
+    f.scheduler.advance(100);
     QCOMPARE(counted(f.tracker->dialUp().CountDialUpConnections()), expected);
+    QCOMPARE(f.fakes.tcpSocket->calls.filter(QStringLiteral("connect")),
+             expected > 0 ? QStringList{"connect host1 21"} : QStringList());
 }
 
 void TestDialUp::networkManagerHangsUpDialUpKindsOnly()
