@@ -12,9 +12,19 @@
 #include "feedback/EventLog.h"
 #include "feedback/StatusDisplay.h"
 
+#include <QPointer>
+
 namespace {
 
 const QString NoAddress = QStringLiteral("127.0.0.1");
+
+// A count given up without an answer could not be had.
+std::optional<int> answerOf(const QFuture<std::optional<int>> &count)
+{
+    if (count.isCanceled() || count.resultCount() < 1)
+        return std::nullopt;
+    return count.result();
+}
 
 } // namespace
 
@@ -28,7 +38,7 @@ AddressProbe::AddressProbe(const FeatureContext &context, TcpClient &socket, Eve
     , m_systemCount(std::move(systemCount))
 {
     if (!m_systemCount)
-        m_systemCount = [] { return std::optional<int>(); };
+        m_systemCount = [] { return QtFuture::makeReadyFuture(std::optional<int>()); };
     m_timerReconnect = m_context.makeTimer([this] { onTimerReconnect(); });
     setDialUpCounter({});
 }
@@ -110,13 +120,44 @@ void AddressProbe::ProbeAddress()
     // A rotation position out of range starts the rotation over.
     if (s.gLastConnection > SlotCount || s.gLastConnection < -SlotCount)
         s.gLastConnection = 0;
-    // Without a dial-up connection up, contacting a server could make the
-    // system dial. A count that fails lets the probe go ahead.
-    if (!m_context.settings.DialOnDemand) {
-        const std::optional<int> connections = m_countDialUp();
-        if (connections && *connections < 1)
-            return;
+    // Without a connection up, contacting a server could make the system
+    // dial; with DialOnDemand that is what the user wants.
+    if (m_context.settings.DialOnDemand)
+        connectNextTarget(previous);
+    else
+        askConnectionCount(previous);
+}
+
+void AddressProbe::askConnectionCount(qint16 previous)
+{
+    const quint64 asked = ++m_state.countAsked;
+    QFuture<std::optional<int>> count = m_countDialUp();
+    if (count.isFinished()) {
+        passDialUpGate(previous, answerOf(count));
+        return;
     }
+    // The system answers later (NetworkManager over D-Bus), as an event of
+    // its own. A count never answered leaves the probe to the watch.
+    const QPointer<AddressProbe> probe(this);
+    count.then([probe, asked, previous](const std::optional<int> &connections) {
+        if (probe)
+            probe->m_context.handle([&] { probe->connectionsCounted(asked, previous, connections); });
+    });
+}
+
+void AddressProbe::connectionsCounted(quint64 asked, qint16 previous, std::optional<int> connections)
+{
+    // A later probe or Refresh IP has taken over, or the probe was told to
+    // hold still (its watch stopped): the answer is nobody's any more.
+    if (asked != m_state.countAsked || !TimerReconnect().isActive())
+        return;
+    passDialUpGate(previous, connections);
+}
+
+void AddressProbe::passDialUpGate(qint16 previous, std::optional<int> connections)
+{
+    if (connections && *connections < 1)
+        return;
     connectNextTarget(previous);
 }
 
@@ -277,6 +318,8 @@ void AddressProbe::RefreshAddress()
     } else {
         timer.restart(FirstProbeDelay);
     }
-    // The probe goes to the server the address came from.
+    // The probe goes to the server the address came from; a count still
+    // awaited is not its own.
     stepBack();
+    ++m_state.countAsked;
 }

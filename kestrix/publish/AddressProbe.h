@@ -3,6 +3,7 @@
 #include "core/FeatureContext.h"
 #include "core/MainWindowModel.h"
 
+#include <QFuture>
 #include <QObject>
 #include <QString>
 
@@ -32,6 +33,9 @@ struct ProbeState
     bool RerunDue = false;
     bool RerunOnline = false;
     int RerunSlot = 0;
+    // Numbers the connection counts asked for: an answer counts only for
+    // the latest, and only while its probe's watch runs.
+    quint64 countAsked = 0;
 };
 
 // Finds the machine's own address by holding a TCP connection to one of
@@ -54,12 +58,12 @@ public:
     static constexpr int ReconnectDelay = 800;
     static constexpr int WatchInterval = 15000;
 
-    // Counts the active dial-up connections; nothing when they cannot be
-    // counted.
-    using DialUpCounter = std::function<std::optional<int>()>;
+    // Counts the connections that give the machine connectivity; nothing
+    // when they cannot be counted. The answer may come later.
+    using DialUpCounter = std::function<QFuture<std::optional<int>>()>;
 
     // The probe shows the link states it finds through run's status
-    // routine; systemCount counts the system's dial-up connections.
+    // routine; systemCount counts the system's connections.
     AddressProbe(const FeatureContext &context, TcpClient &socket, EventLog &log, StatusDisplay &display,
                  PublishRun &run, DialUpCounter systemCount);
     ~AddressProbe() override;
@@ -104,6 +108,14 @@ private:
     // One probe: mark the machine as not connected, pick the next server
     // and start the connect.
     void ProbeAddress();
+    // Asks for the count before the probe contacts a server; goes on with
+    // the probe at once when the answer is there, otherwise when it comes.
+    void askConnectionCount(qint16 previous);
+    // A count's answer that came after askConnectionCount had returned.
+    void connectionsCounted(quint64 asked, qint16 previous, std::optional<int> connections);
+    // Without a connection up the probe ends here; a count that failed lets
+    // it go ahead.
+    void passDialUpGate(qint16 previous, std::optional<int> connections);
     // Tries the servers in rotation order behind gLastConnection until a
     // connect starts or none is left.
     void connectNextTarget(qint16 previous);

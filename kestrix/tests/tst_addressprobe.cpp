@@ -17,6 +17,9 @@ namespace {
 // How the held line went away before the next connect.
 enum class LineEnd { ClosedByPeer, Broke, ConnectTimedOut, RunFailed };
 
+// What happens while the address probe waits for the system's count.
+enum class MeanWhile { Nothing, NextProbe, RefreshIP, Exit };
+
 // A tracker whose address probe runs on the fake TCP client: links are
 // "host<n>", mailboxes "mail<n>"; every probe target shows in the fake's
 // calls as "connect <host> <port>".
@@ -123,6 +126,7 @@ bool isIdle(ProbeFixture &f)
 } // namespace
 
 Q_DECLARE_METATYPE(LineEnd)
+Q_DECLARE_METATYPE(MeanWhile)
 Q_DECLARE_METATYPE(std::optional<int>)
 
 // The address probe: the held TCP connection that tells the machine's
@@ -154,6 +158,8 @@ private slots:
     void startupSyncAndMailCheck();
     void dialUpGate_data();
     void dialUpGate();
+    void countAnsweredLater_data();
+    void countAnsweredLater();
     void logLines_data();
     void logLines();
     void loopbackAddressKeepsTheOldOne();
@@ -702,7 +708,7 @@ void TestAddressProbe::dialUpGate()
     int counted = 0;
     f.probe().setDialUpCounter([&] {
         ++counted;
-        return count;
+        return QtFuture::makeReadyFuture(count);
     });
 
     f.scheduler.advance(100);
@@ -716,6 +722,69 @@ void TestAddressProbe::dialUpGate()
     QCOMPARE(f.lastUpdateColour(), AddressProbe::ProbingColour);
     QVERIFY(f.tracker->TimerReconnect().isActive());
     QCOMPARE(f.tracker->TimerReconnect().interval(), 15000);
+}
+
+void TestAddressProbe::countAnsweredLater_data()
+{
+    QTest::addColumn<MeanWhile>("meanWhile");
+    QTest::addColumn<std::optional<int>>("count");
+    QTest::addColumn<QStringList>("connects");
+    const QStringList link1{"host1 21"};
+    QTest::newRow("one connection up") << MeanWhile::Nothing << std::optional<int>(1) << link1;
+    QTest::newRow("no connection up") << MeanWhile::Nothing << std::optional<int>(0) << QStringList();
+    QTest::newRow("count fails") << MeanWhile::Nothing << std::optional<int>() << link1;
+    QTest::newRow("after the next probe asked") << MeanWhile::NextProbe << std::optional<int>(1) << QStringList();
+    QTest::newRow("after Refresh IP") << MeanWhile::RefreshIP << std::optional<int>(1) << QStringList();
+    QTest::newRow("after the exit") << MeanWhile::Exit << std::optional<int>(1) << QStringList();
+}
+
+void TestAddressProbe::countAnsweredLater()
+{
+    QFETCH(MeanWhile, meanWhile);
+    QFETCH(std::optional<int>, count);
+    QFETCH(QStringList, connects);
+    ProbeFixture f;
+    f.start();
+    f.activateLink(1);
+    QList<std::shared_ptr<QPromise<std::optional<int>>>> asked;
+    f.probe().setDialUpCounter([&] {
+        asked << std::make_shared<QPromise<std::optional<int>>>();
+        asked.last()->start();
+        return asked.last()->future();
+    });
+
+    f.scheduler.advance(100);
+    QCOMPARE(asked.size(), 1);
+    // Nothing is contacted before the answer; the watch runs.
+    QCOMPARE(f.connects(), QStringList());
+    QCOMPARE(f.tracker->TimerReconnect().interval(), 15000);
+    f.scheduler.advance(1000);
+    switch (meanWhile) {
+    case MeanWhile::Nothing:
+        break;
+    case MeanWhile::NextProbe:
+        f.scheduler.advance(14000);
+        QCOMPARE(asked.size(), 2);
+        break;
+    case MeanWhile::RefreshIP:
+        f.tracker->execute(Command::RefreshIP);
+        break;
+    case MeanWhile::Exit:
+        QVERIFY(f.tracker->requestClose());
+        QVERIFY(f.exited);
+        break;
+    }
+    asked.first()->addResult(count);
+    asked.first()->finish();
+    f.scheduler.runPending();
+    QCOMPARE(f.connects(), connects);
+    QCOMPARE(f.tracker->addressProbe().state().gReconnecting, !connects.isEmpty());
+    if (meanWhile == MeanWhile::NextProbe) {
+        // The later probe's own answer still counts.
+        asked.last()->addResult(count);
+        asked.last()->finish();
+        QCOMPARE(f.connects(), QStringList{"host1 21"});
+    }
 }
 
 void TestAddressProbe::logLines_data()

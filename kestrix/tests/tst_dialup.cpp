@@ -20,12 +20,25 @@ private slots:
     void nothingToHangUp();
     void networkManagerOnPrivateBus();
     void networkManagerAbsent();
+    void networkManagerGateOpensWhenConnected_data();
+    void networkManagerGateOpensWhenConnected();
+    void networkManagerHangsUpDialUpKindsOnly();
+    void ethernetOnlyProbesAndPublishes();
 };
 
 namespace {
 
 const QList<DialUpConnection> TwoConnections{{QStringLiteral("/ac/7"), QStringLiteral("Provider A")},
                                              {QStringLiteral("/ac/3"), QStringLiteral("Mobile B")}};
+
+// The answer of a count once it has come: -1 when the connections cannot
+// be counted, -2 when no answer came.
+int counted(const QFuture<std::optional<int>> &count)
+{
+    if (!QTest::qWaitFor([&] { return count.isFinished(); }, 10000) || count.resultCount() < 1)
+        return -2;
+    return count.result().value_or(-1);
+}
 
 QList<QByteArray> logTexts(const TrackerFixture &f)
 {
@@ -58,8 +71,8 @@ void TestDialUp::countConnections()
     QFETCH(int, expected);
     TrackerFixture f;
     f.dialUpService->available = available;
-    f.dialUpService->connections = TwoConnections.mid(0, connections);
-    QCOMPARE(f.tracker->dialUp().CountDialUpConnections().value_or(-1), expected);
+    f.dialUpService->connected = connections;
+    QCOMPARE(counted(f.tracker->dialUp().CountDialUpConnections()), expected);
     QVERIFY(f.dialUpService->hungUp.isEmpty());
 }
 
@@ -131,7 +144,7 @@ void TestDialUp::networkManagerOnPrivateBus()
         QSKIP(qPrintable(bus.error()));
 
     NetworkManagerDialUp networkManager(bus.connection());
-    const std::optional<QList<DialUpConnection>> listed = networkManager.activeConnections();
+    const std::optional<QList<DialUpConnection>> listed = networkManager.dialUpConnections();
     QVERIFY(listed.has_value());
     QStringList names;
     for (const DialUpConnection &c : *listed)
@@ -145,14 +158,15 @@ void TestDialUp::networkManagerOnPrivateBus()
     Tracker tracker(f.scheduler, f.clock, FakeComponents().make(f.scheduler), options);
     tracker.StartTracker();
     tracker.settings.LOGLink = true;
-    QCOMPARE(tracker.dialUp().CountDialUpConnections(), std::optional<int>(2));
+    QCOMPARE(counted(tracker.dialUp().CountDialUpConnections()), 3);
     tracker.dialUp().HangUpDialUp();
 
     const QString nm = QStringLiteral("org.freedesktop.NetworkManager");
     QCOMPARE(bus.calls(nm, QStringLiteral("/org/freedesktop/NetworkManager")).filter(QStringLiteral("Deactivate")),
              (QStringList{"DeactivateConnection /org/freedesktop/NetworkManager/ActiveConnection/ppp0",
                           "DeactivateConnection /org/freedesktop/NetworkManager/ActiveConnection/gsm0"}));
-    QCOMPARE(tracker.dialUp().CountDialUpConnections(), std::optional<int>(0));
+    // The wired connection stays and still connects the machine.
+    QCOMPARE(counted(tracker.dialUp().CountDialUpConnections()), 1);
     QCOMPARE(logTexts(f), (QList<QByteArray>{"DUN hangup Provider PPP", "DUN hangup Mobile GSM"}));
 }
 
@@ -160,14 +174,119 @@ void TestDialUp::networkManagerAbsent()
 {
     // No bus at all.
     NetworkManagerDialUp noBus{QDBusConnection(QString())};
-    QVERIFY(!noBus.activeConnections().has_value());
+    QVERIFY(!noBus.dialUpConnections().has_value());
+    QCOMPARE(counted(noBus.countConnected()), -1);
 
     // A bus without NetworkManager on it.
     MockSystemBus bus(QStringLiteral("timedated"));
     if (!bus.isValid())
         QSKIP(qPrintable(bus.error()));
     NetworkManagerDialUp absent(bus.connection());
-    QVERIFY(!absent.activeConnections().has_value());
+    QVERIFY(!absent.dialUpConnections().has_value());
+    QCOMPARE(counted(absent.countConnected()), -1);
+}
+
+namespace {
+
+QString activeConnection(int n)
+{
+    return QStringLiteral("/org/freedesktop/NetworkManager/ActiveConnection/c%1").arg(n);
+}
+
+} // namespace
+
+void TestDialUp::networkManagerGateOpensWhenConnected_data()
+{
+    // The system as mockbus.py sets it up: NetworkManager's connectivity
+    // state and its active connections. It lists its loopback connection
+    // too, which connects the machine to nothing.
+    QTest::addColumn<QStringList>("system");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("Ethernet only") << QStringList{"loopback:lo", "802-3-ethernet:Wired"} << 1;
+    QTest::newRow("Wi-Fi only") << QStringList{"loopback:lo", "802-11-wireless:Home"} << 1;
+    QTest::newRow("ppp only") << QStringList{"loopback:lo", "ppp:Provider PPP"} << 1;
+    QTest::newRow("none") << QStringList{"--connectivity", "1", "loopback:lo"} << 0;
+}
+
+void TestDialUp::networkManagerGateOpensWhenConnected()
+{
+    QFETCH(QStringList, system);
+    QFETCH(int, expected);
+    MockSystemBus bus(QStringLiteral("networkmanager"), system);
+    if (!bus.isValid())
+        QSKIP(qPrintable(bus.error()));
+    TrackerFixture f(false, std::make_shared<NetworkManagerDialUp>(bus.connection()));
+    f.tracker->StartTracker();
+    f.tracker->links[1].Active = true;
+    f.tracker->links[1].RemoteHost = QStringLiteral("host1");
+    // The first probe asks NetworkManager. Its answers come in the order
+    // asked: once this later count is in, the probe has had its own.
+    f.scheduler.advance(100);
+    QCOMPARE(counted(f.tracker->dialUp().CountDialUpConnections()), expected);
+    QCOMPARE(f.fakes.tcpSocket->calls.filter(QStringLiteral("connect")),
+             expected > 0 ? QStringList{"connect host1 21"} : QStringList());
+}
+
+void TestDialUp::networkManagerHangsUpDialUpKindsOnly()
+{
+    MockSystemBus bus(QStringLiteral("networkmanager"),
+                      {"loopback:lo", "802-3-ethernet:Wired", "802-11-wireless:Home", "bluetooth/panu:Phone PAN",
+                       "ppp:Provider PPP", "pppoe:DSL PPPoE", "adsl:DSL ADSL", "gsm:Mobile GSM", "cdma:Mobile CDMA",
+                       "bluetooth/dun:Phone DUN"});
+    if (!bus.isValid())
+        QSKIP(qPrintable(bus.error()));
+    TrackerFixture f(false, std::make_shared<NetworkManagerDialUp>(bus.connection()));
+    f.tracker->StartTracker();
+    f.tracker->settings.LOGLink = true;
+    f.tracker->dialUp().HangUpDialUp();
+
+    QStringList expected;
+    for (int n = 4; n <= 9; ++n)
+        expected << QStringLiteral("DeactivateConnection ") + activeConnection(n);
+    QCOMPARE(bus.calls(QStringLiteral("org.freedesktop.NetworkManager"), QStringLiteral("/org/freedesktop/NetworkManager"))
+                 .filter(QStringLiteral("Deactivate")),
+             expected);
+    QCOMPARE(logTexts(f), (QList<QByteArray>{"DUN hangup Provider PPP", "DUN hangup DSL PPPoE", "DUN hangup DSL ADSL",
+                                             "DUN hangup Mobile GSM", "DUN hangup Mobile CDMA",
+                                             "DUN hangup Phone DUN"}));
+    // Ethernet, Wi-Fi and Bluetooth PAN still connect the machine.
+    QCOMPARE(counted(f.tracker->dialUp().CountDialUpConnections()), 3);
+}
+
+void TestDialUp::ethernetOnlyProbesAndPublishes()
+{
+    MockSystemBus bus(QStringLiteral("networkmanager"), {"loopback:lo", "802-3-ethernet:Wired"});
+    if (!bus.isValid())
+        QSKIP(qPrintable(bus.error()));
+    TrackerFixture f(false, std::make_shared<NetworkManagerDialUp>(bus.connection()));
+    Tracker &tracker = *f.tracker;
+    // No Kestrix.INI: every setting has its default.
+    tracker.StartTracker();
+    QVERIFY(!tracker.settings.DialOnDemand);
+    LinkProfile &link = tracker.links[1];
+    link.Active = true;
+    link.RemoteHost = QStringLiteral("host1");
+    link.Template = QStringLiteral("t1.htm");
+    link.LocalFile = QStringLiteral("page1.htm");
+    link.RemoteFile = QStringLiteral("index.htm");
+    f.writeFile(link.Template, "IP NOT.ON.LINE.NOW");
+
+    // The first probe contacts the link's server once NetworkManager has
+    // answered, and learns the address.
+    f.scheduler.advance(100);
+    QTRY_COMPARE(f.fakes.tcpSocket->calls.filter(QStringLiteral("connect")), QStringList{"connect host1 21"});
+    f.fakes.tcpSocket->local = QStringLiteral("198.51.100.4");
+    f.fakes.tcpSocket->postConnected();
+    f.scheduler.runPending();
+    QCOMPARE(tracker.model.control(Control::LastUpdate).background, ConnectedColour);
+
+    // ONline publishes the page instead of ending in "FTP AutoSense".
+    f.fakes.ftp->servers = {FakeFtpClient::Server::Answers};
+    tracker.execute(Command::Online);
+    QVERIFY(f.scheduler.advanceUntil([&] { return tracker.publish().state().gLink == 0; }, 60000));
+    QCOMPARE(tracker.model.text(Control::Kestrixstatus), QStringLiteral("Online"));
+    QCOMPARE(f.fakes.ftp->uploads.size(), 1);
+    QCOMPARE(f.fakes.ftp->uploads.constFirst(), qMakePair(QStringLiteral("index.htm"), QByteArray("IP 198.51.100.4")));
 }
 
 QTEST_GUILESS_MAIN(TestDialUp)

@@ -11,17 +11,14 @@ DialUp::DialUp(const TrackerSettings &settings, EventLog &log, DialUpService &se
 {
 }
 
-std::optional<int> DialUp::CountDialUpConnections()
+QFuture<std::optional<int>> DialUp::CountDialUpConnections()
 {
-    const std::optional<QList<DialUpConnection>> connections = m_service.activeConnections();
-    if (!connections)
-        return std::nullopt;
-    return int(connections->size());
+    return m_service.countConnected();
 }
 
 void DialUp::HangUpDialUp()
 {
-    const std::optional<QList<DialUpConnection>> connections = m_service.activeConnections();
+    const std::optional<QList<DialUpConnection>> connections = m_service.dialUpConnections();
     if (!connections || connections->isEmpty())
         return;
     for (const DialUpConnection &connection : *connections) {

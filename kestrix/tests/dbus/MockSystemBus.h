@@ -11,14 +11,17 @@
 
 // A private system bus with one python3-dbusmock template on it, started
 // by dbus/mockbus.py for the life of this object. Tests talk to it through
-// connection() only, never to the machine's own bus.
+// connection() only, never to the machine's own bus. The arguments go to
+// the script after the template's name (for networkmanager: the active
+// connections to set up).
 class MockSystemBus
 {
 public:
-    explicit MockSystemBus(const QString &templateName)
+    explicit MockSystemBus(const QString &templateName, const QStringList &arguments = {})
         : m_name(QStringLiteral("kestrix-mock-") + templateName)
     {
-        m_process.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(KX_MOCKBUS_PY), templateName});
+        m_process.start(QStringLiteral("/usr/bin/python3"),
+                        QStringList{QStringLiteral(KX_MOCKBUS_PY), templateName} + arguments);
         QElapsedTimer waited;
         waited.start();
         QByteArray line;

@@ -2,14 +2,25 @@
 """A private D-Bus system bus with one python3-dbusmock template on it, for
 tests that must never reach the machine's own bus.
 
-usage: mockbus.py networkmanager|timedated
+usage: mockbus.py timedated
+       mockbus.py networkmanager [--connectivity N] [TYPE:NAME ...]
 
 Prints "ADDRESS <bus address>" once the mock is ready, then runs until its
 standard input closes or it receives SIGTERM, and takes the bus and the mock
 down with it.
 
-networkmanager: one Ethernet device with three active connections, in this
-order: "Provider PPP" (ppp), "Wired" (802-3-ethernet), "Mobile GSM" (gsm).
+networkmanager without connections: one Ethernet device with three active
+connections, in this order: "Provider PPP" (ppp), "Wired" (802-3-ethernet),
+"Mobile GSM" (gsm).
+
+networkmanager with connections: each TYPE:NAME is an activated connection
+of NetworkManager's connection type TYPE, in the order given, on a device of
+its own (a Wi-Fi device for 802-11-wireless, an Ethernet device for the
+others); the n-th (from 0) is the active connection
+/org/freedesktop/NetworkManager/ActiveConnection/c<n>. A Bluetooth
+connection names its profile after a slash: bluetooth/dun, bluetooth/panu.
+--connectivity sets NetworkManager's connectivity state (NMConnectivityState:
+0 unknown, 1 none, 2 portal, 3 limited, 4 full, the default).
 """
 
 import os
@@ -26,23 +37,42 @@ ACTIVATED = 2
 DEVICE_ACTIVATED = 100
 
 
-def populate_networkmanager(obj):
-    mock = dbus.Interface(obj, dbusmock.MOCK_IFACE)
-    device = mock.AddEthernetDevice("mock_Ethernet1", "eth0", DEVICE_ACTIVATED)
+def add_active_connection(mock, device, kind, name, active):
     bus = DBusTestCase.get_dbus(system_bus=True)
     settings = dbus.Interface(bus.get_object(NM, "/org/freedesktop/NetworkManager/Settings"),
                               NM + ".Settings")
-    for kind, name, active in (("ppp", "Provider PPP", "ppp0"),
-                               ("802-3-ethernet", "Wired", "wired0"),
-                               ("gsm", "Mobile GSM", "gsm0")):
-        connection = settings.AddConnection(dbus.Dictionary(
-            {"connection": dbus.Dictionary({"id": name, "type": kind}, signature="sv")},
-            signature="sa{sv}"))
-        mock.AddActiveConnection([device], connection, "/", active, ACTIVATED)
+    kind, _, profile = kind.partition("/")
+    values = {"connection": dbus.Dictionary({"id": name, "type": kind}, signature="sv")}
+    if profile:
+        values[kind] = dbus.Dictionary({"type": profile}, signature="sv")
+    connection = settings.AddConnection(dbus.Dictionary(values, signature="sa{sv}"))
+    mock.AddActiveConnection([device], connection, "/", active, ACTIVATED)
+
+
+def populate_networkmanager(obj, arguments):
+    mock = dbus.Interface(obj, dbusmock.MOCK_IFACE)
+    if arguments[:1] == ["--connectivity"]:
+        mock.SetConnectivity(dbus.UInt32(int(arguments[1])))
+        arguments = arguments[2:]
+    if not arguments:
+        device = mock.AddEthernetDevice("mock_Ethernet1", "eth0", DEVICE_ACTIVATED)
+        for kind, name, active in (("ppp", "Provider PPP", "ppp0"),
+                                   ("802-3-ethernet", "Wired", "wired0"),
+                                   ("gsm", "Mobile GSM", "gsm0")):
+            add_active_connection(mock, device, kind, name, active)
+        return
+    for n, argument in enumerate(arguments):
+        kind, _, name = argument.partition(":")
+        if kind == "802-11-wireless":
+            device = mock.AddWiFiDevice("mock_dev%d" % n, "wlan%d" % n, DEVICE_ACTIVATED)
+        else:
+            device = mock.AddEthernetDevice("mock_dev%d" % n, "dev%d" % n, DEVICE_ACTIVATED)
+        add_active_connection(mock, device, kind, name, "c%d" % n)
 
 
 def main():
-    if len(sys.argv) != 2 or sys.argv[1] not in ("networkmanager", "timedated"):
+    if len(sys.argv) < 2 or sys.argv[1] not in ("networkmanager", "timedated") \
+            or (sys.argv[1] == "timedated" and len(sys.argv) > 2):
         sys.exit(__doc__)
     template = sys.argv[1]
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
@@ -52,7 +82,7 @@ def main():
     try:
         server, obj = DBusTestCase.spawn_server_template(template, {}, subprocess.DEVNULL)
         if template == "networkmanager":
-            populate_networkmanager(obj)
+            populate_networkmanager(obj, sys.argv[2:])
         print("ADDRESS " + os.environ["DBUS_SYSTEM_BUS_ADDRESS"], flush=True)
         sys.stdin.read()
     finally:

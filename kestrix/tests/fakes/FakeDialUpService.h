@@ -6,18 +6,25 @@
 
 #include <functional>
 
-// A scripted list of dial-up connections; hang-ups are recorded, never
-// sent to the system. Starts like a system without NetworkManager.
+// A scripted system: the number of connections that give connectivity and
+// the list of dial-up connections; hang-ups are recorded, never sent to the
+// system. Starts like a system without NetworkManager.
 class FakeDialUpService final : public DialUpService
 {
 public:
     bool available = false;
-    QList<DialUpConnection> connections;
+    int connected = 0; // of any kind
+    QList<DialUpConnection> connections; // the dial-up ones
     QStringList hungUp;        // ids, in call order
     QStringList refusedHangUps; // ids whose hang-up fails
     std::function<void(const DialUpConnection &)> onHangUp;
 
-    std::optional<QList<DialUpConnection>> activeConnections() override
+    // Answered at once.
+    QFuture<std::optional<int>> countConnected() override
+    {
+        return QtFuture::makeReadyFuture(available ? std::optional<int>(connected) : std::nullopt);
+    }
+    std::optional<QList<DialUpConnection>> dialUpConnections() override
     {
         if (!available)
             return std::nullopt;

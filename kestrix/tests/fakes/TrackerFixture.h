@@ -29,14 +29,16 @@ struct TrackerFixture
     std::unique_ptr<Tracker> tracker;
     bool exited = false;
 
-    explicit TrackerFixture(bool trayAvailable = false)
+    // A system's connection service given here takes the place of the
+    // scripted one (dialUpService, then unused).
+    explicit TrackerFixture(bool trayAvailable = false, std::shared_ptr<DialUpService> system = {})
     {
         QDir::setCurrent(dir.path());
         Tracker::Options options;
         options.scramblingKey = QByteArrayLiteral("TestKey0123456789abcdefghijklmnopqrstuvwxy");
         options.trayAvailable = trayAvailable;
         options.clockSetter = clockSetter;
-        options.dialUpService = dialUpService;
+        options.dialUpService = system ? std::move(system) : dialUpService;
         tracker = std::make_unique<Tracker>(scheduler, clock, fakes.make(scheduler), options);
         QObject::connect(tracker.get(), &Tracker::exited, [this] { exited = true; });
     }

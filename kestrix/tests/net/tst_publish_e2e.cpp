@@ -1,7 +1,9 @@
 #include "PeerInfo.h"
+#include "../dbus/MockSystemBus.h"
 
 #include "app/NetworkComponents.h"
 #include "core/Clock.h"
+#include "core/NetworkManagerDialUp.h"
 #include "core/QtScheduler.h"
 #include "tracker/Tracker.h"
 #include "publish/PublishRun.h"
@@ -18,6 +20,7 @@ class TestPublishEndToEnd : public QObject
 private slots:
     void initTestCase();
     void onlineRunPublishesBothPages();
+    void probeUnderNetworkManagerFindsTheLine();
     void stoppedServerEndsInFtpError();
 
 private:
@@ -90,6 +93,43 @@ void TestPublishEndToEnd::onlineRunPublishesBothPages()
         QCOMPARE(m_tracker->model.control(linkBox(n)).picture, Picture::IconON);
     }
     QTRY_VERIFY(m_tracker->FTP().isIdle());
+}
+
+void TestPublishEndToEnd::probeUnderNetworkManagerFindsTheLine()
+{
+    // A machine on Ethernet alone, its NetworkManager on a private bus.
+    MockSystemBus bus(QStringLiteral("networkmanager"), {"loopback:lo", "802-3-ethernet:Wired"});
+    if (!bus.isValid())
+        QSKIP(qPrintable(bus.error()));
+    Tracker::Options options;
+    options.dialUpService = std::make_shared<NetworkManagerDialUp>(bus.connection());
+    Tracker tracker(*m_scheduler, *m_clock, makeNetworkComponents(), options);
+    // Default settings, one link whose server is the one the probe holds.
+    tracker.StartTracker();
+    QVERIFY(!tracker.settings.DialOnDemand);
+    const QJsonObject account = m_peer.values.value(QStringLiteral("accounts")).toArray().at(0).toObject();
+    LinkProfile &link = tracker.links[1];
+    link.Active = true;
+    link.RemoteHost = m_peer.hostPort();
+    link.Login = account.value(QStringLiteral("user")).toString();
+    link.Password = account.value(QStringLiteral("password")).toString();
+    link.Template = QStringLiteral("template-nm.htm");
+    link.LocalFile = QStringLiteral("page-nm.htm");
+    link.RemoteFile = QStringLiteral("nm.htm");
+    QFile t(link.Template);
+    QVERIFY(t.open(QIODevice::WriteOnly));
+    t.write("<p>NOT.ON.LINE.NOW</p>\r\n");
+    t.close();
+
+    // The probe holds its line to the link's server...
+    QTRY_VERIFY_WITH_TIMEOUT(tracker.model.text(Control::LastUpdate).endsWith(QStringLiteral(" (link#1)")), 10000);
+    QCOMPARE(tracker.model.text(Control::LocalHost), QStringLiteral("127.0.0.1"));
+    // ...so ONline publishes instead of ending in "FTP AutoSense".
+    tracker.execute(Command::Online);
+    QTRY_VERIFY_WITH_TIMEOUT(tracker.publish().state().gLink == 0, 30000);
+    QCOMPARE(tracker.model.text(Control::Kestrixstatus), QStringLiteral("Online"));
+    QCOMPARE(serverFile(0, QStringLiteral("nm.htm")), QByteArray("<p>127.0.0.1</p>\r\n"));
+    QTRY_VERIFY(tracker.FTP().isIdle());
 }
 
 void TestPublishEndToEnd::stoppedServerEndsInFtpError()
