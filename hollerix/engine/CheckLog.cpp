@@ -32,7 +32,8 @@ QByteArray CheckLog::formatLine(const std::tm &time, const CItem &item, bool ok)
     line += "\", ";
     line += QByteArray::number(item.m_nKind);
     line += ", ";
-    line += QByteArray::number(item.m_nPort);
+    // The stored port for an ICMP target, which has none of its own.
+    line += QByteArray::number(item.isIcmp() ? item.m_nPort : qint32(item.probedPort()));
     return line;
 }
 

@@ -82,6 +82,23 @@ def main():
         expect("good exit", code, 0 if icmp == "Yes" else 1)
         expect("good output", out, f"localhost\t{open_port}\tYes\n127.0.0.1\tICMP\t{icmp}\n")
 
+        # A port written in the address is the one probed, printed and logged.
+        in_address = os.path.join(d, "in-address.hxl")
+        port_log = os.path.join(d, "port.log")
+        with open(in_address, "wb") as f:
+            f.write(list_file([(1, f"127.0.0.1:{open_port}".encode(), closed_port),
+                               (1, f"127.0.0.1:{closed_port}".encode(), open_port)],
+                              log_mode=2, log_file=port_log.encode()))
+        code, out, err = run(hollerix, in_address)
+        expect("port in address exit", code, 1)
+        expect("port in address output", out,
+               f"127.0.0.1:{open_port}\t{open_port}\tYes\n127.0.0.1:{closed_port}\t{closed_port}\tNo\n")
+        with open(port_log, "rb") as f:
+            fields = [line.split(b", ", 1)[1] for line in f.read().split(b"\r\n") if line]
+        expect("port in address log", fields,
+               [f'1, "127.0.0.1:{open_port}", 1, {open_port}'.encode(),
+                f'0, "127.0.0.1:{closed_port}", 1, {closed_port}'.encode()])
+
         missing = os.path.join(d, "missing.hxl")
         code, out, err = run(hollerix, missing)
         expect("missing exit", code, 2)

@@ -166,9 +166,20 @@ void TestCheckCycle::logLine_data()
     QTest::newRow("connect") << qint32(1) << QByteArray("example.org") << 443 << true
                              << QByteArray("6/12/96 20:40:12, 1, \"example.org\", 1, 443");
     QTest::newRow("nothing escaped") << qint32(7) << QByteArray("a\"b, c") << -1 << true
-                                     << QByteArray("6/12/96 20:40:12, 1, \"a\"b, c\", 7, -1");
-    QTest::newRow("stored port as is") << qint32(1) << QByteArray("h") << 65616 << false
-                                       << QByteArray("6/12/96 20:40:12, 0, \"h\", 1, 65616");
+                                     << QByteArray("6/12/96 20:40:12, 1, \"a\"b, c\", 7, 65535");
+    // The port the connect went to: the low 16 bits of the stored one, or
+    // the one written in the address.
+    QTest::newRow("low 16 bits of the stored port") << qint32(1) << QByteArray("h") << 65616 << false
+                                                    << QByteArray("6/12/96 20:40:12, 0, \"h\", 1, 80");
+    QTest::newRow("port in the address") << qint32(1) << QByteArray("127.0.0.1:47801") << 80 << false
+                                         << QByteArray("6/12/96 20:40:12, 0, \"127.0.0.1:47801\", 1, 47801");
+    QTest::newRow("port in a bracketed address") << qint32(1) << QByteArray("[::1]:47801") << 80 << true
+                                                 << QByteArray("6/12/96 20:40:12, 1, \"[::1]:47801\", 1, 47801");
+    QTest::newRow("bare IPv6 address") << qint32(1) << QByteArray("::1") << 8080 << true
+                                       << QByteArray("6/12/96 20:40:12, 1, \"::1\", 1, 8080");
+    // An echo has no port: the stored one is logged, as it always was.
+    QTest::newRow("ICMP keeps the stored port") << qint32(0) << QByteArray("127.0.0.1:47801") << 65616 << true
+                                                << QByteArray("6/12/96 20:40:12, 1, \"127.0.0.1:47801\", 0, 65616");
 }
 
 void TestCheckCycle::logLine()

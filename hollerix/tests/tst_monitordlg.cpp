@@ -126,6 +126,8 @@ private Q_SLOTS:
     void periodSpin();
     void failedExchangeCopiesNothing();
     void rebuiltViewShowsStoredFlags();
+    void portColumnShowsProbedPort_data();
+    void portColumnShowsProbedPort();
     void alertSettingsReachTheAlerts();
     void logFileButtons();
     void saveAndLoadList();
@@ -588,6 +590,38 @@ void TestMonitorDlg::rebuiltViewShowsStoredFlags()
     onModal<CItemDlg>([](CItemDlg *editor) { editor->reject(); });
     button(f.w(), "add")->click();
     QCOMPARE(column(f.w(), 2), QStringList({"No", "Yes", "No"}));
+}
+
+void TestMonitorDlg::portColumnShowsProbedPort_data()
+{
+    QTest::addColumn<qint32>("kind");
+    QTest::addColumn<QByteArray>("address");
+    QTest::addColumn<qint32>("port");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("stored port") << qint32(CItem::kindConnect) << QByteArray("127.0.0.1") << 8080 << "8080";
+    QTest::newRow("port in the address") << qint32(CItem::kindConnect) << QByteArray("127.0.0.1:47801") << 80
+                                         << "47801";
+    QTest::newRow("port in a bracketed address") << qint32(CItem::kindConnect) << QByteArray("[::1]:47801") << 80
+                                                 << "47801";
+    QTest::newRow("bare IPv6 address") << qint32(CItem::kindConnect) << QByteArray("::1") << 8080 << "8080";
+    QTest::newRow("low 16 bits of the stored port") << qint32(CItem::kindConnect) << QByteArray("h") << 65616
+                                                    << "80";
+    QTest::newRow("ICMP") << qint32(CItem::kindIcmp) << QByteArray("127.0.0.1:47801") << 80 << "ICMP";
+}
+
+// The view shows the port the probe goes to; the list keeps what was stored.
+void TestMonitorDlg::portColumnShowsProbedPort()
+{
+    QFETCH(qint32, kind);
+    QFETCH(QByteArray, address);
+    QFETCH(qint32, port);
+    QFETCH(QString, shown);
+    WindowFixture f;
+    f.list().append(makeTarget(kind, address, port));
+    f.w().FillListView();
+    QCOMPARE(column(f.w(), 0), QStringList{QString::fromLatin1(address)});
+    QCOMPARE(column(f.w(), 1), QStringList{shown});
+    QCOMPARE(f.list().at(0).m_nPort, port);
 }
 
 void TestMonitorDlg::alertSettingsReachTheAlerts()

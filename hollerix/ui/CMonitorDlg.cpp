@@ -448,7 +448,7 @@ void CMonitorDlg::FillListView()
     for (const auto &item : m_monitor->list()) {
         auto *row = new QTreeWidgetItem;
         row->setText(AddressColumn, QString::fromLocal8Bit(item->m_strAddress));
-        row->setText(PortColumn, item->isIcmp() ? QStringLiteral("ICMP") : QString::number(item->m_nPort));
+        row->setText(PortColumn, item->isIcmp() ? QStringLiteral("ICMP") : QString::number(item->probedPort()));
         row->setText(OkColumn, okText(item->m_bLastOk != 0));
         for (int c = AddressColumn; c <= OkColumn; ++c)
             row->setTextAlignment(c, Qt::AlignCenter);

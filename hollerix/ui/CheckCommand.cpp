@@ -40,7 +40,7 @@ public:
         const CItem &item = m_monitor->list().at(row);
         QByteArray line = item.m_strAddress;
         line += '\t';
-        line += item.isIcmp() ? QByteArray("ICMP") : QByteArray::number(item.m_nPort);
+        line += item.isIcmp() ? QByteArray("ICMP") : QByteArray::number(item.probedPort());
         line += ok ? "\tYes\n" : "\tNo\n";
         std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
         std::fflush(stdout);
