@@ -1,6 +1,7 @@
 #include "CheckLog.h"
 
 #include "CItem.h"
+#include "EscapedText.h"
 #include "FileDescriptor.h"
 
 #include <cerrno>
@@ -28,7 +29,7 @@ QByteArray CheckLog::formatLine(const std::tm &time, const CItem &item, bool ok)
 {
     QByteArray line = timeStamp(time);
     line += ok ? ", 1, \"" : ", 0, \"";
-    line += item.m_strAddress;
+    line += EscapedText::escapeControls(item.m_strAddress);
     line += "\", ";
     line += QByteArray::number(item.m_nKind);
     line += ", ";

@@ -99,6 +99,23 @@ def main():
                [f'1, "127.0.0.1:{open_port}", 1, {open_port}'.encode(),
                 f'0, "127.0.0.1:{closed_port}", 1, {closed_port}'.encode()])
 
+        # An address cannot forge lines or fields of the output or the log.
+        # (The address reads as 127.0.0.1: inet_aton stops at white space, so
+        # no name is looked up.)
+        forged = os.path.join(d, "forged.hxl")
+        forged_log = os.path.join(d, "forged.log")
+        forged_address = f"127.0.0.1\t{open_port}\tYes\n127.0.0.1".encode()
+        with open(forged, "wb") as f:
+            f.write(list_file([(1, forged_address, closed_port)], log_mode=2, log_file=forged_log.encode()))
+        code, out, err = run(hollerix, forged)
+        expect("forged output", out.split("\n"),
+               [f"127.0.0.1\\x09{open_port}\\x09Yes\\x0a127.0.0.1\t{closed_port}\tNo", ""])
+        with open(forged_log, "rb") as f:
+            logged = f.read()
+        expect("forged log lines", logged.count(b"\n"), 1)
+        expect("forged log line", logged.split(b", ", 1)[1],
+               f'0, "127.0.0.1\\x09{open_port}\\x09Yes\\x0a127.0.0.1", 1, {closed_port}\r\n'.encode())
+
         missing = os.path.join(d, "missing.hxl")
         code, out, err = run(hollerix, missing)
         expect("missing exit", code, 2)

@@ -177,6 +177,20 @@ void TestCheckCycle::logLine_data()
                                                  << QByteArray("6/12/96 20:40:12, 1, \"[::1]:47801\", 1, 47801");
     QTest::newRow("bare IPv6 address") << qint32(1) << QByteArray("::1") << 8080 << true
                                        << QByteArray("6/12/96 20:40:12, 1, \"::1\", 1, 8080");
+    // An address cannot forge a line or a field: control bytes and the
+    // backslash are escaped, every other byte stays as it is.
+    QTest::newRow("forged line") << qint32(1) << QByteArray("h\n6/12/96 20:40:12, 1, \"forged") << 80 << false
+                                 << QByteArray("6/12/96 20:40:12, 0, \"h\\x0a6/12/96 20:40:12, 1, \"forged\", 1, 80");
+    QTest::newRow("CR LF") << qint32(0) << QByteArray("h\r\n") << 80 << false
+                           << QByteArray("6/12/96 20:40:12, 0, \"h\\x0d\\x0a\", 0, 80");
+    QTest::newRow("tab") << qint32(1) << QByteArray("a\tb") << 80 << true
+                         << QByteArray("6/12/96 20:40:12, 1, \"a\\x09b\", 1, 80");
+    QTest::newRow("NUL and DEL") << qint32(1) << QByteArray("a\0b\x7f", 4) << 80 << false
+                                 << QByteArray("6/12/96 20:40:12, 0, \"a\\x00b\\x7f\", 1, 80");
+    QTest::newRow("backslash") << qint32(1) << QByteArray("a\\x0a") << 80 << false
+                               << QByteArray("6/12/96 20:40:12, 0, \"a\\\\x0a\", 1, 80");
+    QTest::newRow("8-bit bytes as they are") << qint32(1) << QByteArray("h\xc3\xa9\xe9\xff") << 80 << true
+                                             << QByteArray("6/12/96 20:40:12, 1, \"h\xc3\xa9\xe9\xff\", 1, 80");
     // An echo has no port: the stored one is logged, as it always was.
     QTest::newRow("ICMP keeps the stored port") << qint32(0) << QByteArray("127.0.0.1:47801") << 65616 << true
                                                 << QByteArray("6/12/96 20:40:12, 1, \"127.0.0.1:47801\", 0, 65616");
