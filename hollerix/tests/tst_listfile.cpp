@@ -9,6 +9,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -125,6 +128,11 @@ private Q_SLOTS:
     void loadPermissionDenied();
     void saveFailures_data();
     void saveFailures();
+    void failedSaveKeepsOldFile();
+    void saveKeepsMode_data();
+    void saveKeepsMode();
+    void saveThroughSymlink_data();
+    void saveThroughSymlink();
 
 private:
     QTemporaryDir m_dir;
@@ -416,11 +424,9 @@ void TestListFile::shorterListOverLongerFile()
     CItemList shorter;
     shorter.append(makeItem(0, "x", 1));
     QVERIFY(ListFile::SaveList(shorter, path, messages));
-    const QByteArray newBytes = writeBytes(shorter);
-    const QByteArray onDisk = readFile(path);
-    QCOMPARE(onDisk.size(), oldBytes.size());
-    QCOMPARE(onDisk.left(newBytes.size()), newBytes);
-    QCOMPARE(onDisk.mid(newBytes.size()), oldBytes.mid(newBytes.size()));
+    // The new file takes the old one's place whole: no tail is left behind.
+    QVERIFY(oldBytes.size() > writeBytes(shorter).size());
+    QCOMPARE(readFile(path), writeBytes(shorter));
 
     auto current = std::make_unique<CItemList>();
     QCOMPARE(ListFile::LoadList(path, current, messages), ListFile::LoadResult::Loaded);
@@ -501,6 +507,110 @@ void TestListFile::saveFailures()
     QCOMPARE(messages.events(),
              QStringList({QStringLiteral("beep exclamation"),
                           QStringLiteral("message exclamation: Opening %1 failed (returned a 0x%2).").arg(path, code)}));
+}
+
+// A save that cannot be completed (here the file-size limit stands in for a
+// full disk) leaves the old file as it was, and nothing beside it.
+void TestListFile::failedSaveKeepsOldFile()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("full.hxl"));
+    RecordingMessageBox messages;
+    auto old = distinctList();
+    QVERIFY(ListFile::SaveList(*old, path, messages));
+    const QByteArray oldBytes = readFile(path);
+
+    CItemList longer;
+    for (int i = 0; i < 200; ++i)
+        longer.append(makeItem(CItem::kindConnect, "host-" + QByteArray::number(i) + ".example", 80));
+    const qint64 limit = oldBytes.size() + 100;
+    QVERIFY(writeBytes(longer).size() > limit);
+
+    rlimit saved{};
+    QVERIFY(::getrlimit(RLIMIT_FSIZE, &saved) == 0);
+    rlimit lowered = saved;
+    lowered.rlim_cur = rlim_t(limit);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN); // the write fails with EFBIG instead
+    QVERIFY(::setrlimit(RLIMIT_FSIZE, &lowered) == 0);
+    const bool saved1 = ListFile::SaveList(longer, path, messages);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    QVERIFY(!saved1);
+    QCOMPARE(messages.events(),
+             QStringList({QStringLiteral("beep exclamation"),
+                          QStringLiteral("message exclamation: Opening %1 failed (returned a 0x1b).").arg(path)}));
+    QCOMPARE(readFile(path), oldBytes);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("full.hxl")});
+    auto current = std::make_unique<CItemList>();
+    QCOMPARE(ListFile::LoadList(path, current, messages), ListFile::LoadResult::Loaded);
+    QVERIFY(current->sameContent(*old));
+}
+
+void TestListFile::saveKeepsMode_data()
+{
+    QTest::addColumn<uint>("mode");
+    QTest::newRow("private") << 0600u;
+    QTest::newRow("group may read") << 0640u;
+    QTest::newRow("read-only for its owner too") << 0444u;
+    QTest::newRow("everyone may write") << 0666u;
+}
+
+void TestListFile::saveKeepsMode()
+{
+    QFETCH(uint, mode);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("mode.hxl"));
+    const QByteArray native = QFile::encodeName(path);
+    RecordingMessageBox messages;
+    QVERIFY(ListFile::SaveList(CItemList(), path, messages));
+    QVERIFY(::chmod(native.constData(), mode) == 0);
+
+    QVERIFY(ListFile::SaveList(*distinctList(), path, messages));
+    QVERIFY(messages.events().isEmpty());
+    struct stat st;
+    QVERIFY(::stat(native.constData(), &st) == 0);
+    QCOMPARE(uint(st.st_mode & 07777), mode);
+    QCOMPARE(readFile(path), writeBytes(*distinctList()));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("mode.hxl")});
+}
+
+void TestListFile::saveThroughSymlink_data()
+{
+    QTest::addColumn<QString>("linkTarget"); // relative to the link's own directory
+    QTest::addColumn<QString>("file");       // the file that ends up written, relative to the test directory
+    QTest::newRow("beside the link") << QStringLiteral("real.hxl") << QStringLiteral("links/real.hxl");
+    QTest::newRow("in another directory") << QStringLiteral("../lists/real.hxl") << QStringLiteral("lists/real.hxl");
+    QTest::newRow("a link to a link") << QStringLiteral("second") << QStringLiteral("links/real.hxl");
+    QTest::newRow("to a file not yet there") << QStringLiteral("../lists/new.hxl") << QStringLiteral("lists/new.hxl");
+}
+
+// A link stays a link: the file it points to gets the new list.
+void TestListFile::saveThroughSymlink()
+{
+    QFETCH(QString, linkTarget);
+    QFETCH(QString, file);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("links")));
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("lists")));
+    RecordingMessageBox messages;
+    QVERIFY(ListFile::SaveList(CItemList(), dir.filePath(QStringLiteral("links/real.hxl")), messages));
+    QVERIFY(ListFile::SaveList(CItemList(), dir.filePath(QStringLiteral("lists/real.hxl")), messages));
+    QVERIFY(::symlink("real.hxl", QFile::encodeName(dir.filePath(QStringLiteral("links/second"))).constData()) == 0);
+    const QString link = dir.filePath(QStringLiteral("links/list.hxl"));
+    QVERIFY(::symlink(QFile::encodeName(linkTarget).constData(), QFile::encodeName(link).constData()) == 0);
+
+    QVERIFY(ListFile::SaveList(*distinctList(), link, messages));
+    QVERIFY(messages.events().isEmpty());
+    char stored[256] = {};
+    QVERIFY(::readlink(QFile::encodeName(link).constData(), stored, sizeof stored - 1) > 0);
+    QCOMPARE(QFile::decodeName(stored), linkTarget);
+    QCOMPARE(readFile(dir.filePath(file)), writeBytes(*distinctList()));
+    auto current = std::make_unique<CItemList>();
+    QCOMPARE(ListFile::LoadList(link, current, messages), ListFile::LoadResult::Loaded);
+    QVERIFY(current->sameContent(*distinctList()));
 }
 
 QTEST_GUILESS_MAIN(TestListFile)
