@@ -84,6 +84,22 @@ QByteArray readFile(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// A list file of count targets: one target with the address, then records
+// that refer back to it (two bytes each). settings: the list's fields.
+QByteArray backReferences(quint32 count, const QByteArray &address, const QByteArray &settings = defaultSettings())
+{
+    QByteArray b = listHeader + settings + hex("FFFF");
+    for (int i = 0; i < 4; ++i)
+        b += char(count >> (8 * i));
+    b += itemHeader + itemFields(0, 1, "", 80).left(8);
+    b += hex("FF FFFF");
+    for (int i = 0; i < 4; ++i)
+        b += char(quint32(address.size()) >> (8 * i));
+    b += address + hex("50000000");
+    b += hex("0400").repeated(qsizetype(count) - 1);
+    return b;
+}
+
 // A list that differs from the defaults everywhere, to see that a failed
 // load leaves it alone.
 std::unique_ptr<CItemList> distinctList()
@@ -119,6 +135,9 @@ private Q_SLOTS:
     void formatErrors_data();
     void formatErrors();
     void everyTruncationIsFormatError();
+    void expansionBound_data();
+    void expansionBound();
+    void loadBeyondBoundIsCorrupt();
     void topLevelNoObject();
     void saveAndLoadFile();
     void shorterListOverLongerFile();
@@ -373,6 +392,57 @@ void TestListFile::everyTruncationIsFormatError()
         QVERIFY2(readBytes(bytes.left(n)).status == ListArchive::ReadResult::Status::FormatError,
                  qPrintable(QString::number(n)));
     QCOMPARE(readBytes(bytes).status, ListArchive::ReadResult::Status::Loaded);
+}
+
+void TestListFile::expansionBound_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("loads");
+    const QByteArray address(64 * 1024, 'a');
+    const quint32 perTextBound = quint32(ListArchive::maxTextBytes / address.size());
+    QByteArray soundSettings = defaultSettings();
+    soundSettings.replace(4, 1, hex("FF FFFF 00000100") + QByteArray(64 * 1024, 's'));
+
+    QTest::newRow("targets at the bound") << backReferences(ListArchive::maxTargets, "h") << true;
+    QTest::newRow("one target more") << backReferences(ListArchive::maxTargets + 1, "h") << false;
+    QTest::newRow("text at the bound") << backReferences(perTextBound, address) << true;
+    QTest::newRow("text of one target more") << backReferences(perTextBound + 1, address) << false;
+    QTest::newRow("settings and targets beyond the bound together")
+        << backReferences(perTextBound, address, soundSettings) << false;
+    // Only the count claims it: refused before a single target is read.
+    QByteArray claimed = backReferences(2, "h");
+    claimed.replace(listHeader.size() + defaultSettings().size() + 2, 4, hex("80F0FA02"));
+    QTest::newRow("50 million targets claimed") << claimed << false;
+}
+
+// A small file cannot claim huge memory by referring back to one target
+// again and again: what a list may expand to is bounded, and a file beyond
+// the bound is refused as corrupt.
+void TestListFile::expansionBound()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, loads);
+    const auto read = readBytes(bytes);
+    if (loads) {
+        QCOMPARE(read.status, ListArchive::ReadResult::Status::Loaded);
+        QVERIFY(read.list->count() > 1);
+    } else {
+        QCOMPARE(read.status, ListArchive::ReadResult::Status::FormatError);
+        QVERIFY(!read.list);
+    }
+}
+
+void TestListFile::loadBeyondBoundIsCorrupt()
+{
+    const QString path = m_dir.filePath(QStringLiteral("expanding.hxl"));
+    writeFile(path, backReferences(ListArchive::maxTargets + 1, "h"));
+    auto current = distinctList();
+    RecordingMessageBox messages;
+    QCOMPARE(ListFile::LoadList(path, current, messages), ListFile::LoadResult::FormatError);
+    QCOMPARE(messages.events(),
+             QStringList({QStringLiteral("beep stop"),
+                          QStringLiteral("message stop: Error: Load failure.  File may be corrupted.")}));
+    QVERIFY(current->sameContent(*distinctList()));
 }
 
 void TestListFile::topLevelNoObject()
