@@ -1,4 +1,5 @@
-// The progress window, the about box, the help viewer and the file dialogs.
+// The progress window, the about box, the help viewer, the file dialogs and
+// the question whether to save before closing.
 #include "MonitorFakes.h"
 #include "RecordingMessageBox.h"
 #include "WindowFakes.h"
@@ -9,10 +10,12 @@
 #include "ui/FileDialogs.h"
 #include "ui/HelpViewer.h"
 #include "ui/ProgramIcon.h"
+#include "ui/SavePrompt.h"
 
 #include <QDialog>
 #include <QFile>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -37,6 +40,8 @@ private Q_SLOTS:
     void helpFileMissing();
     void fileDialogs_data();
     void fileDialogs();
+    void savePrompt_data();
+    void savePrompt();
 
 private:
     QTemporaryDir m_dir;
@@ -278,6 +283,50 @@ void TestDialogs::fileDialogs()
     cancel = true;
     drive();
     QCOMPARE(run(), QString());
+}
+
+Q_DECLARE_METATYPE(ISavePrompt::Answer)
+
+void TestDialogs::savePrompt_data()
+{
+    QTest::addColumn<QString>("press"); // a button's text, or a key
+    QTest::addColumn<ISavePrompt::Answer>("answer");
+    QTest::newRow("Save") << QStringLiteral("Save") << ISavePrompt::Answer::Save;
+    QTest::newRow("Discard") << QStringLiteral("Discard") << ISavePrompt::Answer::Discard;
+    QTest::newRow("Cancel") << QStringLiteral("Cancel") << ISavePrompt::Answer::Cancel;
+    QTest::newRow("Escape") << QStringLiteral("Escape") << ISavePrompt::Answer::Cancel;
+    QTest::newRow("Enter: Save is the default") << QStringLiteral("Enter") << ISavePrompt::Answer::Save;
+}
+
+void TestDialogs::savePrompt()
+{
+    QFETCH(QString, press);
+    QFETCH(ISavePrompt::Answer, answer);
+    QWidget parent;
+    SavePrompt prompt(&parent);
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        seen = box != nullptr;
+        if (!box)
+            return;
+        QCOMPARE(box->windowTitle(), QStringLiteral("Hollerix"));
+        QCOMPARE(box->text(), SavePrompt::question());
+        QCOMPARE(box->informativeText(), SavePrompt::explanation());
+        QCOMPARE(box->standardButtons(), QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+        if (press == QLatin1String("Escape")) {
+            QTest::keyClick(box, Qt::Key_Escape);
+        } else if (press == QLatin1String("Enter")) {
+            QTest::keyClick(box, Qt::Key_Return);
+        } else {
+            for (QAbstractButton *b : box->buttons()) {
+                if (b->text().remove(QLatin1Char('&')) == press)
+                    b->click();
+            }
+        }
+    });
+    QCOMPARE(prompt.askToSave(), answer);
+    QVERIFY(seen);
 }
 
 QTEST_MAIN(TestDialogs)

@@ -1,6 +1,7 @@
 #include "LoopbackSockets.h"
 #include "WindowFakes.h"
 
+#include "engine/ByteSource.h"
 #include "engine/ListArchive.h"
 #include "ui/CAboutDlg.h"
 #include "ui/CItemDlg.h"
@@ -94,6 +95,32 @@ QByteArray readAll(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// Closes the window by one of its routes: the Close button, Escape, the
+// window's close box, or Enter outside a push button.
+void closeBy(CMonitorDlg &w, const QString &route)
+{
+    if (route == QLatin1String("Close")) {
+        button(w, "close")->click();
+    } else if (route == QLatin1String("Escape")) {
+        QTest::keyClick(&w, Qt::Key_Escape);
+    } else if (route == QLatin1String("close box")) {
+        w.close();
+    } else if (route == QLatin1String("Enter in the period box")) {
+        auto *box = child<SpinEdit>(w, "period");
+        box->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(box, Qt::Key_Return);
+    } else if (route == QLatin1String("Enter on a check box")) {
+        auto *box = child<QCheckBox>(w, "startAutomatically");
+        box->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(box, Qt::Key_Return);
+    } else {
+        QFAIL(qPrintable(QStringLiteral("no route ") + route));
+    }
+}
+
+const QStringList closeRoutes = {QStringLiteral("Close"), QStringLiteral("Escape"), QStringLiteral("close box"),
+                                 QStringLiteral("Enter in the period box"), QStringLiteral("Enter on a check box")};
+
 const QString periodIntegerMessage = QStringLiteral("message exclamation: Please enter an integer.");
 const QString periodRangeMessage =
     QStringLiteral("message exclamation: Please enter an integer between 1 and 100000.");
@@ -138,6 +165,15 @@ private Q_SLOTS:
     void closing_data();
     void closing();
     void enterClosesWithoutStopping();
+    void closePrompt_data();
+    void closePrompt();
+    void unchangedListClosesWithoutAsking_data();
+    void unchangedListClosesWithoutAsking();
+    void typedTextCountsOnClose_data();
+    void typedTextCountsOnClose();
+    void saveNotDoneKeepsWindowOpen_data();
+    void saveNotDoneKeepsWindowOpen();
+    void enterOnSelectedRowEdits();
 
 private:
     QTemporaryDir m_dir;
@@ -973,6 +1009,234 @@ void TestMonitorDlg::enterClosesWithoutStopping()
     QTest::keyClick(button(g.w(), "start"), Qt::Key_Return);
     QVERIFY(g.w().monitor().isMonitoring());
     QVERIFY(g.w().isVisible());
+}
+
+Q_DECLARE_METATYPE(ISavePrompt::Answer)
+
+void TestMonitorDlg::closePrompt_data()
+{
+    QTest::addColumn<QString>("route");
+    QTest::addColumn<ISavePrompt::Answer>("answer");
+    const std::pair<const char *, ISavePrompt::Answer> answers[] = {
+        {"Save", ISavePrompt::Answer::Save},
+        {"Discard", ISavePrompt::Answer::Discard},
+        {"Cancel", ISavePrompt::Answer::Cancel},
+    };
+    for (const QString &route : closeRoutes) {
+        for (const auto &[name, answer] : answers)
+            QTest::addRow("%s, %s", qPrintable(route), name) << route << answer;
+    }
+}
+
+// A list that differs from what was last loaded or saved is not lost
+// without a word: every way of closing asks first. Save saves and closes,
+// Discard closes, Cancel leaves the window (and monitoring) as it was.
+void TestMonitorDlg::closePrompt()
+{
+    QFETCH(QString, route);
+    QFETCH(ISavePrompt::Answer, answer);
+    WindowFixture f;
+    showActive(f.w());
+    button(f.w(), "start")->click();
+    f.list().append(makeTarget(CItem::kindConnect, "added"));
+    f.w().FillListView();
+    QVERIFY(f.w().isListChanged());
+    const QString path = m_dir.filePath(QStringLiteral("prompted.hxl"));
+    QFile::remove(path);
+    f.files.answers << path;
+    f.savePrompt.answers << answer;
+    QSignalSpy finished(&f.w(), &QDialog::finished);
+
+    closeBy(f.w(), route);
+    QCOMPARE(f.events.count(QStringLiteral("ask to save")), 1);
+    const bool enter = route.startsWith(QLatin1String("Enter"));
+    switch (answer) {
+    case ISavePrompt::Answer::Save:
+        QCOMPARE(f.files.asked, QStringList{"saveList"});
+        QCOMPARE(readAll(path), *ListArchive::write(f.list()));
+        QVERIFY(!f.w().isListChanged());
+        break;
+    case ISavePrompt::Answer::Discard:
+        QCOMPARE(f.files.asked, QStringList());
+        QVERIFY(!QFile::exists(path));
+        break;
+    case ISavePrompt::Answer::Cancel:
+        QCOMPARE(f.files.asked, QStringList());
+        QCOMPARE(finished.count(), 0);
+        QVERIFY(f.w().isVisible());
+        QVERIFY(f.w().monitor().isMonitoring());
+        QVERIFY(f.timer.isPending());
+        QVERIFY(f.w().isListChanged());
+        return;
+    }
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished.first().first().toInt(), int(enter ? QDialog::Accepted : QDialog::Rejected));
+    QVERIFY(!f.w().isVisible());
+    // Enter closes without stopping, as before; the other routes stop.
+    QCOMPARE(f.w().monitor().isMonitoring(), enter);
+}
+
+void TestMonitorDlg::unchangedListClosesWithoutAsking_data()
+{
+    QTest::addColumn<QString>("route");
+    QTest::addColumn<QString>("state");
+    for (const QString &route : closeRoutes) {
+        for (const char *state : {"new list", "loaded", "changed, then saved", "changed back"})
+            QTest::addRow("%s, %s", qPrintable(route), state) << route << QString::fromLatin1(state);
+    }
+}
+
+void TestMonitorDlg::unchangedListClosesWithoutAsking()
+{
+    QFETCH(QString, route);
+    QFETCH(QString, state);
+    WindowFixture f;
+    showActive(f.w());
+    if (state == QLatin1String("loaded")) {
+        CItemList list;
+        list.m_nPeriod = 42;
+        list.append(makeTarget(CItem::kindIcmp, "loaded"));
+        QVERIFY(f.w().LoadList(writeListFile(m_dir, QStringLiteral("unchanged.hxl"), list)));
+        QCOMPARE(f.list().count(), 1);
+    } else if (state == QLatin1String("changed, then saved")) {
+        clickBox(child<QCheckBox>(f.w(), "popupAlert"));
+        QVERIFY(f.w().isListChanged());
+        f.files.answers << m_dir.filePath(QStringLiteral("saved-before-close.hxl"));
+        button(f.w(), "saveList")->click();
+    } else if (state == QLatin1String("changed back")) {
+        clickBox(child<QCheckBox>(f.w(), "popupAlert"));
+        QVERIFY(f.w().isListChanged());
+        clickBox(child<QCheckBox>(f.w(), "popupAlert"));
+    }
+    QVERIFY(!f.w().isListChanged());
+    QSignalSpy finished(&f.w(), &QDialog::finished);
+    closeBy(f.w(), route);
+    QCOMPARE(f.events.count(QStringLiteral("ask to save")), 0);
+    QCOMPARE(finished.count(), 1);
+}
+
+void TestMonitorDlg::typedTextCountsOnClose_data()
+{
+    QTest::addColumn<QString>("route");
+    QTest::addColumn<QString>("box");
+    for (const char *route : {"Escape", "close box"}) {
+        for (const char *box : {"period", "command"})
+            QTest::addRow("%s, %s", route, box) << QString::fromLatin1(route) << QString::fromLatin1(box);
+    }
+}
+
+// Closing while typing takes what was typed, as moving the focus away
+// would: it is a change, and Save saves it.
+void TestMonitorDlg::typedTextCountsOnClose()
+{
+    QFETCH(QString, route);
+    QFETCH(QString, box);
+    WindowFixture f;
+    showActive(f.w());
+    auto *edit = child<QLineEdit>(f.w(), "command");
+    auto *period = child<SpinEdit>(f.w(), "period");
+    if (box == QLatin1String("period")) {
+        period->setFocus(Qt::TabFocusReason);
+        period->setText(QStringLiteral("30"));
+    } else {
+        edit->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(edit, QStringLiteral("notify-send down"));
+    }
+    const QString path = m_dir.filePath(QStringLiteral("typed.hxl"));
+    QFile::remove(path);
+    f.files.answers << path;
+    f.savePrompt.answers << ISavePrompt::Answer::Save;
+    QSignalSpy finished(&f.w(), &QDialog::finished);
+    closeBy(f.w(), route);
+    QCOMPARE(f.events.count(QStringLiteral("ask to save")), 1);
+    QCOMPARE(finished.count(), 1);
+    MemoryByteSource saved(readAll(path));
+    const auto read = ListArchive::read(saved);
+    QCOMPARE(read.status, ListArchive::ReadResult::Status::Loaded);
+    if (box == QLatin1String("period")) {
+        QCOMPARE(read.list->m_nPeriod, 30);
+    } else {
+        QCOMPARE(read.list->m_strExecuteCommand, QByteArray("notify-send down"));
+    }
+
+    // A period the window refuses keeps it open, with the message, and asks
+    // nothing.
+    WindowFixture g;
+    showActive(g.w());
+    auto *refused = child<SpinEdit>(g.w(), "period");
+    refused->setFocus(Qt::TabFocusReason);
+    refused->setText(QStringLiteral("0"));
+    QSignalSpy stillOpen(&g.w(), &QDialog::finished);
+    closeBy(g.w(), route);
+    QCOMPARE(g.messageEvents(), QStringList({"beep exclamation", periodRangeMessage}));
+    QCOMPARE(g.events.count(QStringLiteral("ask to save")), 0);
+    QCOMPARE(stillOpen.count(), 0);
+    QVERIFY(g.w().isVisible());
+}
+
+void TestMonitorDlg::saveNotDoneKeepsWindowOpen_data()
+{
+    QTest::addColumn<QString>("path"); // empty: the save dialog is cancelled
+    QTest::newRow("save dialog cancelled") << QString();
+    QTest::newRow("save failed") << QStringLiteral("no/such/dir/x.hxl");
+}
+
+void TestMonitorDlg::saveNotDoneKeepsWindowOpen()
+{
+    QFETCH(QString, path);
+    WindowFixture f;
+    showActive(f.w());
+    f.list().append(makeTarget(CItem::kindConnect, "added"));
+    if (!path.isEmpty())
+        f.files.answers << m_dir.filePath(path);
+    f.savePrompt.answers << ISavePrompt::Answer::Save;
+    QSignalSpy finished(&f.w(), &QDialog::finished);
+    closeBy(f.w(), QStringLiteral("Close"));
+    QCOMPARE(f.files.asked, QStringList{"saveList"});
+    QCOMPARE(finished.count(), 0);
+    QVERIFY(f.w().isVisible());
+    QVERIFY(f.w().isListChanged());
+    QCOMPARE(f.messageEvents().size(), path.isEmpty() ? 0 : 2);
+}
+
+// Enter on a selected row edits that row (while Edit may); it does not
+// close the window.
+void TestMonitorDlg::enterOnSelectedRowEdits()
+{
+    WindowFixture f;
+    showActive(f.w());
+    for (const char *address : {"a", "b"})
+        f.list().append(makeTarget(CItem::kindConnect, address));
+    f.w().FillListView();
+    view(f.w())->setFocus(Qt::TabFocusReason);
+    view(f.w())->topLevelItem(1)->setSelected(true);
+    QSignalSpy finished(&f.w(), &QDialog::finished);
+    bool seen = false;
+    onModal<CItemDlg>(
+        [](CItemDlg *editor) {
+            QCOMPARE(editor->findChild<QLineEdit *>(QStringLiteral("address"))->text(), QStringLiteral("b"));
+            editor->findChild<SpinEdit *>(QStringLiteral("port"))->setText(QStringLiteral("8080"));
+            QTest::keyClick(editor, Qt::Key_Return);
+        },
+        &seen);
+    QTest::keyClick(view(f.w()), Qt::Key_Return);
+    QVERIFY(seen);
+    QCOMPARE(f.list().at(1).m_nPort, 8080);
+    QCOMPARE(finished.count(), 0);
+    QVERIFY(f.w().isVisible());
+
+    // While monitoring, Edit may not: Enter on the row does nothing.
+    button(f.w(), "start")->click();
+    view(f.w())->setFocus(Qt::TabFocusReason);
+    view(f.w())->topLevelItem(0)->setSelected(true);
+    seen = false;
+    onModal<CItemDlg>([](CItemDlg *editor) { editor->reject(); }, &seen);
+    QTest::keyClick(view(f.w()), Qt::Key_Return);
+    QTest::qWait(0);
+    QVERIFY(!seen);
+    QCOMPARE(finished.count(), 0);
+    QVERIFY(f.w().isVisible());
+    QCOMPARE(f.events.count(QStringLiteral("ask to save")), 0);
 }
 
 QTEST_MAIN(TestMonitorDlg)

@@ -8,6 +8,7 @@
 #include "HelpViewer.h"
 #include "MessageBoxUi.h"
 #include "ProgramIcon.h"
+#include "SavePrompt.h"
 #include "SpinEdit.h"
 
 #include "engine/FallbackSoundPlayer.h"
@@ -71,6 +72,7 @@ struct CMonitorDlg::OwnServices
     std::unique_ptr<ProcessCommandRunner> command;
     std::unique_ptr<FileDialogs> fileDialogs;
     std::unique_ptr<HelpViewer> help;
+    std::unique_ptr<SavePrompt> savePrompt;
 };
 
 CMonitorDlg::CMonitorDlg(QWidget *parent)
@@ -108,6 +110,10 @@ CMonitorDlg::CMonitorDlg(Services services, QWidget *parent)
         m_own->help = std::make_unique<HelpViewer>(*services.messages);
         services.help = m_own->help.get();
     }
+    if (!services.savePrompt) {
+        m_own->savePrompt = std::make_unique<SavePrompt>(this);
+        services.savePrompt = m_own->savePrompt.get();
+    }
     if (!services.progressTimer)
         services.progressTimer = [] { return std::make_unique<QtPeriodTimer>(); };
     if (!services.probe) {
@@ -130,6 +136,7 @@ CMonitorDlg::CMonitorDlg(Services services, QWidget *parent)
     m_messages = services.messages;
     m_fileDialogs = services.fileDialogs;
     m_help = services.help;
+    m_savePrompt = services.savePrompt;
     m_progressTimer = std::move(services.progressTimer);
     m_monitor = std::make_unique<Monitor>(Monitor::Services{*services.periodTimer, *services.messages, *services.sound,
                                                             *services.command, *this, std::move(services.probe)});
@@ -153,6 +160,7 @@ CMonitorDlg::CMonitorDlg(Services services, QWidget *parent)
     showFields();
     FillListView();
     UpdateControls();
+    m_savedList = m_monitor->list();
 }
 
 CMonitorDlg::~CMonitorDlg()
@@ -511,8 +519,11 @@ void CMonitorDlg::loadFromCommandLine(const QString &path)
 
 bool CMonitorDlg::LoadList(const QString &path)
 {
-    if (ListFile::LoadList(path, m_monitor->listHolder(), *m_messages) == ListFile::LoadResult::FormatError)
+    const ListFile::LoadResult result = ListFile::LoadList(path, m_monitor->listHolder(), *m_messages);
+    if (result == ListFile::LoadResult::FormatError)
         return false;
+    if (result == ListFile::LoadResult::Loaded)
+        m_savedList = m_monitor->list();
     // Also when nothing was read: the (unchanged) list's settings come back.
     copyFieldsFromList();
     showFields();
@@ -521,11 +532,18 @@ bool CMonitorDlg::LoadList(const QString &path)
     return true;
 }
 
-void CMonitorDlg::SaveList()
+bool CMonitorDlg::SaveList()
 {
     const QString path = m_fileDialogs->saveList(this);
-    if (!path.isEmpty())
-        ListFile::SaveList(m_monitor->list(), path, *m_messages);
+    if (path.isEmpty() || !ListFile::SaveList(m_monitor->list(), path, *m_messages))
+        return false;
+    m_savedList = m_monitor->list();
+    return true;
+}
+
+bool CMonitorDlg::isListChanged() const
+{
+    return !m_monitor->list().sameContent(m_savedList);
 }
 
 void CMonitorDlg::OnLoadList()
@@ -669,25 +687,71 @@ void CMonitorDlg::keyPressEvent(QKeyEvent *event)
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
     if (enter && modifiers == Qt::NoModifier) {
-        // Enter presses the push button that has the focus; anywhere else it
-        // is the dialog's OK.
-        if (auto *button = qobject_cast<QPushButton *>(focusWidget()))
+        // Enter presses the push button that has the focus and edits the
+        // selected row of the list view (while Edit may); anywhere else it is
+        // the dialog's OK.
+        if (auto *button = qobject_cast<QPushButton *>(focusWidget())) {
             button->click();
-        else
+        } else if (focusWidget() == m_listView && selectedTarget()) {
+            if (m_edit->isEnabled())
+                OnEdit();
+        } else {
             accept();
+        }
         return;
     }
     QDialog::keyPressEvent(event);
 }
 
+bool CMonitorDlg::hasUntakenText() const
+{
+    return m_period->text() != QString::number(m_nPeriod) || m_command->text() != m_strExecuteCommand;
+}
+
+bool CMonitorDlg::takeTypedFields()
+{
+    if (!readFields())
+        return false;
+    OnPeriodChanged();
+    OnCommandChanged();
+    return true;
+}
+
+bool CMonitorDlg::confirmClose()
+{
+    if (!isListChanged())
+        return true;
+    // One question at a time, whatever else asks the window to close.
+    if (m_asking)
+        return false;
+    ISavePrompt::Answer answer;
+    {
+        const QScopedValueRollback<bool> asking(m_asking, true);
+        answer = m_savePrompt->askToSave();
+    }
+    switch (answer) {
+    case ISavePrompt::Answer::Save:
+        return SaveList();
+    case ISavePrompt::Answer::Discard:
+        return true;
+    case ISavePrompt::Answer::Cancel:
+        break;
+    }
+    return false;
+}
+
 void CMonitorDlg::accept()
 {
-    if (readFields())
+    if (takeTypedFields() && confirmClose())
         QDialog::accept();
 }
 
 void CMonitorDlg::reject()
 {
+    if (hasUntakenText() && !takeTypedFields())
+        return;
+    if (!confirmClose())
+        return;
     if (m_monitor->isRunning())
         m_monitor->OnStop();
     QDialog::reject();
