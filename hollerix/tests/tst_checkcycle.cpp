@@ -117,6 +117,8 @@ private Q_SLOTS:
     void pingNowKeepsTimer();
     void stopDuringTimedCycle();
     void stopDuringPingWhileMonitoring();
+    void shutDownDuringPopupRaisesNoMoreAlerts();
+    void shutDownDuringCycleRaisesNothing();
     void timerExpiryDuringPingWaits();
     void pingNowDuringTimedCycleWaits();
     void otherTimerIdIgnored();
@@ -532,6 +534,47 @@ void TestCheckCycle::stopDuringPingWhileMonitoring()
     QVERIFY(f.waitForCycle(spy, 2));
     // Monitoring stays off: the end of the Ping Now cycle does not bring
     // back the running state it began in.
+    QVERIFY(!f.monitor->isRunning());
+    QVERIFY(!f.timer.isPending());
+}
+
+// The program ends while the failure message is up: the sound and the
+// command that would follow are not raised, and nothing is scheduled.
+void TestCheckCycle::shutDownDuringPopupRaisesNoMoreAlerts()
+{
+    Fixture f;
+    f.addTargets({{"down", false}});
+    f.list().m_strSoundFile = "s.wav";
+    f.list().m_strExecuteCommand = "cmd";
+    f.messages.onShow = [&f] { f.monitor->shutDown(); };
+    QSignalSpy spy(f.monitor.get(), &Monitor::cycleFinished);
+    f.monitor->OnStart();
+    f.timer.advance(1);
+    QVERIFY(f.waitForCycle(spy));
+    QCOMPARE(f.alertEvents(), QStringList({"timer 1", failure}));
+    QVERIFY(!f.monitor->isRunning());
+    QVERIFY(!f.timer.isPending());
+    QCOMPARE(f.monitor->timerId(), 0u);
+}
+
+// Ended during a cycle, with a Ping Now held back: the cycle's end raises
+// no alert and starts nothing more.
+void TestCheckCycle::shutDownDuringCycleRaisesNothing()
+{
+    Fixture f;
+    f.addTargets({{"down", false}});
+    f.probe->gatedAddress = "down";
+    f.list().m_strExecuteCommand = "cmd";
+    QSignalSpy spy(f.monitor.get(), &Monitor::cycleFinished);
+    f.monitor->OnStart();
+    f.timer.advance(1);
+    QVERIFY(f.probe->waitUntilGated());
+    f.monitor->OnPingNow();
+    f.monitor->shutDown();
+    f.probe->release();
+    QVERIFY(f.waitForCycle(spy));
+    QCOMPARE(f.alertEvents(), QStringList{"timer 1"});
+    QCOMPARE(f.probe->calls().size(), 1);
     QVERIFY(!f.monitor->isRunning());
     QVERIFY(!f.timer.isPending());
 }

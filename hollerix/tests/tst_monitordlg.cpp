@@ -174,6 +174,8 @@ private Q_SLOTS:
     void saveNotDoneKeepsWindowOpen_data();
     void saveNotDoneKeepsWindowOpen();
     void enterOnSelectedRowEdits();
+    void terminateAsksNothing();
+    void terminateWhileAsking();
 
 private:
     QTemporaryDir m_dir;
@@ -1237,6 +1239,42 @@ void TestMonitorDlg::enterOnSelectedRowEdits()
     QCOMPARE(finished.count(), 0);
     QVERIFY(f.w().isVisible());
     QCOMPARE(f.events.count(QStringLiteral("ask to save")), 0);
+}
+
+// SIGTERM: monitoring stops and the window closes, with a changed list too,
+// without a question and without saving.
+void TestMonitorDlg::terminateAsksNothing()
+{
+    WindowFixture f;
+    showActive(f.w());
+    button(f.w(), "start")->click();
+    f.list().append(makeTarget(CItem::kindConnect, "added"));
+    QVERIFY(f.w().isListChanged());
+    QSignalSpy finished(&f.w(), &QDialog::finished);
+    f.w().terminate();
+    QCOMPARE(finished.count(), 1);
+    QVERIFY(!f.w().isVisible());
+    QVERIFY(!f.w().monitor().isMonitoring());
+    QVERIFY(!f.timer.isPending());
+    QCOMPARE(f.events.count(QStringLiteral("ask to save")), 0);
+    QCOMPARE(f.files.asked, QStringList());
+}
+
+// A signal that comes while the window asks whether to save: the window
+// closes, and the answer given afterwards saves nothing.
+void TestMonitorDlg::terminateWhileAsking()
+{
+    WindowFixture f;
+    showActive(f.w());
+    f.list().append(makeTarget(CItem::kindConnect, "added"));
+    f.files.answers << m_dir.filePath(QStringLiteral("not-saved.hxl"));
+    f.savePrompt.answers << ISavePrompt::Answer::Save;
+    f.savePrompt.onAsk = [&f] { f.w().terminate(); };
+    QSignalSpy finished(&f.w(), &QDialog::finished);
+    closeBy(f.w(), QStringLiteral("Close"));
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(f.files.asked, QStringList());
+    QVERIFY(!f.w().isVisible());
 }
 
 QTEST_MAIN(TestMonitorDlg)

@@ -729,6 +729,8 @@ bool CMonitorDlg::confirmClose()
         const QScopedValueRollback<bool> asking(m_asking, true);
         answer = m_savePrompt->askToSave();
     }
+    if (m_terminating)
+        return false; // closed already, while the question was up
     switch (answer) {
     case ISavePrompt::Answer::Save:
         return SaveList();
@@ -748,6 +750,8 @@ void CMonitorDlg::accept()
 
 void CMonitorDlg::reject()
 {
+    if (m_terminating)
+        return;
     if (hasUntakenText() && !takeTypedFields())
         return;
     if (!confirmClose())
@@ -755,4 +759,13 @@ void CMonitorDlg::reject()
     if (m_monitor->isRunning())
         m_monitor->OnStop();
     QDialog::reject();
+}
+
+void CMonitorDlg::terminate()
+{
+    if (m_terminating)
+        return;
+    m_terminating = true;
+    m_monitor->shutDown();
+    done(QDialog::Rejected);
 }

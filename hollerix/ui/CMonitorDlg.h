@@ -76,6 +76,10 @@ public:
     // (a new window: from a new list). Closing asks whether to save then.
     bool isListChanged() const;
 
+    // SIGTERM: monitoring stops, no alert still to come is raised, and the
+    // window closes at once, asking nothing and saving nothing.
+    void terminate();
+
     Monitor &monitor() { return *m_monitor; }
     const Monitor &monitor() const { return *m_monitor; }
     CProgressDlg *progressWindow() const { return m_progress.get(); }
@@ -153,6 +157,7 @@ private:
     std::unique_ptr<CProgressDlg> m_progress;
     bool m_refusing = false;
     bool m_asking = false;
+    bool m_terminating = false;
     // The list as last loaded or saved.
     CItemList m_savedList;
 
