@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -161,6 +162,8 @@ private Q_SLOTS:
     void stopDuringSlowCycle();
     void stopDuringRealSlowConnect();
     void cancelHidesProgressWhileCycleGoesOn();
+    void progressHidesNoCommand_data();
+    void progressHidesNoCommand();
     void helpAboutAndContextMenu();
     void closing_data();
     void closing();
@@ -917,6 +920,53 @@ void TestMonitorDlg::cancelHidesProgressWhileCycleGoesOn()
     QCOMPARE(readAll(log).count("\r\n"), 2);
     QVERIFY(!f.w().progressWindow());
     QVERIFY(!f.progressTimer.isPending());
+}
+
+void TestMonitorDlg::progressHidesNoCommand_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::newRow("where it opens") << QStringLiteral("centred");
+    QTest::newRow("at the foot of the screen") << QStringLiteral("foot");
+}
+
+// The progress window stands where it hides none of the main window's
+// commands, Stop above all, for the whole cycle.
+void TestMonitorDlg::progressHidesNoCommand()
+{
+    QFETCH(QString, where);
+    WindowFixture f;
+    f.list().append(makeTarget(CItem::kindConnect, "slow"));
+    f.probe->gatedAddress = "slow";
+    f.w().FillListView();
+    showActive(f.w());
+    if (where == QLatin1String("foot")) {
+        const QRect screen = f.w().screen()->availableGeometry();
+        f.w().move(f.w().x(), screen.bottom() + 1 - f.w().frameGeometry().height());
+        QTRY_COMPARE(f.w().frameGeometry().bottom(), screen.bottom());
+    }
+    QSignalSpy cycles(&f.w().monitor(), &Monitor::cycleFinished);
+    button(f.w(), "start")->click();
+    f.timer.advance(1);
+    QVERIFY(f.probe->waitUntilGated());
+    CProgressDlg *progress = f.w().progressWindow();
+    QVERIFY(progress);
+    QTRY_VERIFY(progress->isVisible());
+    const QRect covered = progress->frameGeometry();
+    QVERIFY(f.w().screen()->availableGeometry().contains(covered));
+    int commands = 0;
+    for (QWidget *control : f.w().findChildren<QWidget *>()) {
+        if (!qobject_cast<QAbstractButton *>(control) && !qobject_cast<QLineEdit *>(control)
+            && !qobject_cast<SpinEdit *>(control))
+            continue;
+        if (!control->isVisible() || control->window() != &f.w())
+            continue;
+        ++commands;
+        const QRect rect(control->mapToGlobal(QPoint(0, 0)), control->size());
+        QVERIFY2(!rect.intersects(covered), qPrintable(control->objectName()));
+    }
+    QVERIFY(commands >= 20);
+    f.probe->release();
+    QVERIFY(cycles.wait(5000));
 }
 
 void TestMonitorDlg::helpAboutAndContextMenu()

@@ -8,6 +8,7 @@
 #include "HelpViewer.h"
 #include "MessageBoxUi.h"
 #include "ProgramIcon.h"
+#include "ProgressPlacement.h"
 #include "SavePrompt.h"
 #include "SpinEdit.h"
 
@@ -33,6 +34,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopedValueRollback>
+#include <QScreen>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -501,6 +503,15 @@ void CMonitorDlg::showProgress()
     // A timed cycle of a window in the background does not take the focus
     // from what the user is doing.
     m_progress->setAttribute(Qt::WA_ShowWithoutActivating, !isActiveWindow());
+    // Not over this window's commands (Stop above all), which stay usable
+    // for the whole cycle. The progress window's frame is taken to be as
+    // thick as this one's.
+    m_progress->adjustSize();
+    const QSize decoration = frameGeometry().size() - geometry().size();
+    const QRect free(m_listView->mapToGlobal(QPoint(0, 0)), m_listView->size());
+    const QRect frame = ProgressPlacement::place(frameGeometry(), m_progress->size() + decoration,
+                                                 screen()->availableGeometry(), free);
+    m_progress->move(frame.topLeft());
     m_progress->show();
 }
 
