@@ -2,6 +2,7 @@
 #include "WindowFakes.h"
 
 #include "engine/ByteSource.h"
+#include "engine/FallbackSoundPlayer.h"
 #include "engine/ListArchive.h"
 #include "ui/CAboutDlg.h"
 #include "ui/CItemDlg.h"
@@ -10,7 +11,10 @@
 #include "ui/HelpViewer.h"
 #include "ui/SpinEdit.h"
 
+#include "common/tests/WaveBytes.h"
+
 #include <QAction>
+#include <QElapsedTimer>
 #include <QCheckBox>
 #include <QFile>
 #include <QLabel>
@@ -165,6 +169,7 @@ private Q_SLOTS:
     void progressHidesNoCommand_data();
     void progressHidesNoCommand();
     void helpAboutAndContextMenu();
+    void soundAlertsAfterBrokenWave();
     void closing_data();
     void closing();
     void enterClosesWithoutStopping();
@@ -967,6 +972,75 @@ void TestMonitorDlg::progressHidesNoCommand()
     QVERIFY(commands >= 20);
     f.probe->release();
     QVERIFY(cycles.wait(5000));
+}
+
+// Timed cycles whose alert sound is first a broken wave, then a good one,
+// then ten more: every alert runs to its command, the window answers after
+// each, and Close ends it with its player at once.
+void TestMonitorDlg::soundAlertsAfterBrokenWave()
+{
+    QStringList events;
+    auto probe = std::make_shared<FakeProbe>();
+    VirtualTimer timer;
+    VirtualTimer progressTimer;
+    RecordingMessageBox messages(&events);
+    RecordingCommand command(&events);
+    FakeFileDialogs files;
+    RecordingHelp help;
+    ScriptedSavePrompt savePrompt(&events);
+    int defaults = 0;
+    auto player = std::make_unique<FallbackSoundPlayer>([&defaults] { ++defaults; });
+    auto window = std::make_unique<CMonitorDlg>(CMonitorDlg::Services{
+        &messages, &timer, player.get(), &command, probe, &files, &help,
+        [&progressTimer] { return std::make_unique<ForwardingTimer>(progressTimer); }, &savePrompt});
+    showActive(*window);
+
+    const QString broken = m_dir.filePath(QStringLiteral("broken.wav"));
+    const QString good = m_dir.filePath(QStringLiteral("good.wav"));
+    QFile(broken).remove();
+    QFile(good).remove();
+    {
+        QFile file(broken);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(WaveBytes::silenceWave().left(40));
+    }
+    {
+        QFile file(good);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(WaveBytes::silenceWave());
+    }
+    CItemList &list = window->monitor().list();
+    list.m_bPopupAlert = 0;
+    list.m_strExecuteCommand = "cmd";
+    list.m_strSoundFile = QFile::encodeName(broken);
+    list.append(makeTarget(CItem::kindConnect, "down"));
+    probe->results.insert("down", false);
+    window->FillListView();
+
+    QSignalSpy cycles(&window->monitor(), &Monitor::cycleFinished);
+    button(*window, "start")->click();
+    for (int i = 0; i < 12; ++i) {
+        if (i == 1)
+            list.m_strSoundFile = QFile::encodeName(good);
+        timer.advance(i == 0 ? 1 : 15 * 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(cycles.count(), i + 1, 5000);
+        QCOMPARE(events.count(QStringLiteral("command cmd")), i + 1);
+        bool answered = false;
+        QTimer::singleShot(0, window.get(), [&answered] { answered = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(answered, 2000);
+        QVERIFY(button(*window, "stop")->isEnabled());
+    }
+    // The default sound for the broken wave only.
+    QCOMPARE(defaults, 1);
+
+    QSignalSpy finished(window.get(), &QDialog::finished);
+    button(*window, "close")->click();
+    QCOMPARE(finished.count(), 1);
+    QElapsedTimer gone;
+    gone.start();
+    window.reset();
+    player.reset();
+    QVERIFY(gone.elapsed() < 2000);
 }
 
 void TestMonitorDlg::helpAboutAndContextMenu()
