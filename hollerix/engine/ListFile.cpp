@@ -161,14 +161,18 @@ bool ListFile::SaveList(const CItemList &list, const QString &path, IMessageBox 
     int error = target.isEmpty() ? errno : 0;
     if (!error) {
         struct stat old;
-        if (::stat(target.constData(), &old) != 0)
+        if (::stat(target.constData(), &old) != 0) {
             error = replaceFile(target, nullptr, *bytes);
-        else if (S_ISREG(old.st_mode))
-            error = replaceFile(target, &old, *bytes);
-        else
+        } else if (S_ISREG(old.st_mode)) {
+            // A file this user may not write stays refused, as it was when
+            // it was written in place.
+            FileDescriptor writable(::open(target.constData(), O_WRONLY | O_CLOEXEC));
+            error = writable.isValid() ? replaceFile(target, &old, *bytes) : errno;
+        } else {
             // Not a file a new one may stand in for (a directory, a device, a
             // pipe): written as it is, or refused by the system.
             error = writeInPlace(target, *bytes);
+        }
     }
     if (error) {
         report(messages, MessageIcon::Exclamation, openFailedMessage(path, error));

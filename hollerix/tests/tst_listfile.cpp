@@ -11,7 +11,9 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -148,6 +150,7 @@ private Q_SLOTS:
     void saveFailures_data();
     void saveFailures();
     void failedSaveKeepsOldFile();
+    void saveReadOnlyFileRefused();
     void saveKeepsMode_data();
     void saveKeepsMode();
     void saveThroughSymlink_data();
@@ -618,12 +621,48 @@ void TestListFile::failedSaveKeepsOldFile()
     QVERIFY(current->sameContent(*old));
 }
 
+// A file the user may not write is not replaced, though the directory would
+// let a new file take its place: the save is refused as before.
+void TestListFile::saveReadOnlyFileRefused()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("locked.hxl"));
+    RecordingMessageBox messages;
+    QVERIFY(ListFile::SaveList(CItemList(), path, messages));
+    const QByteArray oldBytes = readFile(path);
+    QVERIFY(::chmod(QFile::encodeName(path).constData(), 0444) == 0);
+    const QString expected = QStringLiteral("message exclamation: Opening %1 failed (returned a 0xd).").arg(path);
+
+    if (::geteuid() != 0) {
+        QVERIFY(!ListFile::SaveList(*distinctList(), path, messages));
+        QCOMPARE(messages.events().value(1), expected);
+    } else {
+        // Root writes every file: the save runs as nobody, in a directory
+        // anyone may write to.
+        QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), 0777) == 0);
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(3);
+            RecordingMessageBox childMessages;
+            const bool saved = ListFile::SaveList(*distinctList(), path, childMessages);
+            ::_exit(saved ? 1 : childMessages.events().value(1) == expected ? 0 : 2);
+        }
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 0);
+    }
+    QCOMPARE(readFile(path), oldBytes);
+}
+
 void TestListFile::saveKeepsMode_data()
 {
     QTest::addColumn<uint>("mode");
     QTest::newRow("private") << 0600u;
     QTest::newRow("group may read") << 0640u;
-    QTest::newRow("read-only for its owner too") << 0444u;
+    QTest::newRow("others may read") << 0604u;
     QTest::newRow("everyone may write") << 0666u;
 }
 

@@ -735,7 +735,7 @@ bool CMonitorDlg::confirmClose()
     // One question at a time, whatever else asks the window to close.
     if (m_asking)
         return false;
-    ISavePrompt::Answer answer;
+    ISavePrompt::Answer answer = ISavePrompt::Answer::Cancel;
     {
         const QScopedValueRollback<bool> asking(m_asking, true);
         answer = m_savePrompt->askToSave();
