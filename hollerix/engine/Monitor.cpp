@@ -57,6 +57,13 @@ void Monitor::OnStart()
     updateRunning();
 }
 
+void Monitor::shutDown()
+{
+    m_shutDown = true;
+    m_pendingPing = false;
+    OnStop();
+}
+
 void Monitor::OnStop()
 {
     if (m_nTimerId != 0) {
@@ -127,8 +134,13 @@ void Monitor::timedCycleDone(bool allSucceeded)
 void Monitor::raiseAlerts()
 {
     const CItemList &list = *m_pList;
+    if (m_shutDown)
+        return;
     if (list.m_bPopupAlert)
         m_services.messages.showMessage(MessageIcon::Information, failureMessage());
+    // Shut down while the message was up: the rest is not raised.
+    if (m_shutDown)
+        return;
     if (!list.m_strSoundFile.isEmpty())
         m_services.sound.play(QString::fromLocal8Bit(list.m_strSoundFile));
     if (!list.m_strExecuteCommand.isEmpty())
@@ -137,7 +149,7 @@ void Monitor::raiseAlerts()
 
 void Monitor::runPending()
 {
-    if (m_cycle != Cycle::None)
+    if (m_cycle != Cycle::None || m_shutDown)
         return;
     if (m_pendingTimed) {
         m_pendingTimed = false;
