@@ -100,6 +100,7 @@ CallResult LineProtocolClient<Interface>::connectToHost(const QString &host)
     m_tls = spec.tls();
     m_pendingTlsError.clear();
     m_password.clear();
+    m_lastReply.clear(); // what the last connection heard is not this one's
     m_reader.clear();
     beginSession();
     setBusy(false);

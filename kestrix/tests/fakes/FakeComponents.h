@@ -54,6 +54,7 @@ public:
         calls << QStringLiteral("connect ") + host;
         if (!connectResult)
             return connectResult;
+        reply.clear(); // a new connection has heard nothing yet
         m_server = servers.size() > 1 ? servers.takeFirst() : servers.value(0);
         if (m_server == Server::Scripted)
             return connectResult;

@@ -67,6 +67,7 @@ private:
         ++m_connection;
         m_mailbox = hosts.value(host);
         m_client.count = 0;
+        m_client.reply.clear(); // a new connection has heard nothing yet
         setState(ConnectionState::Resolving, QStringLiteral("Resolving host"));
         if (m_mailbox.behaviour == Behaviour::Silent)
             return CallResult::success();

@@ -34,6 +34,8 @@ private slots:
     void redaction();
     void droppedWhileConnected_data();
     void droppedWhileConnected();
+    void newConnectionStartsWithoutReply_data();
+    void newConnectionStartsWithoutReply();
 };
 
 void TestProtocolParts::hostSpec_data()
@@ -290,6 +292,52 @@ void TestProtocolParts::droppedWhileConnected()
     // The connection is dropped, not logged off.
     QTRY_VERIFY(server.controlClosed);
     QVERIFY(server.transcript.isEmpty());
+}
+
+namespace {
+
+// One connection to the end, then the next one: right after its connect
+// the client holds no reply text.
+template<typename Client>
+void connectTwice(const ScriptedServer &first, const ScriptedServer &second, const QString &greeting,
+                  const QString &goodbye)
+{
+    Client client;
+    QVERIFY(client.connectToHost(first.hostPort()));
+    QTRY_COMPARE(client.protocolState(), ProtocolState::Authorization);
+    client.quit();
+    QTRY_VERIFY(client.isIdle());
+    QCOMPARE(client.lastReply(), goodbye);
+    QVERIFY(client.connectToHost(second.hostPort()));
+    QCOMPARE(client.lastReply(), QString());
+    QTRY_COMPARE(client.protocolState(), ProtocolState::Authorization);
+    QCOMPARE(client.lastReply(), greeting);
+}
+
+} // namespace
+
+void TestProtocolParts::newConnectionStartsWithoutReply_data()
+{
+    QTest::addColumn<QString>("component");
+    QTest::addColumn<QByteArray>("greeting");
+    QTest::addColumn<QByteArray>("goodbye");
+    QTest::newRow("FTP") << QStringLiteral("ftp") << QByteArray("220 ready\r\n") << QByteArray("221 bye\r\n");
+    QTest::newRow("POP3") << QStringLiteral("pop") << QByteArray("+OK ready\r\n") << QByteArray("+OK bye\r\n");
+}
+
+void TestProtocolParts::newConnectionStartsWithoutReply()
+{
+    QFETCH(QString, component);
+    QFETCH(QByteArray, greeting);
+    QFETCH(QByteArray, goodbye);
+    ScriptedServer first(greeting, {ScriptedServer::Rule{goodbye}});
+    ScriptedServer second(greeting, {});
+    const QString hello = QString::fromLatin1(greeting.trimmed());
+    const QString bye = QString::fromLatin1(goodbye.trimmed());
+    if (component == QLatin1String("ftp"))
+        connectTwice<QtFtpClient>(first, second, hello, bye);
+    else
+        connectTwice<QtPopClient>(first, second, hello, bye);
 }
 
 QTEST_GUILESS_MAIN(TestProtocolParts)
