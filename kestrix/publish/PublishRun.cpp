@@ -480,10 +480,10 @@ void PublishRun::onFtpError(int number, const QString &description)
     setLinkIcon(m_state.gLink, Picture::IconERROR);
 }
 
-void PublishRun::onFtpStateChanged()
+void PublishRun::onFtpStateChanged(int state)
 {
     MainWindowModel &model = m_context.model;
-    model.setText(Control::StatusPanel1, m_ftp.connectionStateText());
+    model.setText(Control::StatusPanel1, connectionStateName(ConnectionState(state)));
     model.setText(Control::StatusPanel3, m_ftp.lastReply());
     // FTP's protocol trace goes to the mail category of the log.
     if (m_context.settings.LOGMail) {

@@ -61,7 +61,7 @@ public:
 
     // FTP component notices.
     void onFtpError(int number, const QString &description);
-    void onFtpStateChanged();
+    void onFtpStateChanged(int state);
     void onFtpProtocolStateChanged(int state);
     void onFtpLogonComplete();
     void onFtpTransferProgress(int transferState, qint64 bytes);

@@ -264,11 +264,11 @@ void TestPublishRun::logLines()
     for (const QString &line : log.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
         texts << line.mid(line.indexOf(QStringLiteral(": ")) + 2);
     QCOMPARE(texts,
-             (QStringList{"Kestrix started", "going Online... ", "FTP Resolving | ", "FTP Connected | 220 Welcome",
+             (QStringList{"Kestrix started", "going Online... ", "FTP Resolving host | ", "FTP Connected | 220 Welcome",
                           "FTP Authorization | 220 Welcome", "FTP Transaction | 230 Login successful.",
                           "Authenticated ", "uploading... ", "IP        :192.0.2.7", "Template  :t1.htm",
                           "LocalFile :page1.htm", "RemoteHost:host1", "RemoteFile:index1.htm", "Online ",
-                          "FTP Closing | 230 Login successful.", "FTP Disconnected | 230 Login successful.",
+                          "FTP Disconnecting | 230 Login successful.", "FTP Disconnected | 230 Login successful.",
                           "FTP Base | 230 Login successful.", "Online "}));
 
     // Timeouts and errors name the link.

@@ -43,7 +43,9 @@ void LineProtocolClient<Interface>::setConnectionState(ConnectionState state)
     if (m_connectionState == state)
         return;
     m_connectionState = state;
-    post([this] { emit this->stateChanged(); });
+    // The notice carries the state: by the time it is handled the
+    // connection may have moved on.
+    post([this, state] { emit this->stateChanged(int(state)); });
 }
 
 template<typename Interface>

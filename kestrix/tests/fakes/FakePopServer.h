@@ -74,7 +74,7 @@ private:
         later([this] {
             m_client.connState = ConnectionState::Connected;
             m_client.stateText = QStringLiteral("Connected");
-            emit m_client.stateChanged();
+            emit m_client.stateChanged(int(ConnectionState::Connected));
         });
         later([this] {
             m_client.reply = QStringLiteral("+OK Dovecot ready.");
@@ -158,7 +158,7 @@ private:
     {
         m_client.connState = s;
         m_client.stateText = text;
-        m_scheduler.post([this] { emit m_client.stateChanged(); });
+        m_scheduler.post([this, s] { emit m_client.stateChanged(int(s)); });
     }
     void setProtocolState(ProtocolState s)
     {

@@ -5,6 +5,7 @@
 #include "FtpReply.h"
 #include "HostSpec.h"
 #include "LineReader.h"
+#include "NoticeRecorder.h"
 #include "ProtocolText.h"
 #include "QtFtpClient.h"
 #include "QtPopClient.h"
@@ -36,6 +37,8 @@ private slots:
     void droppedWhileConnected();
     void newConnectionStartsWithoutReply_data();
     void newConnectionStartsWithoutReply();
+    void stateNoticesCarryTheirState_data();
+    void stateNoticesCarryTheirState();
 };
 
 void TestProtocolParts::hostSpec_data()
@@ -338,6 +341,47 @@ void TestProtocolParts::newConnectionStartsWithoutReply()
         connectTwice<QtFtpClient>(first, second, hello, bye);
     else
         connectTwice<QtPopClient>(first, second, hello, bye);
+}
+
+namespace {
+
+// A whole session; its state notices once it is over.
+template<typename Client>
+void sessionStates(const ScriptedServer &server, QStringList *states)
+{
+    Client client;
+    NoticeRecorder notices(&client);
+    QVERIFY(client.connectToHost(server.hostPort()));
+    QTRY_COMPARE(client.protocolState(), ProtocolState::Authorization);
+    client.quit();
+    QTRY_VERIFY(client.isIdle());
+    QTRY_VERIFY(notices.contains(QStringLiteral("protocol 0")));
+    *states = notices.matching(QStringLiteral("state"));
+}
+
+} // namespace
+
+void TestProtocolParts::stateNoticesCarryTheirState_data()
+{
+    newConnectionStartsWithoutReply_data();
+}
+
+void TestProtocolParts::stateNoticesCarryTheirState()
+{
+    QFETCH(QString, component);
+    QFETCH(QByteArray, greeting);
+    QFETCH(QByteArray, goodbye);
+    ScriptedServer server(greeting, {ScriptedServer::Rule{goodbye}});
+    QStringList states;
+    if (component == QLatin1String("ftp"))
+        sessionStates<QtFtpClient>(server, &states);
+    else
+        sessionStates<QtPopClient>(server, &states);
+    if (QTest::currentTestFailed())
+        return;
+    // Resolving, connecting, connected, closing, disconnected: each change
+    // once, with the state it changed to.
+    QCOMPARE(states, (QStringList{"state 1", "state 3", "state 4", "state 5", "state 6"}));
 }
 
 QTEST_GUILESS_MAIN(TestProtocolParts)

@@ -4,6 +4,7 @@
 #include "core/Clock.h"
 #include "core/QtScheduler.h"
 #include "tracker/Tracker.h"
+#include "feedback/EventLog.h"
 #include "publish/PublishRun.h"
 
 #include <QJsonArray>
@@ -18,11 +19,13 @@ class TestPublishEndToEnd : public QObject
 private slots:
     void initTestCase();
     void onlineRunPublishesBothPages();
+    void stateLinesOncePerChange();
     void stoppedServerEndsInFtpError();
 
 private:
     void startTracker();
     QByteArray serverFile(int account, const QString &name) const;
+    QStringList logLines() const;
 
     PeerInfo m_peer;
     QTemporaryDir m_dir;
@@ -90,6 +93,42 @@ void TestPublishEndToEnd::onlineRunPublishesBothPages()
         QCOMPARE(m_tracker->model.control(linkBox(n)).picture, Picture::IconON);
     }
     QTRY_VERIFY(m_tracker->FTP().isIdle());
+}
+
+QStringList TestPublishEndToEnd::logLines() const
+{
+    QFile file(EventLog::fileName());
+    QStringList lines;
+    if (!file.open(QIODevice::ReadOnly))
+        return lines;
+    for (const QString &line : QString::fromLocal8Bit(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+        lines << line.section(QStringLiteral(": "), 1);
+    return lines;
+}
+
+void TestPublishEndToEnd::stateLinesOncePerChange()
+{
+    QFile::remove(EventLog::fileName());
+    m_tracker->settings.LOGMail = true;
+    m_tracker->execute(Command::Online);
+    QTRY_VERIFY_WITH_TIMEOUT(m_tracker->publish().state().gLink == 0, 30000);
+    QTRY_COMPARE(logLines().filter(QRegularExpression(QStringLiteral("^FTP Base \\|"))).size(), 2);
+    m_tracker->settings.LOGMail = false;
+
+    // Each change of state is logged once, with the state it changed to;
+    // each link's connection starts without the reply text of the one
+    // before.
+    const QStringList lines = logLines().filter(QRegularExpression(QStringLiteral("^FTP (?!error)")));
+    const QStringList link = {"Resolving host", "Connecting", "Connected", "Authorization",
+                              "Transaction", "Disconnecting", "Disconnected", "Base"};
+    QStringList states;
+    for (const QString &line : lines)
+        states << line.mid(4).section(QStringLiteral(" | "), 0, 0);
+    QCOMPARE(states, link + link);
+    QCOMPARE(lines.at(0), QStringLiteral("FTP Resolving host | "));
+    QCOMPARE(lines.at(1), QStringLiteral("FTP Connecting | "));
+    QCOMPARE(lines.at(8), QStringLiteral("FTP Resolving host | "));
+    QCOMPARE(lines.at(9), QStringLiteral("FTP Connecting | "));
 }
 
 void TestPublishEndToEnd::stoppedServerEndsInFtpError()
