@@ -273,6 +273,7 @@ void PublishRun::putPage()
     const LinkProfile &link = m_context.links[s.gLink];
     const CallResult put = m_ftp.putFile(link.LocalFile, link.RemoteFile);
     if (!put) {
+        showFailureReason(put.code, put.description);
         s.RenderFailed = true;
         s.StopRequested = true;
         ShowLinkStatus(LinkStatus::FtpError);

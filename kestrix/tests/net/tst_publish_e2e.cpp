@@ -24,6 +24,7 @@ private slots:
     void stateLinesOncePerChange();
     void failureBeforeLogonKeepsItsReason_data();
     void failureBeforeLogonKeepsItsReason();
+    void refusedPutShowsItsReason();
     void stoppedServerEndsInFtpError();
 
 private:
@@ -84,6 +85,7 @@ void TestPublishEndToEnd::cleanup()
     for (int n = 1; n <= 2; ++n) {
         m_tracker->links[n].Active = true;
         m_tracker->links[n].RemoteHost = m_peer.hostPort();
+        m_tracker->links[n].RemoteFile = QStringLiteral("index.htm");
     }
 }
 
@@ -204,6 +206,23 @@ void TestPublishEndToEnd::failureBeforeLogonKeepsItsReason()
 
     m_tracker->execute(Command::Abort);
     QCOMPARE(m_tracker->publish().state().gLink, qint16(0));
+}
+
+void TestPublishEndToEnd::refusedPutShowsItsReason()
+{
+    // A link without a remote name: the put is refused as it is asked for.
+    QFile::remove(EventLog::fileName());
+    m_tracker->settings.LOGLink = true;
+    m_tracker->links[1].RemoteFile.clear();
+    m_tracker->links[2].Active = false;
+    m_tracker->execute(Command::Online);
+    QTRY_COMPARE_WITH_TIMEOUT(m_tracker->model.text(Control::Kestrixstatus), QStringLiteral("FTP error"), 8000);
+    QCOMPARE(m_tracker->model.text(Control::StatusPanel3),
+             QStringLiteral("Remote file name is empty or contains a line break or NUL"));
+    QVERIFY(logLines().contains(QStringLiteral("FTP ERROR[%1]%2:").arg(m_peer.hostPort()).arg(ComponentError::InvalidArgument)
+                                + m_tracker->model.text(Control::StatusPanel3)));
+    m_tracker->execute(Command::Abort);
+    QTRY_VERIFY(m_tracker->FTP().isIdle());
 }
 
 void TestPublishEndToEnd::stoppedServerEndsInFtpError()
