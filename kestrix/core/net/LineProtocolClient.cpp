@@ -67,7 +67,7 @@ void LineProtocolClient<Interface>::notifyError(int number, const QString &descr
 template<typename Interface>
 QString LineProtocolClient<Interface>::keepReply(const QByteArray &line)
 {
-    m_lastReply = ProtocolText::redacted(ProtocolText::displayText(line), m_password);
+    m_lastReply = ProtocolText::displayText(line, m_password);
     return m_lastReply;
 }
 

@@ -33,6 +33,8 @@ private slots:
     void unsafeFields_data();
     void unsafeFields();
     void redaction();
+    void masking_data();
+    void masking();
     void droppedWhileConnected_data();
     void droppedWhileConnected();
     void newConnectionStartsWithoutReply_data();
@@ -256,6 +258,34 @@ void TestProtocolParts::redaction()
              QStringLiteral("530 pw ******** wrong, ********"));
     QCOMPARE(ProtocolText::redacted(QStringLiteral("230 ok"), QString()), QStringLiteral("230 ok"));
     QCOMPARE(ProtocolText::displayText("226 a\tb\x01"), QStringLiteral("226 a?b?"));
+}
+
+void TestProtocolParts::masking_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("secret");
+    QTest::addColumn<QString>("shown");
+    const QString mask = QStringLiteral("********");
+    QTest::newRow("inside words") << "150 About to open data connection." << "p"
+                                  << "150 About to open data connection.";
+    QTest::newRow("inside a number") << "227 Entering Passive Mode (127,0,0,1,195,80)" << "9"
+                                     << "227 Entering Passive Mode (127,0,0,1,195,80)";
+    QTest::newRow("word of its own") << "530 Password p rejected" << "p" << "530 Password " + mask + " rejected";
+    QTest::newRow("at both ends") << "abc123 and abc123" << "abc123" << mask + " and " + mask;
+    QTest::newRow("quoted") << "530 Password 'Very$ecret7' is wrong" << "Very$ecret7"
+                            << "530 Password '" + mask + "' is wrong";
+    QTest::newRow("after a colon, before a full stop") << "530 pass:abc123." << "abc123" << "530 pass:" + mask + ".";
+    QTest::newRow("punctuation at its edges") << "530 x!pw! y" << "!pw!" << "530 x" + mask + " y";
+    QTest::newRow("punctuation edge next to a letter") << "530 a!pw, b" << "!pw" << "530 a" + mask + ", b";
+    QTest::newRow("non-ASCII letters join") << "530 Jürgen" << "rgen" << "530 Jürgen";
+    QTest::newRow("no secret") << "230 ok" << "" << "230 ok";
+}
+
+void TestProtocolParts::masking()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, secret);
+    QTEST(ProtocolText::redacted(text, secret), "shown");
 }
 
 namespace {
