@@ -15,7 +15,10 @@ QString displayText(const QByteArray &line, const QString &secret)
 {
     QString text = redacted(QString::fromUtf8(line), secret);
     for (QChar &c : text) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+        // C0, DEL and C1: U+009B, for one, starts an escape sequence on
+        // some terminals, and the text goes to standard output and the log.
+        const char16_t u = c.unicode();
+        if (u < 0x20 || (u >= 0x7f && u <= 0x9f))
             c = QLatin1Char('?');
     }
     return text;

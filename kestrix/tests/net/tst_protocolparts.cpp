@@ -35,6 +35,8 @@ private slots:
     void redaction();
     void masking_data();
     void masking();
+    void controlCharacters_data();
+    void controlCharacters();
     void droppedWhileConnected_data();
     void droppedWhileConnected();
     void newConnectionStartsWithoutReply_data();
@@ -286,6 +288,33 @@ void TestProtocolParts::masking()
     QFETCH(QString, text);
     QFETCH(QString, secret);
     QTEST(ProtocolText::redacted(text, secret), "shown");
+}
+
+void TestProtocolParts::controlCharacters_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<bool>("masked");
+    for (int c = 0x00; c <= 0x1f; ++c)
+        QTest::addRow("C0 U+%04X", c) << c << true;
+    QTest::addRow("DEL") << 0x7f << true;
+    // C1: U+009B is a terminal's escape (CSI) on some terminals.
+    for (int c = 0x80; c <= 0x9f; ++c)
+        QTest::addRow("C1 U+%04X", c) << c << true;
+    QTest::addRow("blank") << 0x20 << false;
+    QTest::addRow("tilde") << 0x7e << false;
+    QTest::addRow("no-break space") << 0xa0 << false;
+    QTest::addRow("e acute") << 0xe9 << false;
+    QTest::addRow("euro sign") << 0x20ac << false;
+}
+
+void TestProtocolParts::controlCharacters()
+{
+    QFETCH(int, code);
+    QFETCH(bool, masked);
+    const QString character = QChar(char16_t(code));
+    const QByteArray line = "200 a" + character.toUtf8() + "b";
+    QCOMPARE(ProtocolText::displayText(line), QStringLiteral("200 a") + (masked ? QStringLiteral("?") : character)
+                                                   + QStringLiteral("b"));
 }
 
 namespace {
