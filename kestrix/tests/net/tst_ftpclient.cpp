@@ -269,6 +269,9 @@ void TestFtpClient::invalidHostFailsAtOnce_data()
     QTest::newRow("pop scheme") << QStringLiteral("pop3s://127.0.0.1");
     QTest::newRow("scheme only") << QStringLiteral("ftpes://");
     QTest::newRow("bad bracket") << QStringLiteral("[::1]x21");
+    QTest::newRow("IPv6, NUL and bytes") << QStringLiteral("[::1") + QChar(0) + QStringLiteral("\r\nDELE x]:21");
+    QTest::newRow("scope id with blank") << QStringLiteral("fe80::1%eth 0");
+    QTest::newRow("scope id with at") << QStringLiteral("ftpes://[fe80::1%a@b]");
 }
 
 void TestFtpClient::invalidHostFailsAtOnce()

@@ -87,6 +87,28 @@ void TestProtocolParts::hostSpec_data()
     QTest::newRow("POP scheme for FTP") << "pop3s://h" << ftp << false << "" << 0 << TlsMode::None;
     QTest::newRow("FTP scheme for POP") << "ftps://h" << pop << false << "" << 0 << TlsMode::None;
     QTest::newRow("unknown scheme") << "imap://h" << pop << false << "" << 0 << TlsMode::None;
+
+    // IPv6 scope ids: an interface's name or number, nothing that could be
+    // taken for something else.
+    QTest::newRow("scope id name") << "fe80::1%eth0" << ftp << true << "fe80::1%eth0" << 21 << TlsMode::None;
+    QTest::newRow("scope id number, port") << "[fe80::1%2]:2121" << pop << true << "fe80::1%2" << 2121 << TlsMode::None;
+    QTest::newRow("scope id with . - _") << "[fe80::1%br-lan.1_x]" << ftp << true << "fe80::1%br-lan.1_x" << 21
+                                         << TlsMode::None;
+    const QString nul(QChar(0));
+    QTest::newRow("bare IPv6, NUL and bytes") << "::1" + nul + "USER x" << ftp << false << "" << 0 << TlsMode::None;
+    QTest::newRow("bracketed IPv6, NUL and bytes")
+        << "[::1" + nul + "junk]:21" << ftp << false << "" << 0 << TlsMode::None;
+    QTest::newRow("scope id after NUL") << "fe80::1" + nul + "%eth0" << ftp << false << "" << 0 << TlsMode::None;
+    QTest::newRow("scope id holding NUL") << "fe80::1%eth0" + nul + "x" << ftp << false << "" << 0 << TlsMode::None;
+    QTest::newRow("scope id with blank") << "fe80::1%eth 0" << ftp << false << "" << 0 << TlsMode::None;
+    QTest::newRow("scope id with blank, bracketed") << "[fe80::1%a b]:21" << ftp << false << "" << 0 << TlsMode::None;
+    QTest::newRow("scope id with slash") << "[fe80::1%a/b]:21" << pop << false << "" << 0 << TlsMode::None;
+    QTest::newRow("scope id with at") << "fe80::1%a@b" << pop << false << "" << 0 << TlsMode::None;
+    QTest::newRow("scope id with colon") << "[fe80::1%a:b]" << pop << false << "" << 0 << TlsMode::None;
+    QTest::newRow("scope id empty") << "fe80::1%" << ftp << false << "" << 0 << TlsMode::None;
+    QTest::newRow("scope id too long") << "fe80::1%abcdefghijklmnop" << ftp << false << "" << 0 << TlsMode::None;
+    QTest::newRow("two scope ids") << "fe80::1%a%b" << ftp << false << "" << 0 << TlsMode::None;
+    QTest::newRow("tab in IPv6") << "[::1\t]:21" << ftp << false << "" << 0 << TlsMode::None;
 }
 
 void TestProtocolParts::hostSpec()
