@@ -20,6 +20,8 @@ private slots:
     void successfulRetryStillEndsInError();
     void refusedLogonTakesTheErrorPath();
     void connectRefusedAtOnce();
+    void connectionEndsBeforeTheGreeting_data();
+    void connectionEndsBeforeTheGreeting();
     void stepTimeout_data();
     void stepTimeout();
     void abortDuringUpload();
@@ -155,6 +157,44 @@ void TestPublishRun::connectRefusedAtOnce()
     QVERIFY(f.scheduler.advanceUntil([&] { return runOver(f); }, 120000));
     QCOMPARE(f.scheduler.elapsed(), 60000);
     QCOMPARE(f.tracker->model.text(Control::Kestrixstatus), QStringLiteral("FTP error"));
+}
+
+void TestPublishRun::connectionEndsBeforeTheGreeting_data()
+{
+    QTest::addColumn<bool>("withError");
+    QTest::newRow("with its error notice") << true;
+    QTest::newRow("without a word") << false;
+}
+
+void TestPublishRun::connectionEndsBeforeTheGreeting()
+{
+    QFETCH(bool, withError);
+    TrackerFixture f;
+    f.writeIni("[Kestrix]\r\nLOGReset=True;\r\nLOGConnection=True;\r\nLOGMail=True;\r\n");
+    f.tracker->StartTracker();
+    f.activateLinks({1}, false);
+    FakeFtpClient &ftp = *f.fakes.ftp;
+    ftp.servers = {Server::Silent}; // the test tells what the connection does
+    f.tracker->execute(Command::Online);
+    ftp.postState(ConnectionState::Connected, QStringLiteral("Connected"));
+    f.scheduler.runPending();
+    // Connected, the greeting awaited; then the connection ends.
+    if (withError)
+        ftp.postError(ComponentError::Tls, QStringLiteral("TLS: The certificate has expired"));
+    ftp.postState(ConnectionState::Disconnected, QStringLiteral("Disconnected"));
+    f.scheduler.runPending();
+
+    // Nobody is there to log on to; the attempt stands failed.
+    QCOMPARE(ftp.calls.filter(QStringLiteral("authenticate")), QStringList());
+    QCOMPARE(f.tracker->model.text(Control::Kestrixstatus), QStringLiteral("FTP error"));
+    const QString log = QString::fromLatin1(f.readFile(EventLog::fileName()));
+    QCOMPARE(log.count(QStringLiteral(": FTP error host1 (link #1)\r\n")), 1);
+    if (withError) {
+        QCOMPARE(f.tracker->model.text(Control::StatusPanel3), QStringLiteral("TLS: The certificate has expired"));
+        QVERIFY(log.contains(QStringLiteral(": FTP ERROR[host1]9:TLS: The certificate has expired\r\n")));
+        QVERIFY(log.endsWith(QStringLiteral(": FTP Disconnected | TLS: The certificate has expired\r\n")));
+    }
+    QVERIFY(f.tracker->TimerFatal().isActive());
 }
 
 void TestPublishRun::stepTimeout_data()
