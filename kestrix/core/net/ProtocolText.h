@@ -11,8 +11,9 @@ namespace ProtocolText {
 bool isSafeField(const QString &field);
 
 // A received line as display text: UTF-8 where it decodes, secret masked
-// as by redacted(), control characters (C0, DEL, C1) shown as "?". The mask comes first,
-// so that a password holding a control character is still found.
+// as by redacted(), control characters (C0, DEL, C1) shown as "?". The
+// mask comes first, so that a password holding a control character is
+// still found.
 QString displayText(const QByteArray &line, const QString &secret = {});
 
 // text with secret masked where it stands as a whole token: not run on
