@@ -10,6 +10,14 @@
 
 #include <cstdio>
 
+namespace {
+
+// The log holds server replies and host names: like the INI, a log the
+// program creates is readable by its owner only.
+constexpr QFileDevice::Permissions NewFilePermissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+} // namespace
+
 EventLog::EventLog(const Clock &clock, const TrackerState &state)
     : m_clock(clock), m_state(state)
 {
@@ -35,7 +43,7 @@ void EventLog::WriteLog(const QString &text)
     line = stamp(now, m_clock.locale()) + QStringLiteral(": ") + line + QStringLiteral("\r\n");
 
     QFile file(filePath());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append, NewFilePermissions)) {
         reportFailureOnce(file.errorString());
         return;
     }
@@ -51,7 +59,7 @@ void EventLog::startupReset(const TrackerSettings &settings)
         return;
     if (settings.LOGReset) {
         QFile file(filePath());
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate, NewFilePermissions))
             reportFailureOnce(file.errorString());
     }
     WriteLog(QStringLiteral("Kestrix started"));

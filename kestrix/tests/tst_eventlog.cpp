@@ -5,6 +5,8 @@
 
 #include <QtTest>
 
+#include <sys/stat.h>
+
 namespace {
 QByteArray readAll(const QString &path)
 {
@@ -12,6 +14,14 @@ QByteArray readAll(const QString &path)
     if (!f.open(QIODevice::ReadOnly))
         return {};
     return f.readAll();
+}
+
+int fileMode(const QString &path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return -1;
+    return int(st.st_mode & 07777);
 }
 } // namespace
 
@@ -28,6 +38,8 @@ private slots:
     void startupReset_data();
     void startupReset();
     void unwritableLogDoesNotStopTheCaller();
+    void newLogIsOwnerOnly_data();
+    void newLogIsOwnerOnly();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -133,6 +145,31 @@ void TestEventLog::unwritableLogDoesNotStopTheCaller()
     log.WriteLog(QStringLiteral("lost"));
     log.WriteLog(QStringLiteral("lost too"));
     QVERIFY(!QFile::exists(log.filePath()));
+}
+
+void TestEventLog::newLogIsOwnerOnly_data()
+{
+    QTest::addColumn<bool>("atStartUp"); // made by the start-up reset, else by the first line
+    QTest::newRow("first line") << false;
+    QTest::newRow("start-up reset") << true;
+}
+
+void TestEventLog::newLogIsOwnerOnly()
+{
+    QFETCH(bool, atStartUp);
+    VirtualClock clock(*m_scheduler, QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)));
+    EventLog log(clock, m_state);
+    TrackerSettings settings;
+    settings.LOGReset = true;
+    settings.LOGLink = true;
+    // Whatever the umask lets through, the log is its owner's alone.
+    const mode_t oldMask = ::umask(0);
+    if (atStartUp)
+        log.startupReset(settings);
+    else
+        log.WriteLog(QStringLiteral("530 Login incorrect."));
+    ::umask(oldMask);
+    QCOMPARE(fileMode(log.filePath()), 0600);
 }
 
 QTEST_GUILESS_MAIN(TestEventLog)

@@ -1,3 +1,6 @@
+#include <QScopeGuard>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QtTest>
 
 #include <csignal>
@@ -14,6 +17,7 @@ private slots:
     void noDisplayWithoutHeadlessFails();
     void versionAndHelp_data();
     void versionAndHelp();
+    void serverControlCharactersMasked();
 };
 
 namespace {
@@ -129,6 +133,59 @@ void TestHeadless::versionAndHelp()
     kestrix.start(program, {QStringLiteral("--help")});
     QVERIFY(kestrix.waitForFinished(10000));
     QVERIFY(kestrix.readAllStandardOutput().contains(helpMentions));
+}
+
+void TestHeadless::serverControlCharactersMasked()
+{
+    // A POP3 server whose greeting holds every C0 and C1 control character
+    // but CR and LF, DEL among them: U+009B alone starts an escape sequence
+    // on some terminals.
+    QString controls;
+    for (char16_t c = 0x00; c <= 0x9f; ++c) {
+        if (c < 0x20 ? (c != '\r' && c != '\n') : (c == 0x7f || c >= 0x80))
+            controls += QChar(c);
+    }
+    QCOMPARE(controls.size(), 30 + 1 + 32);
+    const QByteArray greeting = "+OK <" + controls.toUtf8() + ">\r\n";
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket *socket = server.nextPendingConnection())
+            socket->write(greeting);
+    });
+
+    QTemporaryDir dir;
+    {
+        QFile ini(dir.filePath(QStringLiteral("Kestrix.INI")));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[Kestrix]\r\nLOGReset=True;\r\nLOGMail=True;\r\nMailCheckStartup=True;\r\nPOPActive1=True;\r\n"
+                  "POPServer1=127.0.0.1:" + QByteArray::number(server.serverPort()) + ";\r\n");
+    }
+    QProcess kestrix;
+    kestrix.setWorkingDirectory(dir.path());
+    kestrix.start(QStringLiteral(KESTRIX_BINARY), {QStringLiteral("--headless")});
+    QVERIFY(kestrix.waitForStarted());
+    const auto stopped = qScopeGuard([&kestrix] {
+        if (kestrix.state() != QProcess::NotRunning) {
+            kestrix.kill();
+            kestrix.waitForFinished(10000);
+        }
+    });
+    const QString log = dir.filePath(QStringLiteral("Kestrix.LOG"));
+    const QByteArray masked = "+OK <" + QByteArray(controls.size(), '?') + ">";
+    QByteArray out;
+    QTRY_VERIFY2_WITH_TIMEOUT((out += kestrix.readAllStandardOutput()).contains("message: " + masked + "\n"),
+                              (out + readFile(log)).toPercentEncoding(" :<>?\n").constData(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(readFile(log).contains(": POP Authorization | " + masked + "\r\n"), 10000);
+    ::kill(pid_t(kestrix.processId()), SIGTERM);
+    QVERIFY(kestrix.waitForFinished(10000));
+    out += kestrix.readAllStandardOutput();
+
+    // Nothing of the greeting's controls comes through anywhere.
+    for (const QByteArray &text : {out, readFile(log)}) {
+        for (const QChar c : controls)
+            QVERIFY2(!text.contains(QString(c).toUtf8()), qPrintable(QString::number(c.unicode(), 16)));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestHeadless)

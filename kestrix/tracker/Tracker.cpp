@@ -78,14 +78,14 @@ void Tracker::connectComponents()
     };
     FtpClient *ftp = m_components.ftp.get();
     on(ftp, &FtpClient::error, [this](int n, const QString &d) { m_publish->onFtpError(n, d); });
-    on(ftp, &FtpClient::stateChanged, [this] { m_publish->onFtpStateChanged(); });
+    on(ftp, &FtpClient::stateChanged, [this](int s) { m_publish->onFtpStateChanged(s); });
     on(ftp, &FtpClient::protocolStateChanged, [this](int s) { m_publish->onFtpProtocolStateChanged(s); });
     on(ftp, &FtpClient::logonComplete, [this] { m_publish->onFtpLogonComplete(); });
     on(ftp, &FtpClient::transferProgress, [this](int s, qint64 b) { m_publish->onFtpTransferProgress(s, b); });
 
     PopClient *pop = m_components.pop.get();
     on(pop, &PopClient::error, [this](int n, const QString &d) { m_mail->onPopError(n, d); });
-    on(pop, &PopClient::stateChanged, [this] { m_mail->onPopStateChanged(); });
+    on(pop, &PopClient::stateChanged, [this](int s) { m_mail->onPopStateChanged(s); });
     on(pop, &PopClient::protocolStateChanged, [this](int s) { m_mail->onPopProtocolStateChanged(s); });
     on(pop, &PopClient::messageCountReady, [this] { m_mail->onPopMessageCount(); });
 

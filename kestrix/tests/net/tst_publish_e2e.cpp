@@ -1,11 +1,13 @@
 #include "PeerInfo.h"
 #include "../dbus/MockSystemBus.h"
+#include "ScriptedServer.h"
 
 #include "app/NetworkComponents.h"
 #include "core/Clock.h"
 #include "core/NetworkManagerDialUp.h"
 #include "core/QtScheduler.h"
 #include "tracker/Tracker.h"
+#include "feedback/EventLog.h"
 #include "publish/PublishRun.h"
 
 #include <QJsonArray>
@@ -19,13 +21,19 @@ class TestPublishEndToEnd : public QObject
     Q_OBJECT
 private slots:
     void initTestCase();
+    void cleanup();
     void onlineRunPublishesBothPages();
     void probeUnderNetworkManagerFindsTheLine();
+    void stateLinesOncePerChange();
+    void failureBeforeLogonKeepsItsReason_data();
+    void failureBeforeLogonKeepsItsReason();
+    void refusedPutShowsItsReason();
     void stoppedServerEndsInFtpError();
 
 private:
     void startTracker();
     QByteArray serverFile(int account, const QString &name) const;
+    QStringList logLines() const;
 
     PeerInfo m_peer;
     QTemporaryDir m_dir;
@@ -67,6 +75,20 @@ void TestPublishEndToEnd::startTracker()
         QFile t(link.Template);
         QVERIFY(t.open(QIODevice::WriteOnly));
         t.write("<p>Link " + QByteArray::number(n) + ": NOT.ON.LINE.NOW since <$DateTime></p>\r\n");
+    }
+}
+
+void TestPublishEndToEnd::cleanup()
+{
+    // Back to the two links on the server of the accounts, nothing running.
+    if (m_tracker->publish().state().gLink != 0)
+        m_tracker->execute(Command::Abort);
+    m_tracker->settings.LOGLink = false;
+    m_tracker->settings.LOGMail = false;
+    for (int n = 1; n <= 2; ++n) {
+        m_tracker->links[n].Active = true;
+        m_tracker->links[n].RemoteHost = m_peer.hostPort();
+        m_tracker->links[n].RemoteFile = QStringLiteral("index.htm");
     }
 }
 
@@ -130,6 +152,117 @@ void TestPublishEndToEnd::probeUnderNetworkManagerFindsTheLine()
     QCOMPARE(tracker.model.text(Control::Kestrixstatus), QStringLiteral("Online"));
     QCOMPARE(serverFile(0, QStringLiteral("nm.htm")), QByteArray("<p>127.0.0.1</p>\r\n"));
     QTRY_VERIFY(tracker.FTP().isIdle());
+}
+
+QStringList TestPublishEndToEnd::logLines() const
+{
+    QFile file(EventLog::fileName());
+    QStringList lines;
+    if (!file.open(QIODevice::ReadOnly))
+        return lines;
+    for (const QString &line : QString::fromLocal8Bit(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+        lines << line.section(QStringLiteral(": "), 1);
+    return lines;
+}
+
+void TestPublishEndToEnd::stateLinesOncePerChange()
+{
+    QFile::remove(EventLog::fileName());
+    m_tracker->settings.LOGMail = true;
+    m_tracker->execute(Command::Online);
+    QTRY_VERIFY_WITH_TIMEOUT(m_tracker->publish().state().gLink == 0, 30000);
+    QTRY_COMPARE(logLines().filter(QRegularExpression(QStringLiteral("^FTP Base \\|"))).size(), 2);
+    m_tracker->settings.LOGMail = false;
+
+    // Each change of state is logged once, with the state it changed to;
+    // each link's connection starts without the reply text of the one
+    // before.
+    const QStringList lines = logLines().filter(QRegularExpression(QStringLiteral("^FTP (?!error)")));
+    const QStringList link = {"Resolving host", "Connecting", "Connected", "Authorization",
+                              "Transaction", "Disconnecting", "Disconnected", "Base"};
+    QStringList states;
+    for (const QString &line : lines)
+        states << line.mid(4).section(QStringLiteral(" | "), 0, 0);
+    QCOMPARE(states, link + link);
+    QCOMPARE(lines.at(0), QStringLiteral("FTP Resolving host | "));
+    QCOMPARE(lines.at(1), QStringLiteral("FTP Connecting | "));
+    QCOMPARE(lines.at(8), QStringLiteral("FTP Resolving host | "));
+    QCOMPARE(lines.at(9), QStringLiteral("FTP Connecting | "));
+}
+
+void TestPublishEndToEnd::failureBeforeLogonKeepsItsReason_data()
+{
+    QTest::addColumn<QByteArray>("greeting"); // of a scripted server; empty: vsftpd with TLS
+    QTest::addColumn<int>("number");
+    QTest::addColumn<QString>("reason");      // the start of it
+    QByteArray flood = "220-Welcome\r\n";
+    while (flood.size() < 512 * 1024)
+        flood += "220-and more and more and more and more and more and more and more\r\n";
+    QTest::newRow("overlong greeting") << "220 " + QByteArray(100 * 1024, 'x') + "\r\n"
+                                       << ComponentError::ProtocolViolation
+                                       << "Server sent an overlong reply line";
+    QTest::newRow("flood") << flood << ComponentError::ProtocolViolation
+                           << "Server sent too much on the control connection";
+    QTest::newRow("service not available") << QByteArray("421 Too many connections\r\n")
+                                           << ComponentError::ConnectionLost << "421 Too many connections";
+    QTest::newRow("untrusted certificate") << QByteArray() << ComponentError::Tls << "TLS: ";
+}
+
+void TestPublishEndToEnd::failureBeforeLogonKeepsItsReason()
+{
+    QFETCH(QByteArray, greeting);
+    QFETCH(int, number);
+    QFETCH(QString, reason);
+    ScriptedServer server(greeting, {});
+    QString host = server.hostPort();
+    if (greeting.isEmpty()) {
+        const PeerInfo tls = PeerInfo::load(QStringLiteral("vsftpd-tls"));
+        QVERIFY2(tls.isValid(), qPrintable(tls.error));
+        host = QStringLiteral("ftpes://") + tls.hostPort();
+    }
+    QFile::remove(EventLog::fileName());
+    m_tracker->settings.LOGLink = true;
+    m_tracker->settings.LOGMail = true;
+    m_tracker->links[1].RemoteHost = host;
+    m_tracker->links[2].Active = false;
+
+    m_tracker->execute(Command::Online);
+    // Panel 1 follows the notice of the closed connection, the last one.
+    QTRY_VERIFY_WITH_TIMEOUT(m_tracker->FTP().isIdle()
+                                 && m_tracker->model.text(Control::StatusPanel1) == QStringLiteral("Disconnected"),
+                             8000);
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(m_tracker->publish().state().gLink, qint16(1));
+    QCOMPARE(m_tracker->model.text(Control::Kestrixstatus), QStringLiteral("FTP error"));
+
+    // The reason stays in panel 3 and is in the log.
+    const QString panel3 = m_tracker->model.text(Control::StatusPanel3);
+    QVERIFY2(panel3.startsWith(reason), qPrintable(panel3));
+    const QStringList lines = logLines();
+    const QString logged = QStringLiteral("FTP ERROR[%1]%2:").arg(host).arg(number) + panel3;
+    QVERIFY2(lines.contains(logged), qPrintable(lines.join(QLatin1Char('\n'))));
+    QVERIFY2(lines.filter(QStringLiteral("Not waiting")).isEmpty(), qPrintable(lines.join(QLatin1Char('\n'))));
+    QVERIFY2(lines.last() == QStringLiteral("FTP Disconnected | ") + panel3, qPrintable(lines.join(QLatin1Char('\n'))));
+
+    m_tracker->execute(Command::Abort);
+    QCOMPARE(m_tracker->publish().state().gLink, qint16(0));
+}
+
+void TestPublishEndToEnd::refusedPutShowsItsReason()
+{
+    // A link without a remote name: the put is refused as it is asked for.
+    QFile::remove(EventLog::fileName());
+    m_tracker->settings.LOGLink = true;
+    m_tracker->links[1].RemoteFile.clear();
+    m_tracker->links[2].Active = false;
+    m_tracker->execute(Command::Online);
+    QTRY_COMPARE_WITH_TIMEOUT(m_tracker->model.text(Control::Kestrixstatus), QStringLiteral("FTP error"), 8000);
+    QCOMPARE(m_tracker->model.text(Control::StatusPanel3),
+             QStringLiteral("Remote file name is empty or contains a line break or NUL"));
+    QVERIFY(logLines().contains(QStringLiteral("FTP ERROR[%1]%2:").arg(m_peer.hostPort()).arg(ComponentError::InvalidArgument)
+                                + m_tracker->model.text(Control::StatusPanel3)));
+    m_tracker->execute(Command::Abort);
+    QTRY_VERIFY(m_tracker->FTP().isIdle());
 }
 
 void TestPublishEndToEnd::stoppedServerEndsInFtpError()
