@@ -2,6 +2,7 @@
 
 #include "core/LeadingNumber.h"
 
+#include "common/ByteText.h"
 #include "core/MainWindowModel.h"
 #include "core/TrackerState.h"
 
@@ -187,14 +188,14 @@ QString ConfigFile::readPassword(const QString &key) const
     const QString stored = LookupKey(key);
     if (stored.isEmpty())
         return {};
-    return QString::fromUtf8(ScrambleText(HexDecode(stored), m_key));
+    return ByteText::decode(ScrambleText(HexDecode(stored), m_key));
 }
 
 QString ConfigFile::writePassword(const QString &password) const
 {
     if (password.isEmpty())
         return {};
-    return HexEncode(ScrambleText(password.toUtf8(), m_key));
+    return HexEncode(ScrambleText(ByteText::encode(password), m_key));
 }
 
 void ConfigFile::showTimeSync(bool active)

@@ -1,11 +1,36 @@
 #include "TextBuffer.h"
 
+#include "common/ByteText.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
 
 #include <cstdio>
 #include <unistd.h>
+
+namespace {
+
+// Windows-1252 at 0x80..0x9F; from 0xA0 on it agrees with Latin-1. The five
+// codes it leaves undefined stand for the C1 controls of their numbers.
+constexpr char16_t Windows1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+char16_t windows1252(quint8 byte)
+{
+    return byte >= 0x80 && byte < 0xA0 ? Windows1252High[byte - 0x80] : char16_t(byte);
+}
+
+} // namespace
+
+void TextBuffer::setText(const QString &text)
+{
+    m_text = text;
+    m_reading = reading(m_text);
+}
 
 bool TextBuffer::loadFile(const QString &path)
 {
@@ -15,8 +40,13 @@ bool TextBuffer::loadFile(const QString &path)
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return false;
-    m_text = QString::fromLocal8Bit(bytes);
+    setText(ByteText::decode(bytes));
     return true;
+}
+
+QByteArray TextBuffer::bytes() const
+{
+    return ByteText::encode(m_text);
 }
 
 bool TextBuffer::saveFile(const QString &path, QFileDevice::Permissions permissions) const
@@ -32,7 +62,7 @@ bool TextBuffer::saveFile(const QString &path, QFileDevice::Permissions permissi
     if (temporary.permissions() != permissions && !temporary.setPermissions(permissions))
         return false;
 
-    const QByteArray bytes = m_text.toLocal8Bit();
+    const QByteArray bytes = this->bytes();
     if (temporary.write(bytes) != bytes.size() || !temporary.flush())
         return false;
     if (::fsync(temporary.handle()) != 0)
@@ -56,11 +86,13 @@ qsizetype TextBuffer::findWord(const QString &word, qsizetype from) const
 {
     if (word.isEmpty())
         return -1;
-    for (qsizetype at = m_text.indexOf(word, from, Qt::CaseInsensitive); at >= 0;
-         at = m_text.indexOf(word, at + 1, Qt::CaseInsensitive)) {
-        const qsizetype end = at + word.size();
-        const bool startsWord = at == 0 || !isWordChar(m_text.at(at - 1));
-        const bool endsWord = end == m_text.size() || !isWordChar(m_text.at(end));
+    const QString wanted = reading(word);
+    const QString &text = m_reading;
+    for (qsizetype at = text.indexOf(wanted, from, Qt::CaseInsensitive); at >= 0;
+         at = text.indexOf(wanted, at + 1, Qt::CaseInsensitive)) {
+        const qsizetype end = at + wanted.size();
+        const bool startsWord = at == 0 || !isWordChar(characterBefore(text, at));
+        const bool endsWord = end == text.size() || !isWordChar(characterAt(text, end));
         if (startsWord && endsWord)
             return at;
     }
@@ -75,4 +107,31 @@ qsizetype TextBuffer::findChar(QChar c, qsizetype from) const
 void TextBuffer::replace(qsizetype position, qsizetype length, const QString &with)
 {
     m_text.replace(position, length, with);
+    m_reading = reading(m_text);
+}
+
+QString TextBuffer::reading(QStringView text)
+{
+    QString read = text.toString();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (const auto byte = ByteText::escapedByte(text, i))
+            read[i] = QChar(windows1252(*byte));
+    }
+    return read;
+}
+
+char32_t TextBuffer::characterBefore(QStringView text, qsizetype position)
+{
+    const QChar last = text[position - 1];
+    if (last.isLowSurrogate() && position >= 2 && text[position - 2].isHighSurrogate())
+        return QChar::surrogateToUcs4(text[position - 2], last);
+    return last.unicode();
+}
+
+char32_t TextBuffer::characterAt(QStringView text, qsizetype position)
+{
+    const QChar first = text[position];
+    if (first.isHighSurrogate() && position + 1 < text.size() && text[position + 1].isLowSurrogate())
+        return QChar::surrogateToUcs4(first, text[position + 1]);
+    return first.unicode();
 }

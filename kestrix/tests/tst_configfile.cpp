@@ -1,4 +1,5 @@
 #include "config/ConfigFile.h"
+#include "common/ByteText.h"
 #include "core/MainWindowModel.h"
 #include "core/TrackerState.h"
 
@@ -208,6 +209,7 @@ private slots:
     void skipRules_data();
     void skipRules();
     void saveThenReadSameRecords();
+    void eightBitTextKeepsItsBytes();
     void saveExceptions();
     void defaultFileBytes();
     void slotLinesBytes();
@@ -841,6 +843,49 @@ void TestConfigFile::saveThenReadSameRecords()
     const QByteArray first = f.bytes();
     QVERIFY(g.config.SaveConfiguration());
     QCOMPARE(g.bytes(), first);
+}
+
+void TestConfigFile::eightBitTextKeepsItsBytes()
+{
+    // Every byte from 0x80 to 0xFF in texts, a text box and passwords, as a
+    // Latin-1 or Windows-1252 editor leaves them, beside UTF-8: read and
+    // saved again, the file is the same byte for byte.
+    QByteArray high;
+    for (int c = 0x80; c <= 0xFF; ++c)
+        high.append(char(c));
+    const QByteArray password = "p\xe4ss " + high;
+    const QByteArray popPassword = "\xc3\xa9t\xe9";
+    auto line = [](const QByteArray &key, const QByteArray &value) { return key + '=' + value + ";\r\n"; };
+    auto hidden = [](const QByteArray &clear) {
+        return ConfigFile::HexEncode(ConfigFile::ScrambleText(clear, TestKey)).toLatin1();
+    };
+    const QByteArray file = "[Kestrix]\r\n" + line("LOGReset", "True") + line("LOGConnection", "False")
+        + line("LOGMail", "False") + line("LOGTime", "False") + line("AutoDisconnect", "False")
+        + line("StartupState", "0") + line("DialOnDemand", "False") + line("NTPactive", "False")
+        + line("NTPServer", "time\xe9" + high) + line("AutoSyncStartup", "True") + line("AutoSyncOnline", "True")
+        + line("UTCoffset", "420") + line("useRegistryTimeZoneInfo", "True") + line("AutoONline", "False")
+        + line("AutoOFFline", "False") + line("AutoTray", "False") + line("MailCheckStartup", "False")
+        + line("LogonTimeout", "60") + line("LogoffTimeout", "45\xb0") + line("MailCheckInterval", "5")
+        + line("Active1", "True") + line("RemoteHost1", "ftp.caf\xe9.example") + line("Login1", "j\xfcrgen")
+        + line("Password1", hidden(password)) + line("Template1", "vorl\xe4ge.htm")
+        + line("LocalFile1", "seite\xc3\xa4.htm") + line("RemoteFile1", high) + line("IPDummy1", "\xabIP\xbb")
+        + line("DateTimeDummy1", "<$Zeit\x80>") + line("HTTPDummy1", "HTTP\xa0") + line("FTPDummy1", "\xff")
+        + line("AutoHTTP1", "True") + line("AutoFTP1", "False") + line("RetryImmediate1", "False")
+        + line("RetryCount1", "3") + line("POPActive2", "True") + line("POPServer2", "pop.\xe9\xe8")
+        + line("POPLogin2", high) + line("POPPassword2", hidden(popPassword))
+        + line("POPNotifySound2", "pi\xf1g.wav") + line("POPNotify2", "True");
+
+    QTemporaryDir dir;
+    Fixture f(dir.path());
+    f.write(file);
+    f.read();
+    QCOMPARE(f.settings.NTPServer, ByteText::decode("time\xe9" + high));
+    QCOMPARE(f.window.text(Control::LogoffTimeout), ByteText::decode("45\xb0"));
+    QCOMPARE(f.links[1].Password, ByteText::decode(password));
+    QCOMPARE(f.links[1].LocalFile, QStringLiteral("seite\u00e4.htm"));
+    QCOMPARE(f.mailboxes[2].POPPassword, ByteText::decode(popPassword));
+    QVERIFY(f.config.SaveConfiguration());
+    QCOMPARE(f.bytes(), file);
 }
 
 void TestConfigFile::saveExceptions()

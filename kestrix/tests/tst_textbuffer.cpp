@@ -1,5 +1,7 @@
 #include "core/TextBuffer.h"
 
+#include "common/ByteText.h"
+
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -14,6 +16,7 @@ private slots:
     void findChar();
     void replace();
     void loadSaveBytesUnchanged();
+    void everyByteSurvivesLoadAndSave();
     void loadFailureKeepsText();
     void savePermissions();
 };
@@ -36,6 +39,13 @@ void TestTextBuffer::findWord_data()
     QTest::newRow("none") << "keys" << "key" << 0 << -1;
     QTest::newRow("empty word") << "key" << "" << 0 << -1;
     QTest::newRow("non-ASCII letter") << QString::fromUtf8("\xc3\xbckey key") << "key" << 0 << 5;
+    // A byte outside UTF-8 counts as its Windows-1252 character.
+    QTest::newRow("8-bit letter before") << ByteText::decode("\xe9key key") << "key" << 0 << 5;
+    QTest::newRow("8-bit letter after") << ByteText::decode("key\x9c key") << "key" << 0 << 5;
+    QTest::newRow("8-bit sign before") << ByteText::decode("\xd7key") << "key" << 0 << 1;
+    QTest::newRow("8-bit quote after") << ByteText::decode("key\x94") << "key" << 0 << 0;
+    QTest::newRow("8-bit word ignoring case")
+        << ByteText::decode("x \xc9t\xc9") << ByteText::decode("\xe9T\xe9") << 0 << 2;
 }
 
 void TestTextBuffer::findWord()
@@ -83,6 +93,30 @@ void TestTextBuffer::loadSaveBytesUnchanged()
     const QString copy = dir.filePath(QStringLiteral("copy.htm"));
     QVERIFY(buffer.saveFile(copy));
     QFile file(copy);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), bytes);
+}
+
+void TestTextBuffer::everyByteSurvivesLoadAndSave()
+{
+    // Every byte, alone and among valid and broken UTF-8: text shows the
+    // UTF-8, and the file is written back as it was read.
+    QByteArray bytes;
+    for (int c = 0; c < 256; ++c)
+        bytes.append(char(c));
+    bytes += "\r\nGr\xc3\xbc\xc3\x9f" "e \xe9t\xe9 \xed\xb3\xa9 \xc0\xaf \xf0\x9f\x98\x80 \xe2\x82\r\n";
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("page.htm"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    TextBuffer buffer;
+    QVERIFY(buffer.loadFile(path));
+    QVERIFY(buffer.text().contains(QStringLiteral("Gr\u00fc\u00dfe ")));
+    QVERIFY(buffer.saveFile(path));
+    QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), bytes);
 }
