@@ -66,8 +66,15 @@ QString PageRenderer::replaceMarker(const QString &text, const QString &marker, 
         const qsizetype at = read.indexOf(wanted, from, Qt::CaseInsensitive);
         if (at < 0)
             break;
-        const bool joinsBefore
-            = wordStart && at > 0 && TextBuffer::isLetterOrDigit(TextBuffer::characterBefore(read, at));
+        // Judged in the buffer being rewritten: right behind a replacement
+        // the character before is the replacement's last one.
+        bool joinsBefore = false;
+        if (wordStart && at > copied) {
+            joinsBefore = TextBuffer::isLetterOrDigit(TextBuffer::characterBefore(read, at));
+        } else if (wordStart && !out.isEmpty()) {
+            const QString end = TextBuffer::reading(QStringView(out).right(2));
+            joinsBefore = TextBuffer::isLetterOrDigit(TextBuffer::characterBefore(end, end.size()));
+        }
         const bool joinsAfter = wordEnd && at + length < text.size()
             && TextBuffer::isLetterOrDigit(TextBuffer::characterAt(read, at + length));
         if (joinsBefore || joinsAfter) {

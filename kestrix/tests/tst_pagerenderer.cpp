@@ -49,6 +49,12 @@ void TestPageRenderer::replaceMarker_data()
                                                   << "see http://a/ here and http://a/";
     QTest::newRow("empty marker") << "unchanged" << "" << "x" << "unchanged";
     QTest::newRow("line ends kept") << "a\r\nNOT.ON.LINE.NOW\r\n" << ip << "I" << "a\r\nI\r\n";
+    // The character before an occurrence is the one in the buffer as it is
+    // being rewritten: after a replacement, the replacement's last one.
+    QTest::newRow("right behind a replacement ending in a digit") << "IP.IP." << "IP." << "127.0.0.1"
+                                                                 << "127.0.0.1IP.";
+    QTest::newRow("right behind a replacement ending in a sign") << "IP.IP." << "IP." << "[x]" << "[x][x]";
+    QTest::newRow("behind a skipped occurrence") << "IP.IP.IP." << "IP." << "1" << "1IP.1";
     QTest::newRow("word inside word skipped, later one taken") << "NOT.ON.LINE.NOWx NOT.ON.LINE.NOW" << ip << "I"
                                                                << "NOT.ON.LINE.NOWx I";
 }
