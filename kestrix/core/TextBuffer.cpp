@@ -6,7 +6,10 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -24,6 +27,32 @@ char16_t windows1252(quint8 byte)
     return byte >= 0x80 && byte < 0xA0 ? Windows1252High[byte - 0x80] : char16_t(byte);
 }
 
+TextBuffer::Load fromStat(const struct stat &st, qint64 maxBytes)
+{
+    if (!S_ISREG(st.st_mode))
+        return TextBuffer::Load::NotRegularFile;
+    if (st.st_size > maxBytes)
+        return TextBuffer::Load::TooLarge;
+    return TextBuffer::Load::Loaded;
+}
+
+class FileHandle
+{
+public:
+    explicit FileHandle(int fd) : m_fd(fd) {}
+    ~FileHandle()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FileHandle(const FileHandle &) = delete;
+    FileHandle &operator=(const FileHandle &) = delete;
+    int fd() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
 } // namespace
 
 void TextBuffer::setText(const QString &text)
@@ -32,16 +61,55 @@ void TextBuffer::setText(const QString &text)
     m_reading = reading(m_text);
 }
 
-bool TextBuffer::loadFile(const QString &path)
+TextBuffer::Load TextBuffer::inspect(const QString &path, qint64 maxBytes)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return false;
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? Load::Missing : Load::Unreadable;
+    return fromStat(st, maxBytes);
+}
+
+TextBuffer::Load TextBuffer::load(const QString &path, qint64 maxBytes)
+{
+    // Judged before opening, since opening a device may do something, and
+    // again on what was opened, which may have taken the name's place in
+    // between; O_NONBLOCK keeps a FIFO from holding the open.
+    if (const Load found = inspect(path, maxBytes); found != Load::Loaded)
+        return found;
+    const FileHandle file(
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (file.fd() < 0)
+        return errno == ENOENT || errno == ENOTDIR ? Load::Missing : Load::Unreadable;
+    struct stat st {};
+    if (::fstat(file.fd(), &st) != 0)
+        return Load::Unreadable;
+    if (const Load opened = fromStat(st, maxBytes); opened != Load::Loaded)
+        return opened;
+
+    // A file that grows while it is read is still held to the bound.
+    QByteArray bytes;
+    bytes.reserve(qsizetype(st.st_size) + 1);
+    constexpr qint64 Chunk = 64 * 1024;
+    for (;;) {
+        const qint64 left = maxBytes - bytes.size(); // never negative here
+        const qint64 room = left >= Chunk ? Chunk : left + 1;
+        const qsizetype old = bytes.size();
+        bytes.resize(old + room);
+        const ssize_t got = ::read(file.fd(), bytes.data() + old, size_t(room));
+        if (got < 0 && errno == EINTR) {
+            bytes.resize(old);
+            continue;
+        }
+        if (got < 0)
+            return Load::Unreadable;
+        bytes.resize(old + got);
+        if (bytes.size() > maxBytes)
+            return Load::TooLarge;
+        if (got == 0)
+            break;
+    }
     setText(ByteText::decode(bytes));
-    return true;
+    return Load::Loaded;
 }
 
 QByteArray TextBuffer::bytes() const

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <limits>
+
 // A hidden text holder: a file loaded whole as plain 8-bit text, searched
 // and edited in place, and written back as plain text. The configuration
 // file and the page renderer keep their working text in one of these.
@@ -27,9 +29,25 @@ public:
     const QString &text() const { return m_text; }
     void setText(const QString &text);
 
-    // Replaces the text with the file's bytes. On failure (missing,
-    // unreadable, a directory) the text is unchanged.
-    bool loadFile(const QString &path);
+    // What became of a load.
+    enum class Load {
+        Loaded,
+        Missing,
+        Unreadable,
+        NotRegularFile, // a directory, FIFO, socket or device, refused unread
+        TooLarge,       // more bytes than the caller allows
+    };
+    static constexpr qint64 NoLimit = std::numeric_limits<qint64>::max();
+
+    // Replaces the text with the bytes of the file at path, read only when
+    // it is a regular file (behind symbolic links) of at most maxBytes; a
+    // FIFO in its place does not make the load wait. On failure the text is
+    // unchanged.
+    Load load(const QString &path, qint64 maxBytes = NoLimit);
+    bool loadFile(const QString &path) { return load(path) == Load::Loaded; }
+    // What load() would say of the file at path, from its type and size,
+    // without opening it: Loaded for a file that would be read.
+    static Load inspect(const QString &path, qint64 maxBytes = NoLimit);
 
     // The bytes saveFile() writes.
     QByteArray bytes() const;

@@ -6,7 +6,6 @@
 #include "core/LinkStatus.h"
 #include "core/LocaleFormats.h"
 
-#include <QFileInfo>
 #include <QHostAddress>
 
 namespace {
@@ -129,11 +128,8 @@ bool PageRenderer::render()
         ++lead;
     link.Template = link.Template.mid(lead);
 
-    const QFileInfo info(link.Template);
-    if (!info.isFile() || info.size() > MaxTemplateBytes)
-        return false;
     TextBuffer loaded;
-    if (!loaded.loadFile(link.Template))
+    if (loaded.load(link.Template, MaxTemplateBytes) != TextBuffer::Load::Loaded)
         return false;
     m_page = loaded;
 

@@ -2,6 +2,8 @@
 #include "common/ByteText.h"
 #include "core/MainWindowModel.h"
 #include "core/TrackerState.h"
+#include "fakes/VirtualScheduler.h"
+#include "feedback/EventLog.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -216,6 +218,9 @@ private slots:
     void failedSaveKeepsOldFile_data();
     void failedSaveKeepsOldFile();
     void ownerOnlyFileMode();
+    void refusedFileNeitherReadNorReplaced_data();
+    void refusedFileNeitherReadNorReplaced();
+    void fileAtTheBoundIsRead();
     void failedLoadReadsSlotsFromHolder_data();
     void failedLoadReadsSlotsFromHolder();
 };
@@ -1093,6 +1098,114 @@ void TestConfigFile::ownerOnlyFileMode()
     QVERIFY(f.config.SaveConfiguration());
     QCOMPARE(fileMode(f.path()), 0600);
     QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("Kestrix.INI")});
+}
+
+enum class Refused { LinkToDevZero, Fifo, Directory, TooLarge };
+
+void TestConfigFile::refusedFileNeitherReadNorReplaced_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("link to /dev/zero") << int(Refused::LinkToDevZero) << "is not a regular file";
+    QTest::newRow("FIFO") << int(Refused::Fifo) << "is not a regular file";
+    QTest::newRow("directory") << int(Refused::Directory) << "is not a regular file";
+    QTest::newRow("one byte over the bound") << int(Refused::TooLarge) << "is larger than 1 MiB";
+}
+
+// Kestrix.INI in a form no configuration has: it is not read (a FIFO does
+// not hold the start, /dev/zero does not fill the memory), the defaults
+// apply, panel 3 and the log say why, and no save replaces it.
+void TestConfigFile::refusedFileNeitherReadNorReplaced()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Kestrix.INI"));
+    QByteArray big = nonDefaultGlobals();
+    big += QByteArray(ConfigFile::MaxFileBytes + 1 - big.size(), ' ');
+    switch (Refused(kind)) {
+    case Refused::LinkToDevZero:
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+        break;
+    case Refused::Fifo:
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        break;
+    case Refused::Directory:
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("Kestrix.INI")));
+        break;
+    case Refused::TooLarge: {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(big), big.size());
+        break;
+    }
+    }
+    auto unchanged = [&] {
+        const QFileInfo info(path);
+        switch (Refused(kind)) {
+        case Refused::LinkToDevZero:
+            return info.isSymLink() && info.symLinkTarget() == QStringLiteral("/dev/zero");
+        case Refused::Fifo: {
+            struct stat st {};
+            return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISFIFO(st.st_mode);
+        }
+        case Refused::Directory:
+            return info.isDir() && !info.isSymLink();
+        case Refused::TooLarge: {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) && file.readAll() == big;
+        }
+        }
+        return false;
+    };
+
+    VirtualScheduler scheduler;
+    VirtualClock clock(scheduler, QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)));
+    TrackerSettings settings;
+    SlotTable<LinkProfile> links;
+    SlotTable<MailboxProfile> mailboxes;
+    MainWindowModel window;
+    TrackerState state;
+    state.ConfigDirectory = dir.path();
+    state.LogDirectory = dir.path();
+    EventLog log(clock, state);
+    ConfigFile config(settings, links, mailboxes, window, state, TestKey, &log);
+    config.ReadConfiguration();
+
+    const QString readMessage = QStringLiteral("Kestrix.INI %1: not read, the defaults apply").arg(reason);
+    QCOMPARE(window.text(Control::StatusPanel3), readMessage);
+    QCOMPARE(settings.LOGReset, true);
+    QCOMPARE(settings.NTPServer, ConfigFile::DefaultTimeServer);
+    QCOMPARE(window.text(Control::LogonTimeout), QStringLiteral("60"));
+    QCOMPARE(links[1].RemoteHost, LinkProfile().RemoteHost);
+    QVERIFY(config.holder().text().isEmpty());
+
+    settings.LOGMail = true;
+    QVERIFY(!config.SaveConfiguration());
+    const QString saveMessage = QStringLiteral("Kestrix.INI %1: left alone, the settings are not saved").arg(reason);
+    QCOMPARE(window.text(Control::StatusPanel3), saveMessage);
+    QVERIFY(unchanged());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot | QDir::Hidden,
+                                        QDir::Name),
+             (QStringList{QStringLiteral("Kestrix.INI"), QStringLiteral("Kestrix.LOG")}));
+    QFile logFile(log.filePath());
+    QVERIFY(logFile.open(QIODevice::ReadOnly));
+    QCOMPARE(logFile.readAll(),
+             ("1/2/26/3:04:05 AM: " + readMessage + "\r\n1/2/26/3:04:05 AM: " + saveMessage + "\r\n").toUtf8());
+}
+
+void TestConfigFile::fileAtTheBoundIsRead()
+{
+    QTemporaryDir dir;
+    Fixture f(dir.path());
+    QByteArray bytes = nonDefaultGlobals();
+    bytes += QByteArray(ConfigFile::MaxFileBytes - bytes.size(), ' ');
+    f.write(bytes);
+    f.read();
+    QCOMPARE(f.settings.NTPServer, QStringLiteral("clock.example"));
+    QCOMPARE(f.config.holder().text().size(), ConfigFile::MaxFileBytes);
+    QVERIFY(f.config.SaveConfiguration());
+    QVERIFY(f.bytes().size() < 1000);
 }
 
 void TestConfigFile::failedLoadReadsSlotsFromHolder_data()
