@@ -313,6 +313,7 @@ void ConfigFile::ReadConfiguration()
     // what the last successful load or save left there. A FIFO or device
     // in the file's place, or a file no configuration reaches the size of,
     // is not read at all.
+    TextBuffer::removeLeftovers(filePath(), TextBuffer::OwnerOnly, m_runStart);
     const TextBuffer::Load loaded = m_holder.load(filePath(), MaxFileBytes);
     if (loaded == TextBuffer::Load::NotRegularFile || loaded == TextBuffer::Load::TooLarge)
         reportRefused(QStringLiteral("not read, the defaults apply"), loaded);

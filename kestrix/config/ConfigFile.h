@@ -4,6 +4,7 @@
 #include "core/TextBuffer.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 
 class EventLog;
@@ -44,6 +45,8 @@ public:
     // and mailbox records and their icons from the file. Never fails
     // outward: whatever cannot be read ends in defaults. Only a regular file
     // of at most MaxFileBytes is read; another is refused, with a message.
+    // Temporary files that saves of earlier runs left behind (a crash
+    // before the rename) are removed first.
     void ReadConfiguration();
 
     // Writes every setting back, replacing the file. Returns false when the
@@ -88,5 +91,6 @@ private:
     const TrackerState &m_state;
     QByteArray m_key;
     EventLog *m_log;
+    const QDateTime m_runStart = QDateTime::currentDateTimeUtc();
     TextBuffer m_holder; // text of the last successful load or save
 };

@@ -2,12 +2,14 @@
 
 #include "common/ByteText.h"
 
+#include <QByteArrayList>
+#include <QDateTime>
 #include <QFile>
-#include <QFileInfo>
-#include <QTemporaryFile>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,6 +37,94 @@ TextBuffer::Load fromStat(const struct stat &st, qint64 maxBytes)
         return TextBuffer::Load::TooLarge;
     return TextBuffer::Load::Loaded;
 }
+
+// The file a path names once the symbolic links of its last part are
+// followed; the path itself when that is no link, or names nothing. Empty
+// when the links go round.
+QByteArray followLinks(QByteArray path)
+{
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat st {};
+        if (::lstat(path.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return path;
+        QByteArray target(qsizetype(st.st_size > 0 ? st.st_size : 255) + 1, Qt::Uninitialized);
+        ssize_t n = 0;
+        // A link that grew since lstat fills the buffer: try a larger one.
+        while ((n = ::readlink(path.constData(), target.data(), size_t(target.size()))) == ssize_t(target.size()))
+            target.resize(target.size() * 2);
+        if (n < 0)
+            return path;
+        target.truncate(n);
+        if (!target.startsWith('/'))
+            target.prepend(path.left(path.lastIndexOf('/') + 1));
+        path = target;
+    }
+    return {};
+}
+
+// A save's temporary file: the target's name, a dot and six characters.
+bool isTemporaryName(const QByteArray &name, const QByteArray &base)
+{
+    if (name.size() != base.size() + 7 || !name.startsWith(base) || name.at(base.size()) != '.')
+        return false;
+    return std::all_of(name.cbegin() + base.size() + 1, name.cend(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    });
+}
+
+mode_t modeOf(QFileDevice::Permissions permissions)
+{
+    mode_t mode = 0;
+    const std::pair<QFileDevice::Permission, mode_t> bits[] = {
+        {QFileDevice::ReadOwner, S_IRUSR}, {QFileDevice::WriteOwner, S_IWUSR}, {QFileDevice::ExeOwner, S_IXUSR},
+        {QFileDevice::ReadGroup, S_IRGRP}, {QFileDevice::WriteGroup, S_IWGRP}, {QFileDevice::ExeGroup, S_IXGRP},
+        {QFileDevice::ReadOther, S_IROTH}, {QFileDevice::WriteOther, S_IWOTH}, {QFileDevice::ExeOther, S_IXOTH},
+    };
+    for (const auto &[permission, bit] : bits) {
+        if (permissions.testFlag(permission))
+            mode |= bit;
+    }
+    return mode;
+}
+
+// A temporary file beside target, removed again unless kept.
+class TemporaryFile
+{
+public:
+    explicit TemporaryFile(const QByteArray &target)
+        : m_name(target + ".XXXXXX")
+        , m_fd(::mkostemp(m_name.data(), O_CLOEXEC))
+    {
+    }
+    ~TemporaryFile()
+    {
+        close();
+        if (m_fd != Closed && !m_kept)
+            ::unlink(m_name.constData());
+    }
+    TemporaryFile(const TemporaryFile &) = delete;
+    TemporaryFile &operator=(const TemporaryFile &) = delete;
+
+    bool isOpen() const { return m_fd >= 0; }
+    int fd() const { return m_fd; }
+    const QByteArray &name() const { return m_name; }
+    bool close()
+    {
+        if (m_fd < 0)
+            return true;
+        const bool closed = ::close(m_fd) == 0;
+        m_fd = Done;
+        return closed;
+    }
+    void keep() { m_kept = true; }
+
+private:
+    static constexpr int Closed = -1; // never created
+    static constexpr int Done = -2;   // created and closed
+    QByteArray m_name;
+    int m_fd;
+    bool m_kept = false;
+};
 
 class FileHandle
 {
@@ -119,35 +209,71 @@ QByteArray TextBuffer::bytes() const
 
 bool TextBuffer::saveFile(const QString &path, QFileDevice::Permissions permissions) const
 {
-    // QTemporaryFile creates its file readable and writable by the owner
-    // only, so nobody else can open it before the permissions are set.
-    // QSaveFile would create a new file with the umask's permissions first.
-    const QFileInfo target(path);
-    QTemporaryFile temporary(target.absolutePath() + QLatin1Char('/') + target.fileName()
-                             + QStringLiteral(".XXXXXX"));
-    if (!temporary.open())
+    // A link is kept: what changes is the file it points to, replaced as a
+    // file of its own is. Anything but a regular file there is left alone;
+    // renaming over a device would replace the device.
+    const QByteArray target = followLinks(QFile::encodeName(path));
+    if (target.isEmpty())
         return false;
-    if (temporary.permissions() != permissions && !temporary.setPermissions(permissions))
+    struct stat st {};
+    if (::lstat(target.constData(), &st) == 0 && !S_ISREG(st.st_mode))
         return false;
 
+    // mkstemp creates the file readable and writable by the owner only, so
+    // nobody else can open it before its permissions are set.
+    TemporaryFile temporary(target);
+    if (!temporary.isOpen() || ::fchmod(temporary.fd(), modeOf(permissions)) != 0)
+        return false;
     const QByteArray bytes = this->bytes();
-    if (temporary.write(bytes) != bytes.size() || !temporary.flush())
+    for (qsizetype written = 0; written < bytes.size();) {
+        const ssize_t n = ::write(temporary.fd(), bytes.constData() + written, size_t(bytes.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        written += n;
+    }
+    if (::fsync(temporary.fd()) != 0 || !temporary.close())
         return false;
-    if (::fsync(temporary.handle()) != 0)
+    // rename(2) replaces the target in one step.
+    if (::rename(temporary.name().constData(), target.constData()) != 0)
         return false;
-    const QString temporaryName = temporary.fileName();
-    temporary.close();
-    if (temporary.error() != QFileDevice::NoError)
-        return false;
-
-    // rename(2) replaces the target in one step; QFile::rename would refuse
-    // an existing target.
-    if (std::rename(QFile::encodeName(temporaryName).constData(),
-                    QFile::encodeName(target.absoluteFilePath()).constData())
-        != 0)
-        return false; // the temporary file is removed on the way out
-    temporary.setAutoRemove(false);
+    temporary.keep();
     return true;
+}
+
+void TextBuffer::removeLeftovers(const QString &path, QFileDevice::Permissions permissions, const QDateTime &before)
+{
+    const QByteArray named = QFile::encodeName(path);
+    QByteArrayList files{named};
+    const QByteArray target = followLinks(named);
+    if (!target.isEmpty() && target != named)
+        files << target;
+    const qint64 beforeMs = before.toMSecsSinceEpoch();
+    for (const QByteArray &file : std::as_const(files)) {
+        const qsizetype slash = file.lastIndexOf('/');
+        const QByteArray directory = file.left(slash + 1); // empty: the current one
+        const QByteArray base = file.mid(slash + 1);
+        DIR *listing = ::opendir(directory.isEmpty() ? "." : directory.constData());
+        if (!listing)
+            continue;
+        while (const dirent *entry = ::readdir(listing)) {
+            const QByteArray name(entry->d_name);
+            if (!isTemporaryName(name, base))
+                continue;
+            // Only what a save of this program leaves: a regular file of
+            // ours, with the permissions the save gives it, written before
+            // this run began (a save of another run going on now is newer).
+            const QByteArray leftover = directory + name;
+            struct stat st {};
+            if (::lstat(leftover.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()
+                || (st.st_mode & 07777) != modeOf(permissions)
+                || qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000 >= beforeMs)
+                continue;
+            ::unlink(leftover.constData());
+        }
+        ::closedir(listing);
+    }
 }
 
 qsizetype TextBuffer::findWord(const QString &word, qsizetype from) const

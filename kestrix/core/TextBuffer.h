@@ -2,6 +2,8 @@
 
 #include <QFileDevice>
 #include <QString>
+
+class QDateTime;
 #include <QStringView>
 
 #include <limits>
@@ -56,7 +58,16 @@ public:
     // beside the target, which is renamed over it only once it is complete,
     // so a failed save leaves the old file whole. The file has the given
     // permissions from the moment it exists, whatever the old file had.
+    // When path is a symbolic link, the file it points to is replaced and
+    // the link kept. Fails, touching nothing, when the file there is not a
+    // regular file.
     bool saveFile(const QString &path, QFileDevice::Permissions permissions = DefaultPermissions) const;
+
+    // Removes what saves of path that never got to their rename left: the
+    // temporary files beside path and beside the file it links to, as far
+    // as they are regular files of this user with the given permissions
+    // and were last written before the time given.
+    static void removeLeftovers(const QString &path, QFileDevice::Permissions permissions, const QDateTime &before);
 
     // Position of the first occurrence of word at or after from, ignoring
     // case, that is a whole word: neither preceded nor followed by a letter,

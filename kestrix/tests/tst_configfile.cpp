@@ -221,6 +221,8 @@ private slots:
     void refusedFileNeitherReadNorReplaced_data();
     void refusedFileNeitherReadNorReplaced();
     void fileAtTheBoundIsRead();
+    void saveThroughALinkKeepsIt();
+    void leftoversOfEarlierSavesRemoved();
     void failedLoadReadsSlotsFromHolder_data();
     void failedLoadReadsSlotsFromHolder();
 };
@@ -1206,6 +1208,55 @@ void TestConfigFile::fileAtTheBoundIsRead()
     QCOMPARE(f.config.holder().text().size(), ConfigFile::MaxFileBytes);
     QVERIFY(f.config.SaveConfiguration());
     QVERIFY(f.bytes().size() < 1000);
+}
+
+void TestConfigFile::saveThroughALinkKeepsIt()
+{
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("dotfiles")));
+    Fixture f(dir.path());
+    const QString shared = dir.filePath(QStringLiteral("dotfiles/kestrix.ini"));
+    QVERIFY(QFile::link(QStringLiteral("dotfiles/kestrix.ini"), f.path()));
+    f.read();
+    f.links[1].RemoteHost = QStringLiteral("ftp.one");
+    QVERIFY(f.config.SaveConfiguration());
+    QVERIFY(QFileInfo(f.path()).isSymLink());
+    QCOMPARE(QFileInfo(f.path()).symLinkTarget(), shared);
+    QFile file(shared);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll().contains("RemoteHost1=ftp.one;"));
+    QCOMPARE(fileMode(shared), 0600);
+    QCOMPARE(entries(dir.filePath(QStringLiteral("dotfiles"))), QStringList{QStringLiteral("kestrix.ini")});
+
+    // And it is read through the link.
+    Fixture g(dir.path());
+    g.read();
+    QCOMPARE(g.links[1].RemoteHost, QStringLiteral("ftp.one"));
+}
+
+void TestConfigFile::leftoversOfEarlierSavesRemoved()
+{
+    // What a save that crashed before its rename left: every setting, the
+    // passwords scrambled. The next start removes it; a file of the user's
+    // with another name stays.
+    QTemporaryDir dir;
+    auto make = [&](const QString &name) {
+        const QString path = dir.filePath(name);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(nonDefaultGlobals("Password1=0A0B0C;\r\n"));
+        QVERIFY(file.flush()); // written before its time is set
+        QVERIFY(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        QVERIFY(file.setFileTime(QDateTime::currentDateTimeUtc().addDays(-1), QFileDevice::FileModificationTime));
+    };
+    make(QStringLiteral("Kestrix.INI.Xq3Lp9"));
+    make(QStringLiteral("Kestrix.INI.before-upgrade"));
+    Fixture f(dir.path());
+    f.write(nonDefaultGlobals());
+    f.read();
+    QCOMPARE(f.settings.NTPServer, QStringLiteral("clock.example"));
+    QCOMPARE(entries(dir.path()),
+             (QStringList{QStringLiteral("Kestrix.INI"), QStringLiteral("Kestrix.INI.before-upgrade")}));
 }
 
 void TestConfigFile::failedLoadReadsSlotsFromHolder_data()

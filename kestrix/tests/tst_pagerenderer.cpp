@@ -24,6 +24,7 @@ private slots:
     void missingTemplateFails();
     void progressMaximumIsBounded();
     void eightBitTemplateKeepsItsBytes();
+    void pageBehindALinkIsWrittenThere();
     void linksPutIPv6AddressesInBrackets();
     void renderingIsLinear();
 };
@@ -237,6 +238,20 @@ void TestPageRenderer::eightBitTemplateKeepsItsBytes()
     const QByteArray expected = head + "\xd7" "192.0.2.7\xd7 \xe9NOT.ON.LINE.NOW</p>\r\n";
     QCOMPARE(f.readFile(QStringLiteral("Kestrix.htm")), expected);
     QCOMPARE(f.tracker->model.control(Control::ProgressBarUpload).maximum, expected.size());
+}
+
+void TestPageRenderer::pageBehindALinkIsWrittenThere()
+{
+    TrackerFixture f;
+    prepareLink(f, 1);
+    QVERIFY(QDir(f.path(QString())).mkdir(QStringLiteral("public")));
+    QVERIFY(QFile::link(QStringLiteral("public/index.htm"), f.path(QStringLiteral("Kestrix.htm"))));
+    f.tracker->publish().renderer().RenderPage();
+    QVERIFY(!f.tracker->publish().state().RenderFailed);
+    QVERIFY(QFileInfo(f.path(QStringLiteral("Kestrix.htm"))).isSymLink());
+    QVERIFY(f.readFile(QStringLiteral("public/index.htm")).startsWith("<html><p>IP: NOT.ON.LINE.NOW</p>"));
+    QCOMPARE(QDir(f.path(QStringLiteral("public"))).entryList(QDir::Files | QDir::Hidden),
+             QStringList{"index.htm"});
 }
 
 void TestPageRenderer::linksPutIPv6AddressesInBrackets()
