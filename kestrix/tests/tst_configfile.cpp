@@ -330,6 +330,9 @@ void TestConfigFile::numbers_data()
     QTest::newRow("retry fraction only") << retry << ".6" << 1 << value;
     QTest::newRow("retry digits then dot") << retry << "12." << 12 << value;
     QTest::newRow("retry sign alone") << retry << "-" << 0 << value;
+    QTest::newRow("retry exponent ends the number") << retry << "1e3" << 1 << value;
+    QTest::newRow("retry radix prefix reads as 0") << retry << "&H10" << 0 << value;
+    QTest::newRow("retry blank between digits ends it") << retry << "1 2" << 1 << value;
     QTest::newRow("retry 32-bit max, clamped") << retry << "2147483647" << 99 << value;
     QTest::newRow("retry beyond 32 bits")
         << retry << "2147483648" << 0 << int(Outcome::SlotFailure);
