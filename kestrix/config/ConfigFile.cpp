@@ -383,8 +383,6 @@ QString ConfigFile::buildText() const
 
 bool ConfigFile::SaveConfiguration()
 {
-    // The holder takes the new text only once it is on disk, so that it
-    // always matches the last file successfully written or read.
     // What reading refuses is not replaced either: it is not a
     // configuration, and a device or FIFO must not be touched.
     const TextBuffer::Load existing = TextBuffer::inspect(filePath(), MaxFileBytes);
@@ -392,6 +390,8 @@ bool ConfigFile::SaveConfiguration()
         reportRefused(QStringLiteral("left alone, the settings are not saved"), existing);
         return false;
     }
+    // The holder takes the new text only once it is on disk, so that it
+    // always matches the last file successfully written or read.
     TextBuffer built;
     built.setText(buildText());
     if (!built.saveFile(filePath(), TextBuffer::OwnerOnly))

@@ -2,11 +2,11 @@
 
 #include <QFileDevice>
 #include <QString>
-
-class QDateTime;
 #include <QStringView>
 
 #include <limits>
+
+class QDateTime;
 
 // A hidden text holder: a file loaded whole as plain 8-bit text, searched
 // and edited in place, and written back as plain text. The configuration
