@@ -6,6 +6,7 @@
 #include "IMonitorView.h"
 #include "IPeriodTimer.h"
 
+#include "common/ByteText.h"
 #include "common/SoundPlayer.h"
 
 #include <algorithm>
@@ -142,9 +143,9 @@ void Monitor::raiseAlerts()
     if (m_shutDown)
         return;
     if (!list.m_strSoundFile.isEmpty())
-        m_services.sound.play(QString::fromLocal8Bit(list.m_strSoundFile));
+        m_services.sound.play(ByteText::decode(list.m_strSoundFile));
     if (!list.m_strExecuteCommand.isEmpty())
-        m_services.command.start(QString::fromLocal8Bit(list.m_strExecuteCommand));
+        m_services.command.start(ByteText::decode(list.m_strExecuteCommand));
 }
 
 void Monitor::runPending()

@@ -1,6 +1,7 @@
 #include "MonitorFakes.h"
 #include "RecordingMessageBox.h"
 
+#include "common/ByteText.h"
 #include "engine/CheckLog.h"
 #include "engine/Monitor.h"
 #include "engine/QtPeriodTimer.h"
@@ -398,6 +399,12 @@ void TestCheckCycle::alertsInOrder_data()
     QTest::newRow("sound and command") << false << QByteArray("x.wav") << QByteArray("cmd")
                                        << QStringList{"sound x.wav", "command cmd", timer};
     QTest::newRow("none") << false << QByteArray() << QByteArray() << QStringList{timer};
+    // The alerts get the texts the window shows, made from the same bytes.
+    const QByteArray sound = "/s/caf\xe9.wav";
+    const QByteArray command = "notify \xc3\xa9t\xe9";
+    QTest::newRow("8-bit sound and command")
+        << false << sound << command
+        << QStringList{"sound " + ByteText::decode(sound), "command " + ByteText::decode(command), timer};
 }
 
 void TestCheckCycle::alertsInOrder()

@@ -12,6 +12,7 @@
 #include "SavePrompt.h"
 #include "SpinEdit.h"
 
+#include "common/ByteText.h"
 #include "engine/FallbackSoundPlayer.h"
 #include "engine/ListFile.h"
 #include "engine/ProcessCommandRunner.h"
@@ -441,11 +442,13 @@ void CMonitorDlg::copyFieldsFromList()
     const CItemList &list = m_monitor->list();
     m_bStartAutomatically = list.m_bStartAutomatically;
     m_nPeriod = list.m_nPeriod;
-    m_strSoundFile = QString::fromLocal8Bit(list.m_strSoundFile);
+    // Texts are shown as such and written back as the bytes they were made
+    // from (see ByteText).
+    m_strSoundFile = ByteText::decode(list.m_strSoundFile);
     m_bPopupAlert = list.m_bPopupAlert;
-    m_strExecuteCommand = QString::fromLocal8Bit(list.m_strExecuteCommand);
+    m_strExecuteCommand = ByteText::decode(list.m_strExecuteCommand);
     m_nLogMode = list.m_nLogMode;
-    m_strLogFile = QString::fromLocal8Bit(list.m_strLogFile);
+    m_strLogFile = ByteText::decode(list.m_strLogFile);
 }
 
 // --- list view ---
@@ -457,7 +460,7 @@ void CMonitorDlg::FillListView()
     rows.reserve(m_monitor->list().count());
     for (const auto &item : m_monitor->list()) {
         auto *row = new QTreeWidgetItem;
-        row->setText(AddressColumn, QString::fromLocal8Bit(item->m_strAddress));
+        row->setText(AddressColumn, ByteText::decode(item->m_strAddress));
         row->setText(PortColumn, item->isIcmp() ? QStringLiteral("ICMP") : QString::number(item->probedPort()));
         row->setText(OkColumn, okText(item->m_bLastOk != 0));
         for (int c = AddressColumn; c <= OkColumn; ++c)
@@ -632,7 +635,7 @@ void CMonitorDlg::OnPeriodChanged()
 void CMonitorDlg::OnCommandChanged()
 {
     if (readFields())
-        m_monitor->list().m_strExecuteCommand = m_strExecuteCommand.toLocal8Bit();
+        m_monitor->list().m_strExecuteCommand = ByteText::encode(m_strExecuteCommand);
 }
 
 void CMonitorDlg::OnSoundBrowse()
@@ -641,7 +644,7 @@ void CMonitorDlg::OnSoundBrowse()
     if (path.isEmpty())
         return;
     m_strSoundFile = path;
-    m_monitor->list().m_strSoundFile = path.toLocal8Bit();
+    m_monitor->list().m_strSoundFile = ByteText::encode(path);
     showFields();
 }
 
@@ -658,7 +661,7 @@ void CMonitorDlg::OnLogBrowse()
     if (path.isEmpty())
         return;
     m_strLogFile = path;
-    m_monitor->list().m_strLogFile = path.toLocal8Bit();
+    m_monitor->list().m_strLogFile = ByteText::encode(path);
     showFields();
 }
 

@@ -4,6 +4,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <sys/stat.h>
 
 // The program itself, without a window (kestrix --headless and kestrix-nox):
 // start-up, the status line on standard output, and a clean end on SIGTERM,
@@ -14,6 +15,8 @@ class TestHeadless : public QObject
 private slots:
     void signalEndsTheProgramCleanly_data();
     void signalEndsTheProgramCleanly();
+    void refusedSettingsFileDoesNotHoldTheStart_data();
+    void refusedSettingsFileDoesNotHoldTheStart();
     void noDisplayWithoutHeadlessFails();
     void versionAndHelp_data();
     void versionAndHelp();
@@ -94,6 +97,49 @@ void TestHeadless::signalEndsTheProgramCleanly()
     const QFileInfo ini(dir.filePath(QStringLiteral("Kestrix.INI")));
     QVERIFY(readFile(ini.filePath()).contains("LOGConnection=True;\r\n"));
     QCOMPARE(ini.permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+}
+
+void TestHeadless::refusedSettingsFileDoesNotHoldTheStart_data()
+{
+    QTest::addColumn<bool>("fifo");
+    QTest::newRow("FIFO") << true;
+    QTest::newRow("link to /dev/zero") << false;
+}
+
+// A Kestrix.INI that is no configuration neither holds the start nor fills
+// the memory: the program says why, runs on its defaults, ends on SIGTERM
+// and leaves the file as it found it.
+void TestHeadless::refusedSettingsFileDoesNotHoldTheStart()
+{
+    QFETCH(bool, fifo);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Kestrix.INI"));
+    if (fifo)
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    else
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+    QProcess kestrix;
+    kestrix.setWorkingDirectory(dir.path());
+    kestrix.setProcessEnvironment(withoutDisplay());
+    kestrix.start(QStringLiteral(KESTRIX_NOX_BINARY), {});
+    QVERIFY(kestrix.waitForStarted());
+    QByteArray out;
+    const QByteArray said = "message: Kestrix.INI is not a regular file: not read, the defaults apply\n";
+    QTRY_VERIFY_WITH_TIMEOUT((out += kestrix.readAllStandardOutput()).contains(said), 10000);
+
+    ::kill(pid_t(kestrix.processId()), SIGTERM);
+    QVERIFY(kestrix.waitForFinished(10000));
+    QCOMPARE(kestrix.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(kestrix.exitCode(), 0);
+    const QByteArray err = kestrix.readAllStandardError();
+    QVERIFY2(err.contains("Kestrix.INI is not a regular file: not read, the defaults apply\n"), err.constData());
+    QVERIFY2(err.contains("Kestrix.INI is not a regular file: left alone, the settings are not saved\n"), err.constData());
+    struct stat st {};
+    QCOMPARE(::lstat(QFile::encodeName(path).constData(), &st), 0);
+    if (fifo)
+        QVERIFY(S_ISFIFO(st.st_mode));
+    else
+        QCOMPARE(QFileInfo(path).symLinkTarget(), QStringLiteral("/dev/zero"));
 }
 
 void TestHeadless::noDisplayWithoutHeadlessFails()
