@@ -17,6 +17,7 @@ private slots:
     void signalEndsTheProgramCleanly();
     void refusedSettingsFileDoesNotHoldTheStart_data();
     void refusedSettingsFileDoesNotHoldTheStart();
+    void failedSaveAtExitEndsWithStatusOne();
     void noDisplayWithoutHeadlessFails();
     void versionAndHelp_data();
     void versionAndHelp();
@@ -130,7 +131,8 @@ void TestHeadless::refusedSettingsFileDoesNotHoldTheStart()
     ::kill(pid_t(kestrix.processId()), SIGTERM);
     QVERIFY(kestrix.waitForFinished(10000));
     QCOMPARE(kestrix.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(kestrix.exitCode(), 0);
+    // The settings could not be saved at the exit: the status says so.
+    QCOMPARE(kestrix.exitCode(), 1);
     const QByteArray err = kestrix.readAllStandardError();
     QVERIFY2(err.contains("Kestrix.INI is not a regular file: not read, the defaults apply\n"), err.constData());
     QVERIFY2(err.contains("Kestrix.INI is not a regular file: left alone, the settings are not saved\n"), err.constData());
@@ -140,6 +142,31 @@ void TestHeadless::refusedSettingsFileDoesNotHoldTheStart()
         QVERIFY(S_ISFIFO(st.st_mode));
     else
         QCOMPARE(QFileInfo(path).symLinkTarget(), QStringLiteral("/dev/zero"));
+}
+
+void TestHeadless::failedSaveAtExitEndsWithStatusOne()
+{
+    // The directory the settings live in is gone by the time of the exit:
+    // the save fails, the reason is said, and the exit status tells.
+    auto dir = std::make_unique<QTemporaryDir>();
+    {
+        QFile ini(dir->filePath(QStringLiteral("Kestrix.INI")));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[Kestrix]\r\nLOGConnection=True;\r\n");
+    }
+    QProcess kestrix;
+    kestrix.setWorkingDirectory(dir->path());
+    kestrix.setProcessEnvironment(withoutDisplay());
+    kestrix.start(QStringLiteral(KESTRIX_NOX_BINARY), {});
+    QVERIFY(kestrix.waitForStarted());
+    const QString log = dir->filePath(QStringLiteral("Kestrix.LOG"));
+    QTRY_VERIFY_WITH_TIMEOUT(readFile(log).endsWith("Kestrix started\r\n"), 10000);
+    dir.reset();
+    ::kill(pid_t(kestrix.processId()), SIGTERM);
+    QVERIFY(kestrix.waitForFinished(10000));
+    QCOMPARE(kestrix.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(kestrix.exitCode(), 1);
+    QVERIFY(kestrix.readAllStandardError().contains("Kestrix.INI not saved: No such file or directory\n"));
 }
 
 void TestHeadless::noDisplayWithoutHeadlessFails()
