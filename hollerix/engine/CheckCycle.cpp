@@ -77,6 +77,7 @@ bool CheckCycle::start(const CItemList &list)
     m_results->targets.reserve(size_t(list.count()));
     for (const auto &item : list)
         m_results->targets.push_back(*item);
+    m_results->outcomes.resize(m_results->targets.size());
     m_results->logFile = list.m_strLogFile;
     m_results->logMode = list.m_nLogMode;
     m_results->context = this;
@@ -104,7 +105,9 @@ int CheckCycle::CheckThreadProc(std::shared_ptr<CheckResults> results, std::shar
                 return 0;
         }
         const CItem &item = results->targets[i];
-        const bool ok = probe->check(item);
+        const ProbeOutcome outcome = probe->probe(item);
+        results->outcomes[i] = outcome;
+        const bool ok = outcome.ok;
         if (!ok)
             results->allSucceeded = false;
 
@@ -115,7 +118,7 @@ int CheckCycle::CheckThreadProc(std::shared_ptr<CheckResults> results, std::shar
 
         IRowResults *rows = results->rows;
         const int row = int(i);
-        if (!callOnUiThread(*results, [rows, row, ok] { rows->setRowResult(row, ok); }))
+        if (!callOnUiThread(*results, [rows, row, outcome] { rows->setRowOutcome(row, outcome); }))
             return 0;
     }
     const std::lock_guard<std::mutex> lock(results->deliveryMutex);

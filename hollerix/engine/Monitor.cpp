@@ -29,6 +29,12 @@ QString Monitor::failureMessage()
     return QStringLiteral("One or more connection failed!");
 }
 
+void Monitor::forgetResults()
+{
+    m_lastOutcomes.clear();
+    m_results.clear();
+}
+
 void Monitor::setLogMode(qint32 mode)
 {
     m_pList->m_nLogMode = mode;
@@ -170,6 +176,8 @@ void Monitor::CheckAll(std::function<void(bool)> done)
     CheckCycle *cycle = m_checkCycle.get();
     connect(cycle, &CheckCycle::finished, this, [this, cycle, done = std::move(done)](bool allSucceeded) {
         m_services.view.closeProgress();
+        m_lastOutcomes = cycle->outcomes();
+        m_results.record(*m_pList, m_lastOutcomes);
         // The cycle object goes once control has left its signal.
         if (m_checkCycle.get() == cycle) {
             m_checkCycle.release()->setParent(this);

@@ -2,6 +2,8 @@
 
 #include "CItemList.h"
 #include "CheckLog.h"
+#include "ProbeOutcome.h"
+#include "TargetResults.h"
 
 #include <QObject>
 
@@ -70,6 +72,12 @@ public:
     // following probes.
     void setLogMode(qint32 mode);
 
+    // What this run's last cycle over the target found; null for a target
+    // not probed since it was added, edited or loaded.
+    const ProbeOutcome *lastOutcome(const CItem &target) const { return m_results.find(target); }
+    // The list was replaced: nothing found before is kept.
+    void forgetResults();
+
     static QString failureMessage();
 
 Q_SIGNALS:
@@ -93,6 +101,9 @@ private:
     Services m_services;
     std::unique_ptr<CItemList> m_pList = std::make_unique<CItemList>();
     std::unique_ptr<CheckCycle> m_checkCycle;
+    // The outcomes of the cycle that ended last, in list order.
+    std::vector<ProbeOutcome> m_lastOutcomes;
+    TargetResults m_results;
     bool m_bRunning = false;
     bool m_bMonitoring = false;
     quint32 m_nTimerId = 0;

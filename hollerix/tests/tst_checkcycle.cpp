@@ -124,6 +124,7 @@ private Q_SLOTS:
     void otherTimerIdIgnored();
     void destroyedDuringCycle();
     void qtTimerStepsLongIntervals();
+    void outcomesKeptPerTarget();
 
 private:
     QTemporaryDir m_dir;
@@ -670,6 +671,38 @@ void TestCheckCycle::qtTimerStepsLongIntervals()
     const qsizetype afterKill = firedAt.size();
     QTest::qWait(100);
     QCOMPARE(firedAt.size(), afterKill);
+}
+
+// Each row gets its outcome with the round-trip time, and the monitor keeps
+// the last outcome of every target until the target changes or the list is
+// replaced; a target added after the cycle has none.
+void TestCheckCycle::outcomesKeptPerTarget()
+{
+    Fixture f;
+    f.addTargets({{"a", true}, {"b", false}, {"c", true}});
+    f.probe->rttUs.insert("a", 1500);
+    f.probe->rttUs.insert("c", 42);
+    QVERIFY(!f.monitor->lastOutcome(f.list().at(0)));
+    QSignalSpy cycles(f.monitor.get(), &Monitor::cycleFinished);
+    f.monitor->OnPingNow();
+    QVERIFY(f.waitForCycle(cycles));
+    QCOMPARE(f.view.rtts, QList<qint64>({1500, -1, 42}));
+
+    const ProbeOutcome *a = f.monitor->lastOutcome(f.list().at(0));
+    QVERIFY(a && a->ok && a->rtt == ProbeOutcome::Duration(1500));
+    const ProbeOutcome *b = f.monitor->lastOutcome(f.list().at(1));
+    QVERIFY(b && !b->ok && !b->rtt);
+
+    f.list().append(target(CItem::kindConnect, "d"));
+    QVERIFY(!f.monitor->lastOutcome(f.list().at(3)));
+    f.list().at(0).m_nPort = 81;
+    QVERIFY(!f.monitor->lastOutcome(f.list().at(0)));
+    f.list().remove(&f.list().at(1));
+    QVERIFY(f.monitor->lastOutcome(f.list().at(1)));
+    QCOMPARE(f.monitor->lastOutcome(f.list().at(1))->rtt, ProbeOutcome::Duration(42));
+
+    f.monitor->forgetResults();
+    QVERIFY(!f.monitor->lastOutcome(f.list().at(1)));
 }
 
 QTEST_GUILESS_MAIN(TestCheckCycle)
