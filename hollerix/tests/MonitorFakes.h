@@ -193,6 +193,14 @@ public:
     {
     }
     void start(const QString &commandLine) override { m_events->append(QStringLiteral("command ") + commandLine); }
+    void startWithEnvironment(const QString &commandLine, const Environment &variables) override
+    {
+        environments << variables;
+        start(commandLine);
+    }
+
+    // The variables of each command started with some, in order.
+    QList<Environment> environments;
 
 private:
     QStringList *m_events;

@@ -80,6 +80,16 @@ struct Fixture
 };
 
 const QString failure = QStringLiteral("message information: One or more connection failed!");
+const QString recovery = QStringLiteral("message information: One or more connection recovered.");
+
+QString variable(const ICommandRunner::Environment &environment, const QString &name)
+{
+    for (const auto &[key, value] : environment) {
+        if (key == name)
+            return value;
+    }
+    return QStringLiteral("(unset)");
+}
 
 QByteArray readAll(const QString &path)
 {
@@ -125,6 +135,11 @@ private Q_SLOTS:
     void destroyedDuringCycle();
     void qtTimerStepsLongIntervals();
     void outcomesKeptPerTarget();
+    void failuresInARow_data();
+    void failuresInARow();
+    void pingNowCountsForNoStreak();
+    void alertSaysWhatFailed();
+    void editedTargetStartsAgain();
 
 private:
     QTemporaryDir m_dir;
@@ -703,6 +718,151 @@ void TestCheckCycle::outcomesKeptPerTarget()
 
     f.monitor->forgetResults();
     QVERIFY(!f.monitor->lastOutcome(f.list().at(1)));
+}
+
+void TestCheckCycle::failuresInARow_data()
+{
+    QTest::addColumn<qint32>("alertAfter");
+    QTest::addColumn<bool>("notifyRecovery");
+    QTest::addColumn<QString>("results"); // one letter per timed cycle: S success, F failure
+    QTest::addColumn<QString>("alerts");  // per cycle: A alerts, R recovery notice, . nothing
+    QTest::newRow("1: every failed cycle, as always") << 1 << false << "FFSF" << "AA.A";
+    QTest::newRow("1 with notices") << 1 << true << "FSSFS" << "AR.AR";
+    QTest::newRow("3: from the third failure on") << 3 << false << "FFFFSFF" << "..AA...";
+    QTest::newRow("3: a success starts the count again") << 3 << false << "FFSFFF" << ".....A";
+    QTest::newRow("3: no notice for a failure never reported") << 3 << true << "FFSFFFS" << ".....AR";
+    QTest::newRow("2 with notices") << 2 << true << "FFFSS" << ".AAR.";
+    QTest::newRow("below 1 counts as 1") << 0 << false << "FSF" << "A.A";
+}
+
+// Timed cycles in virtual time: the alerts come once the target has failed
+// N timed cycles in a row, and a recovery notice (when asked for) when a
+// reported target answers again. The command gets the targets each time.
+void TestCheckCycle::failuresInARow()
+{
+    QFETCH(qint32, alertAfter);
+    QFETCH(bool, notifyRecovery);
+    QFETCH(QString, results);
+    QFETCH(QString, alerts);
+    Fixture f;
+    f.addTargets({{"ok", true}, {"t", true}});
+    f.list().m_nPeriod = 1;
+    f.list().m_nAlertAfter = alertAfter;
+    f.list().m_bNotifyRecovery = notifyRecovery;
+    f.list().m_strExecuteCommand = "cmd";
+    QSignalSpy spy(f.monitor.get(), &Monitor::cycleFinished);
+    f.monitor->OnStart();
+    QString seen;
+    int streak = 0;
+    for (int k = 0; k < results.size(); ++k) {
+        const bool ok = results[k] == QLatin1Char('S');
+        f.probe->results.insert("t", ok);
+        f.events.clear();
+        const int commands = f.command.environments.size();
+        f.timer.advance(k == 0 ? 1 : 60000);
+        QVERIFY(f.waitForCycle(spy, k + 1));
+        QCOMPARE(spy.at(k).first().toBool(), ok);
+        const QStringList events = f.alertEvents();
+        if (events.contains(failure)) {
+            seen += QLatin1Char('A');
+            QCOMPARE(events, QStringList({failure, "command cmd", "timer 60000"}));
+            const auto &environment = f.command.environments.last();
+            QCOMPARE(variable(environment, "HOLLERIX_FAILED"), QStringLiteral("t 80"));
+            QCOMPARE(variable(environment, "HOLLERIX_FAILED_COUNT"), QStringLiteral("1"));
+            QCOMPARE(f.messages.details.last(), QStringLiteral("t (port 80)"));
+        } else if (events.contains(recovery)) {
+            seen += QLatin1Char('R');
+            QCOMPARE(events, QStringList({recovery, "command cmd", "timer 60000"}));
+            const auto &environment = f.command.environments.last();
+            QCOMPARE(variable(environment, "HOLLERIX_FAILED"), QString());
+            QCOMPARE(variable(environment, "HOLLERIX_FAILED_COUNT"), QStringLiteral("0"));
+            QCOMPARE(variable(environment, "HOLLERIX_RECOVERED"), QStringLiteral("t 80"));
+            QCOMPARE(variable(environment, "HOLLERIX_RECOVERED_COUNT"), QStringLiteral("1"));
+            QCOMPARE(f.messages.details.last(), QStringLiteral("t (port 80)"));
+        } else {
+            seen += QLatin1Char('.');
+            QCOMPARE(events, QStringList{"timer 60000"});
+            QCOMPARE(f.command.environments.size(), commands);
+        }
+        streak = ok ? 0 : streak + 1;
+        QCOMPARE(f.monitor->failureStreak(f.list().at(1)), streak);
+        QCOMPARE(f.monitor->failureStreak(f.list().at(0)), 0);
+    }
+    QCOMPARE(seen, alerts);
+}
+
+// Ping Now neither adds to a target's count of failed cycles nor ends it.
+void TestCheckCycle::pingNowCountsForNoStreak()
+{
+    Fixture f;
+    f.addTargets({{"t", false}});
+    f.list().m_nPeriod = 1;
+    f.list().m_nAlertAfter = 2;
+    QSignalSpy spy(f.monitor.get(), &Monitor::cycleFinished);
+    f.monitor->OnStart();
+    f.timer.advance(1);
+    QVERIFY(f.waitForCycle(spy, 1));
+    f.probe->results.insert("t", true);
+    f.monitor->OnPingNow();
+    QVERIFY(f.waitForCycle(spy, 2));
+    f.monitor->OnPingNow();
+    f.probe->results.insert("t", false);
+    QVERIFY(f.waitForCycle(spy, 3));
+    QCOMPARE(f.monitor->failureStreak(f.list().at(0)), 1);
+    QVERIFY(!f.alertEvents().contains(failure));
+    f.timer.advance(60000);
+    QVERIFY(f.waitForCycle(spy, 4));
+    QCOMPARE(f.monitor->failureStreak(f.list().at(0)), 2);
+    QVERIFY(f.alertEvents().contains(failure));
+}
+
+// The message box lists the failed targets under its text, the command gets
+// them one per line; an address cannot add a line to either.
+void TestCheckCycle::alertSaysWhatFailed()
+{
+    Fixture f;
+    f.list().append(target(CItem::kindIcmp, "127.0.0.1", 7));
+    f.list().append(target(CItem::kindConnect, "up"));
+    f.list().append(target(CItem::kindConnect, "[::1]:8080", 80));
+    f.list().append(target(CItem::kindConnect, QByteArray("h\nforged 1\\\xe9\xc3\xa9", 14), 65616));
+    for (const auto &address : {QByteArray("127.0.0.1"), QByteArray("[::1]:8080"), f.list().at(3).m_strAddress})
+        f.probe->results.insert(address, false);
+    f.list().m_strExecuteCommand = "cmd";
+    QSignalSpy spy(f.monitor.get(), &Monitor::cycleFinished);
+    f.monitor->OnStart();
+    f.timer.advance(1);
+    QVERIFY(f.waitForCycle(spy));
+    QCOMPARE(f.alertEvents(), QStringList({"timer 1", failure, "command cmd", "timer 900000"}));
+    QCOMPARE(f.messages.details,
+             QStringList{QStringLiteral("127.0.0.1 (ICMP)\n[::1]:8080 (port 8080)\n")
+                         + QString::fromLocal8Bit("h\\x0aforged 1\\\\\xe9\xc3\xa9") + QStringLiteral(" (port 80)")});
+    const auto &environment = f.command.environments.last();
+    QCOMPARE(variable(environment, "HOLLERIX_FAILED"),
+             QString::fromUtf8("127.0.0.1 ICMP\n[::1]:8080 8080\nh\\x0aforged 1\\\\\\xe9\xc3\xa9 80"));
+    QCOMPARE(variable(environment, "HOLLERIX_FAILED_COUNT"), QStringLiteral("3"));
+    QCOMPARE(variable(environment, "HOLLERIX_FAILED_TRUNCATED"), QStringLiteral("0"));
+    QCOMPARE(variable(environment, "HOLLERIX_RECOVERED"), QString());
+    QCOMPARE(variable(environment, "HOLLERIX_RECOVERED_COUNT"), QStringLiteral("0"));
+}
+
+// A target edited between cycles counts from nothing again.
+void TestCheckCycle::editedTargetStartsAgain()
+{
+    Fixture f;
+    f.addTargets({{"t", false}});
+    f.list().m_nPeriod = 1;
+    f.list().m_nAlertAfter = 2;
+    QSignalSpy spy(f.monitor.get(), &Monitor::cycleFinished);
+    f.monitor->OnStart();
+    f.timer.advance(1);
+    QVERIFY(f.waitForCycle(spy, 1));
+    QCOMPARE(f.monitor->failureStreak(f.list().at(0)), 1);
+    f.list().at(0).m_nPort = 81;
+    QCOMPARE(f.monitor->failureStreak(f.list().at(0)), 0);
+    f.timer.advance(60000);
+    QVERIFY(f.waitForCycle(spy, 2));
+    QCOMPARE(f.monitor->failureStreak(f.list().at(0)), 1);
+    QVERIFY(!f.alertEvents().contains(failure));
 }
 
 QTEST_GUILESS_MAIN(TestCheckCycle)
