@@ -80,6 +80,7 @@ bool CheckCycle::start(const CItemList &list)
     m_results->outcomes.resize(m_results->targets.size());
     m_results->logFile = list.m_strLogFile;
     m_results->logMode = list.m_nLogMode;
+    m_results->logRoundTrip = list.m_bLogRtt != 0;
     m_results->context = this;
     m_results->rows = &m_rows;
     m_running = true;
@@ -113,8 +114,12 @@ int CheckCycle::CheckThreadProc(std::shared_ptr<CheckResults> results, std::shar
 
         const qint32 mode = results->logMode;
         if (!results->logFile.isEmpty()
-            && (mode == CItemList::logAlways || (mode == CItemList::logOnFailure && !ok)))
-            CheckLog::appendLine(results->logFile, CheckLog::formatLine(clock(), item, ok));
+            && (mode == CItemList::logAlways || (mode == CItemList::logOnFailure && !ok))) {
+            QByteArray line = CheckLog::formatLine(clock(), item, ok);
+            if (results->logRoundTrip)
+                line += ", " + CheckLog::roundTripField(outcome);
+            CheckLog::appendLine(results->logFile, line);
+        }
 
         IRowResults *rows = results->rows;
         const int row = int(i);

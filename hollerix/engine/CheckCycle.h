@@ -30,6 +30,8 @@ struct CheckResults
     std::vector<ProbeOutcome> outcomes;
     QByteArray logFile;
     std::atomic<qint32> logMode{0};
+    // The list's m_bLogRtt when the cycle began.
+    bool logRoundTrip = false;
     std::atomic<bool> allSucceeded{true};
 
     // Guards the way back to the user-interface thread: once abandoned, the

@@ -4,6 +4,7 @@
 #include "engine/CheckLog.h"
 #include "engine/Monitor.h"
 #include "engine/QtPeriodTimer.h"
+#include "engine/RoundTripText.h"
 
 #include <QDir>
 #include <QFile>
@@ -113,6 +114,10 @@ private Q_SLOTS:
     void logModes_data();
     void logModes();
     void logAccumulatesWithCrLf();
+    void logRoundTrip_data();
+    void logRoundTrip();
+    void roundTripText_data();
+    void roundTripText();
     void unopenableLogIsSkipped();
     void logModeChangeDuringCycle();
     void startRunsFirstCycleAtOnce();
@@ -289,6 +294,65 @@ void TestCheckCycle::logModes()
     QVERIFY(f.waitForCycle(spy));
     QCOMPARE(readAll(path), expected);
     QCOMPARE(QFile::exists(path), !expected.isEmpty());
+}
+
+void TestCheckCycle::logRoundTrip_data()
+{
+    QTest::addColumn<qint32>("logRtt");
+    QTest::addColumn<qint32>("mode");
+    QTest::addColumn<QByteArray>("expected");
+    const QByteArray up = "6/12/96 20:40:12, 1, \"up\", 1, 80";
+    const QByteArray down = "6/12/96 20:40:12, 0, \"down\", 1, 80";
+    const QByteArray fast = "6/12/96 20:40:12, 1, \"fast\", 0, 80";
+    QTest::newRow("not asked: the lines as always") << 0 << qint32(CItemList::logAlways)
+                                                   << QByteArray(up + "\r\n" + down + "\r\n" + fast + "\r\n");
+    QTest::newRow("asked, always") << 1 << qint32(CItemList::logAlways)
+                                   << QByteArray(up + ", 1523.417\r\n" + down + ", -\r\n" + fast + ", 0.042\r\n");
+    QTest::newRow("asked, on failure") << 1 << qint32(CItemList::logOnFailure) << QByteArray(down + ", -\r\n");
+}
+
+// The round-trip time comes as one more field at the end of each line, and
+// only when the list asks for it.
+void TestCheckCycle::logRoundTrip()
+{
+    QFETCH(qint32, logRtt);
+    QFETCH(qint32, mode);
+    QFETCH(QByteArray, expected);
+    Fixture f;
+    f.addTargets({{"up", true}, {"down", false}});
+    f.list().append(target(CItem::kindIcmp, "fast"));
+    f.probe->rttUs.insert("up", 1523417);
+    f.probe->rttUs.insert("fast", 42);
+    const QString path = m_dir.filePath(QStringLiteral("rtt-%1.log").arg(QTest::currentDataTag()));
+    QFile::remove(path);
+    f.list().m_nLogMode = mode;
+    f.list().m_strLogFile = QFile::encodeName(path);
+    f.list().m_bLogRtt = logRtt;
+    QSignalSpy spy(f.monitor.get(), &Monitor::cycleFinished);
+    f.monitor->OnPingNow();
+    QVERIFY(f.waitForCycle(spy));
+    QCOMPARE(readAll(path), expected);
+}
+
+void TestCheckCycle::roundTripText_data()
+{
+    QTest::addColumn<qint64>("us");
+    QTest::addColumn<QByteArray>("ms");
+    QTest::addColumn<QByteArray>("s");
+    QTest::newRow("zero") << qint64(0) << QByteArray("0.000") << QByteArray("0.000000");
+    QTest::newRow("loopback") << qint64(42) << QByteArray("0.042") << QByteArray("0.000042");
+    QTest::newRow("a millisecond") << qint64(1000) << QByteArray("1.000") << QByteArray("0.001000");
+    QTest::newRow("ten seconds") << qint64(10000000) << QByteArray("10000.000") << QByteArray("10.000000");
+    QTest::newRow("odd digits") << qint64(1523417) << QByteArray("1523.417") << QByteArray("1.523417");
+}
+
+void TestCheckCycle::roundTripText()
+{
+    QFETCH(qint64, us);
+    QFETCH(QByteArray, ms);
+    QFETCH(QByteArray, s);
+    QCOMPARE(RoundTripText::milliseconds(ProbeOutcome::Duration(us)), ms);
+    QCOMPARE(RoundTripText::seconds(ProbeOutcome::Duration(us)), s);
 }
 
 void TestCheckCycle::logAccumulatesWithCrLf()
