@@ -3,6 +3,8 @@
 #include "CItem.h"
 #include "EscapedText.h"
 
+#include "common/ByteText.h"
+
 #include <QStringList>
 
 namespace {
@@ -45,7 +47,7 @@ void addList(ICommandRunner::Environment &environment, const QString &name,
 
 QString AlertText::messageLine(const CItem &target)
 {
-    const QString address = QString::fromLocal8Bit(EscapedText::escapeControls(target.m_strAddress));
+    const QString address = ByteText::decode(EscapedText::escapeControls(target.m_strAddress));
     if (target.isIcmp())
         return QStringLiteral("%1 (ICMP)").arg(address);
     return QStringLiteral("%1 (port %2)").arg(address).arg(target.probedPort());

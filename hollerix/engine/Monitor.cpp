@@ -6,6 +6,7 @@
 #include "IMonitorView.h"
 #include "IPeriodTimer.h"
 
+#include "common/ByteText.h"
 #include "common/SoundPlayer.h"
 
 #include <algorithm>
@@ -163,9 +164,9 @@ void Monitor::raiseAlerts(const AlertText::Targets &targets)
     if (m_shutDown)
         return;
     if (!list.m_strSoundFile.isEmpty())
-        m_services.sound.play(QString::fromLocal8Bit(list.m_strSoundFile));
+        m_services.sound.play(ByteText::decode(list.m_strSoundFile));
     if (!list.m_strExecuteCommand.isEmpty())
-        m_services.command.startWithEnvironment(QString::fromLocal8Bit(list.m_strExecuteCommand), environment);
+        m_services.command.startWithEnvironment(ByteText::decode(list.m_strExecuteCommand), environment);
 }
 
 void Monitor::raiseRecoveryNotice(const AlertText::Targets &targets)
@@ -180,7 +181,7 @@ void Monitor::raiseRecoveryNotice(const AlertText::Targets &targets)
     if (m_shutDown)
         return;
     if (!list.m_strExecuteCommand.isEmpty())
-        m_services.command.startWithEnvironment(QString::fromLocal8Bit(list.m_strExecuteCommand), environment);
+        m_services.command.startWithEnvironment(ByteText::decode(list.m_strExecuteCommand), environment);
 }
 
 void Monitor::runPending()

@@ -1,6 +1,7 @@
 #include "MonitorFakes.h"
 #include "RecordingMessageBox.h"
 
+#include "common/ByteText.h"
 #include "engine/CheckLog.h"
 #include "engine/Monitor.h"
 #include "engine/QtPeriodTimer.h"
@@ -478,6 +479,12 @@ void TestCheckCycle::alertsInOrder_data()
     QTest::newRow("sound and command") << false << QByteArray("x.wav") << QByteArray("cmd")
                                        << QStringList{"sound x.wav", "command cmd", timer};
     QTest::newRow("none") << false << QByteArray() << QByteArray() << QStringList{timer};
+    // The alerts get the texts the window shows, made from the same bytes.
+    const QByteArray sound = "/s/caf\xe9.wav";
+    const QByteArray command = "notify \xc3\xa9t\xe9";
+    QTest::newRow("8-bit sound and command")
+        << false << sound << command
+        << QStringList{"sound " + ByteText::decode(sound), "command " + ByteText::decode(command), timer};
 }
 
 void TestCheckCycle::alertsInOrder()
@@ -899,7 +906,7 @@ void TestCheckCycle::alertSaysWhatFailed()
     QCOMPARE(f.alertEvents(), QStringList({"timer 1", failure, "command cmd", "timer 900000"}));
     QCOMPARE(f.messages.details,
              QStringList{QStringLiteral("127.0.0.1 (ICMP)\n[::1]:8080 (port 8080)\n")
-                         + QString::fromLocal8Bit("h\\x0aforged 1\\\\\xe9\xc3\xa9") + QStringLiteral(" (port 80)")});
+                         + ByteText::decode("h\\x0aforged 1\\\\\xe9\xc3\xa9") + QStringLiteral(" (port 80)")});
     const auto &environment = f.command.environments.last();
     QCOMPARE(variable(environment, "HOLLERIX_FAILED"),
              QString::fromUtf8("127.0.0.1 ICMP\n[::1]:8080 8080\nh\\x0aforged 1\\\\\\xe9\xc3\xa9 80"));

@@ -324,6 +324,14 @@ void TestListFile::readerAcceptsOtherForms_data()
                                  << QByteArray("\xc3\x84\xe2\x82\xac" "A") << QByteArrayList{};
     QTest::newRow("wide string, 16-bit count") << (listHeader + hex("01000000 FF FEFF FF 0100 4200") + hex("00 0F000000 00000000 00000000 00 0000"))
                                                << QByteArray("B") << QByteArrayList{};
+    // Wide text is held as UTF-8, which has room for every character; a
+    // surrogate without its partner is none and becomes U+FFFD.
+    QTest::newRow("wide string, Latin-1, a pair, NUL")
+        << (listHeader + hex("01000000 FF FEFF 05 E900 3DD8 00DE 0000 FF00") + hex("00 0F000000 00000000 00000000 00 0000"))
+        << QByteArray("\xc3\xa9\xf0\x9f\x98\x80\0\xc3\xbf", 9) << QByteArrayList{};
+    QTest::newRow("wide string, unpaired surrogates")
+        << (listHeader + hex("01000000 FF FEFF 05 4100 00D8 4200 E9DC 3DD8") + hex("00 0F000000 00000000 00000000 00 0000"))
+        << QByteArray("A\xef\xbf\xbd" "B\xef\xbf\xbd\xef\xbf\xbd") << QByteArrayList{};
     QTest::newRow("short string in long prefix") << (listHeader + hex("01000000 FF 0300") + "abc" + hex("00 0F000000 00000000 00000000 00 0000"))
                                                  << QByteArray("abc") << QByteArrayList{};
     QTest::newRow("32-bit count") << (listHeader + settings + hex("FFFF 02000000") + itemHeader + one + hex("0380") + two)

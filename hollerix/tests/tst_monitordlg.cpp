@@ -165,6 +165,7 @@ private Q_SLOTS:
     void alertSettingsReachTheAlerts();
     void logFileButtons();
     void saveAndLoadList();
+    void eightBitTextSurvivesLoadEditAndSave();
     void stopDuringSlowCycle();
     void stopDuringRealSlowConnect();
     void cancelHidesProgressWhileCycleGoesOn();
@@ -792,6 +793,61 @@ void TestMonitorDlg::saveAndLoadList()
     button(f.w(), "saveList")->click();
     QCOMPARE(f.messageEvents().size(), 2);
     QVERIFY(f.messageEvents().last().contains(QLatin1String("(returned a 0x2).")));
+}
+
+// Texts in every byte from 0x80 up, as a Latin-1 or Windows-1252 list
+// holds them, beside UTF-8: loaded, looked at in the editor and the
+// command box, and saved again, the file is the same byte for byte.
+void TestMonitorDlg::eightBitTextSurvivesLoadEditAndSave()
+{
+    QByteArray high;
+    for (int c = 0x80; c <= 0xFF; ++c)
+        high.append(char(c));
+    CItemList list;
+    list.m_strSoundFile = "/sounds/caf\xe9 " + high + ".wav";
+    list.m_strExecuteCommand = "notify \xc3\xa9t\xe9 " + high;
+    list.m_nLogMode = CItemList::logAlways;
+    list.m_strLogFile = "/var/log/h\xf6llerix " + high;
+    list.append(makeTarget(CItem::kindConnect, "h\xf6st." + high, 8080, 1));
+    list.append(makeTarget(CItem::kindIcmp, "\xc3\xa9t\xe9" + high));
+    const QString path = writeListFile(m_dir, QStringLiteral("8bit.hxl"), list);
+    const QByteArray bytes = readAll(path);
+
+    WindowFixture f;
+    showActive(f.w());
+    f.files.answers << path;
+    button(f.w(), "loadList")->click();
+    QVERIFY(f.list().sameContent(list));
+    QVERIFY(column(f.w(), 0).at(1).startsWith(QStringLiteral("\u00e9t")));
+
+    // Each target through the editor, closed with Close and with Enter.
+    for (int row = 0; row < 2; ++row) {
+        view(f.w())->clearSelection();
+        view(f.w())->topLevelItem(row)->setSelected(true);
+        bool seen = false;
+        onModal<CItemDlg>(
+            [row](CItemDlg *editor) {
+                if (row == 0)
+                    editor->findChild<QPushButton *>(QStringLiteral("close"))->click();
+                else
+                    QTest::keyClick(editor, Qt::Key_Return);
+            },
+            &seen);
+        button(f.w(), "edit")->click();
+        QVERIFY(seen);
+    }
+    // The command box entered and left: its text goes back into the list.
+    auto *command = child<QLineEdit>(f.w(), "command");
+    command->setFocus(Qt::TabFocusReason);
+    child(f.w(), "period")->setFocus(Qt::TabFocusReason);
+    QVERIFY(f.list().sameContent(list));
+
+    const QString saved = m_dir.filePath(QStringLiteral("8bit-saved.hxl"));
+    QFile::remove(saved);
+    f.files.answers << saved;
+    button(f.w(), "saveList")->click();
+    QCOMPARE(f.messageEvents(), QStringList());
+    QCOMPARE(readAll(saved), bytes);
 }
 
 // A cycle whose probe takes as long as the test wants: the window keeps

@@ -12,6 +12,7 @@
 #include "SavePrompt.h"
 #include "SpinEdit.h"
 
+#include "common/ByteText.h"
 #include "engine/FallbackSoundPlayer.h"
 #include "engine/ListFile.h"
 #include "engine/ProcessCommandRunner.h"
@@ -484,11 +485,13 @@ void CMonitorDlg::copyFieldsFromList()
     const CItemList &list = m_monitor->list();
     m_bStartAutomatically = list.m_bStartAutomatically;
     m_nPeriod = list.m_nPeriod;
-    m_strSoundFile = QString::fromLocal8Bit(list.m_strSoundFile);
+    // Texts are shown as such and written back as the bytes they were made
+    // from (see ByteText).
+    m_strSoundFile = ByteText::decode(list.m_strSoundFile);
     m_bPopupAlert = list.m_bPopupAlert;
-    m_strExecuteCommand = QString::fromLocal8Bit(list.m_strExecuteCommand);
+    m_strExecuteCommand = ByteText::decode(list.m_strExecuteCommand);
     m_nLogMode = list.m_nLogMode;
-    m_strLogFile = QString::fromLocal8Bit(list.m_strLogFile);
+    m_strLogFile = ByteText::decode(list.m_strLogFile);
     m_nAlertAfter = list.m_nAlertAfter;
     m_bNotifyRecovery = list.m_bNotifyRecovery;
     m_bLogRtt = list.m_bLogRtt;
@@ -503,7 +506,7 @@ void CMonitorDlg::FillListView()
     rows.reserve(m_monitor->list().count());
     for (const auto &item : m_monitor->list()) {
         auto *row = new QTreeWidgetItem;
-        row->setText(AddressColumn, QString::fromLocal8Bit(item->m_strAddress));
+        row->setText(AddressColumn, ByteText::decode(item->m_strAddress));
         row->setText(PortColumn, item->isIcmp() ? QStringLiteral("ICMP") : QString::number(item->probedPort()));
         // What this run found; before the first probe only a stored "Yes"
         // says anything, and the cell stays empty otherwise.
@@ -697,7 +700,7 @@ void CMonitorDlg::OnPeriodChanged()
 void CMonitorDlg::OnCommandChanged()
 {
     if (readFields())
-        m_monitor->list().m_strExecuteCommand = m_strExecuteCommand.toLocal8Bit();
+        m_monitor->list().m_strExecuteCommand = ByteText::encode(m_strExecuteCommand);
 }
 
 void CMonitorDlg::OnSoundBrowse()
@@ -706,7 +709,7 @@ void CMonitorDlg::OnSoundBrowse()
     if (path.isEmpty())
         return;
     m_strSoundFile = path;
-    m_monitor->list().m_strSoundFile = path.toLocal8Bit();
+    m_monitor->list().m_strSoundFile = ByteText::encode(path);
     showFields();
 }
 
@@ -723,7 +726,7 @@ void CMonitorDlg::OnLogBrowse()
     if (path.isEmpty())
         return;
     m_strLogFile = path;
-    m_monitor->list().m_strLogFile = path.toLocal8Bit();
+    m_monitor->list().m_strLogFile = ByteText::encode(path);
     showFields();
 }
 

@@ -1,5 +1,6 @@
 #include "EventLog.h"
 
+#include "common/ByteText.h"
 #include "core/Clock.h"
 #include "core/LocaleFormats.h"
 #include "core/Records.h"
@@ -47,7 +48,8 @@ void EventLog::WriteLog(const QString &text)
         reportFailureOnce(file.errorString());
         return;
     }
-    const QByteArray bytes = line.toLocal8Bit();
+    // Text from the settings file keeps its bytes (see ByteText).
+    const QByteArray bytes = ByteText::encode(line);
     if (file.write(bytes) != bytes.size())
         reportFailureOnce(file.errorString());
     file.close();

@@ -1,3 +1,4 @@
+#include "common/ByteText.h"
 #include "core/Records.h"
 #include "core/TrackerState.h"
 #include "fakes/VirtualScheduler.h"
@@ -34,6 +35,7 @@ private slots:
     void stamp();
     void linesAreStampedAndAppended();
     void onlyOneTrailingLineFeedIsRemoved();
+    void eightBitTextKeepsItsBytes();
     void stampFollowsLocaleChanges();
     void startupReset_data();
     void startupReset();
@@ -96,6 +98,18 @@ void TestEventLog::onlyOneTrailingLineFeedIsRemoved()
              QByteArray("1/2/26/3:04:05 AM: a\r\n"
                         "1/2/26/3:04:05 AM: b\r\r\n"
                         "1/2/26/3:04:05 AM: c\n\r\n"));
+}
+
+void TestEventLog::eightBitTextKeepsItsBytes()
+{
+    // A path or host from the settings file, in whatever bytes it holds.
+    QByteArray bytes = "Template  :p\xc3\xa4ge ";
+    for (int c = 0x80; c <= 0xFF; ++c)
+        bytes.append(char(c));
+    VirtualClock clock(*m_scheduler, QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)));
+    EventLog log(clock, m_state);
+    log.WriteLog(ByteText::decode(bytes));
+    QCOMPARE(readAll(log.filePath()), "1/2/26/3:04:05 AM: " + bytes + "\r\n");
 }
 
 void TestEventLog::stampFollowsLocaleChanges()

@@ -32,8 +32,9 @@ Tracker::Tracker(Scheduler &scheduler, const Clock &clock, Components components
         m_options.clockSetter = std::make_shared<NoClockSetter>();
     if (!m_options.dialUpService)
         m_options.dialUpService = std::make_shared<NoDialUpService>();
-    m_config = std::make_unique<ConfigFile>(settings, links, mailboxes, model, state, m_options.scramblingKey);
     m_log = std::make_unique<EventLog>(m_clock, state);
+    m_config = std::make_unique<ConfigFile>(settings, links, mailboxes, model, state, m_options.scramblingKey,
+                                            m_log.get());
     m_statusDisplay = std::make_unique<StatusDisplay>(m_context);
     m_publish = std::make_unique<PublishRun>(m_context, FTP(), *m_log, *m_statusDisplay);
     m_dialUp = std::make_unique<DialUp>(settings, *m_log, *m_options.dialUpService);
@@ -331,7 +332,7 @@ void Tracker::finishExit()
     TimerReconnect().stop();
     if (m_statusDisplay->state().InTray)
         m_statusDisplay->DeleteTrayIcon();
-    m_config->SaveConfiguration();
+    m_exitSaveFailed = !m_config->SaveConfiguration();
     // From here on a failing step is ignored and the next one still runs.
     if (TCPSocket().state() != 0)
         TCPSocket().close();

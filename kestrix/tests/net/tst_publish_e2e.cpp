@@ -3,11 +3,13 @@
 #include "ScriptedServer.h"
 
 #include "app/NetworkComponents.h"
+#include "config/ConfigFile.h"
 #include "core/Clock.h"
 #include "core/NetworkManagerDialUp.h"
 #include "core/QtScheduler.h"
 #include "tracker/Tracker.h"
 #include "feedback/EventLog.h"
+#include "publish/PageRenderer.h"
 #include "publish/PublishRun.h"
 
 #include <QJsonArray>
@@ -28,6 +30,7 @@ private slots:
     void failureBeforeLogonKeepsItsReason_data();
     void failureBeforeLogonKeepsItsReason();
     void refusedPutShowsItsReason();
+    void eightBitFilesSurviveStartRunAndExit();
     void stoppedServerEndsInFtpError();
 
 private:
@@ -263,6 +266,108 @@ void TestPublishEndToEnd::refusedPutShowsItsReason()
                                 + m_tracker->model.text(Control::StatusPanel3)));
     m_tracker->execute(Command::Abort);
     QTRY_VERIFY(m_tracker->FTP().isIdle());
+}
+
+namespace {
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QByteArray iniLine(const QByteArray &key, const QByteArray &value)
+{
+    return key + '=' + value + ";\r\n";
+}
+
+} // namespace
+
+// A settings file and a template in 8-bit text, as a Latin-1 or
+// Windows-1252 editor leaves them, beside UTF-8: after a start, an online
+// run and the exit, the settings file is as it was, and the page on the
+// server is the template with its markers replaced, byte for byte.
+void TestPublishEndToEnd::eightBitFilesSurviveStartRunAndExit()
+{
+    QTemporaryDir dir;
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir.path()));
+    auto restore = qScopeGuard([&] { QDir::setCurrent(previous); });
+
+    QByteArray all;
+    for (int c = 0; c < 256; ++c)
+        all.append(char(c));
+    QByteArray high;
+    for (int c = 0x80; c <= 0xFF; ++c)
+        high.append(char(c));
+    const QByteArray key = ConfigFile::DefaultScramblingKey;
+    auto hidden = [&](const QByteArray &clear) {
+        return ConfigFile::HexEncode(ConfigFile::ScrambleText(clear, key)).toLatin1();
+    };
+    const QJsonObject account = m_peer.values.value(QStringLiteral("accounts")).toArray().at(0).toObject();
+    const QByteArray templateName = "vorl\xc3\xa4ge.htm"; // file names are UTF-8
+
+    const QByteArray ini = "[Kestrix]\r\n" + iniLine("LOGReset", "True") + iniLine("LOGConnection", "True")
+        + iniLine("LOGMail", "False") + iniLine("LOGTime", "False") + iniLine("AutoDisconnect", "False")
+        + iniLine("StartupState", "0") + iniLine("DialOnDemand", "False") + iniLine("NTPactive", "False")
+        + iniLine("NTPServer", "zeit\xe9" + high) + iniLine("AutoSyncStartup", "True")
+        + iniLine("AutoSyncOnline", "False") + iniLine("UTCoffset", "420") + iniLine("useRegistryTimeZoneInfo", "True")
+        + iniLine("AutoONline", "False") + iniLine("AutoOFFline", "False") + iniLine("AutoTray", "False")
+        + iniLine("MailCheckStartup", "False") + iniLine("LogonTimeout", "10") + iniLine("LogoffTimeout", "45\xb0")
+        + iniLine("MailCheckInterval", "5")
+        // The link that publishes: 8-bit markers.
+        + iniLine("Active1", "True") + iniLine("RemoteHost1", m_peer.hostPort().toLatin1())
+        + iniLine("Login1", account.value(QStringLiteral("user")).toString().toLatin1())
+        + iniLine("Password1", hidden(account.value(QStringLiteral("password")).toString().toLatin1()))
+        + iniLine("Template1", templateName) + iniLine("LocalFile1", "seite.htm") + iniLine("RemoteFile1", "bytes.htm")
+        + iniLine("IPDummy1", "NOT.ON.LINE.NOW") + iniLine("DateTimeDummy1", "<$Zeit\xe9>")
+        + iniLine("HTTPDummy1", "\xabHTTP\xbb") + iniLine("FTPDummy1", "FTP\xdf") + iniLine("AutoHTTP1", "True")
+        + iniLine("AutoFTP1", "True") + iniLine("RetryImmediate1", "False") + iniLine("RetryCount1", "0")
+        // A link and a mailbox that only pass through: every byte.
+        + iniLine("Active2", "False") + iniLine("RemoteHost2", "ftp." + high) + iniLine("Login2", high)
+        + iniLine("Password2", hidden("p\xe4ss " + high)) + iniLine("Template2", "t\xe9" + high)
+        + iniLine("LocalFile2", "l\xe9" + high) + iniLine("RemoteFile2", "r\xe9" + high)
+        + iniLine("IPDummy2", "\xe9" + high) + iniLine("DateTimeDummy2", "<$\xe9>") + iniLine("HTTPDummy2", "\xa0")
+        + iniLine("FTPDummy2", "\xff") + iniLine("AutoHTTP2", "False") + iniLine("AutoFTP2", "False")
+        + iniLine("RetryImmediate2", "False") + iniLine("RetryCount2", "2") + iniLine("POPActive1", "False")
+        + iniLine("POPServer1", "pop." + high) + iniLine("POPLogin1", "j\xfcrgen")
+        + iniLine("POPPassword1", hidden(high + "\xc3\xa9")) + iniLine("POPNotifySound1", "pi\xf1g.wav")
+        + iniLine("POPNotify1", "True");
+    const QByteArray head = "<p>" + all + "</p>\r\n<p>\xe9t\xe9 \xc3\xa9t\xc3\xa9 \xed\xb3\xa9 \xc0\xaf</p>\r\n";
+    const QByteArray templateBytes = head
+        + "<p>NOT.ON.LINE.NOW \xe9NOT.ON.LINE.NOW \xc3\xa9NOT.ON.LINE.NOW \xd7NOT.ON.LINE.NOW\xf7</p>\r\n"
+          "<p>x\xabHTTP\xbby FTP\xdf\xff FTP\xdf.</p>\r\n";
+    const QByteArray address = "203.0.113.9";
+    const QByteArray page = head + "<p>" + address + " \xe9NOT.ON.LINE.NOW \xc3\xa9NOT.ON.LINE.NOW \xd7" + address
+        + "\xf7</p>\r\n<p>x" + PageRenderer::httpLink(QString::fromLatin1(address)).toLatin1() + "y FTP\xdf\xff "
+        + PageRenderer::ftpLink(QString::fromLatin1(address)).toLatin1() + ".</p>\r\n";
+    for (const auto &[name, bytes] :
+         {std::pair{QByteArray("Kestrix.INI"), ini}, std::pair{templateName, templateBytes}}) {
+        QFile f(QFile::decodeName(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(bytes), bytes.size());
+    }
+
+    Tracker::Options options;
+    options.scramblingKey = key;
+    auto tracker = std::make_unique<Tracker>(*m_scheduler, *m_clock, makeNetworkComponents(), options);
+    tracker->StartTracker();
+    tracker->TimerReconnect().stop();
+    tracker->model.setText(Control::LocalHost, QString::fromLatin1(address));
+    tracker->execute(Command::Online);
+    QTRY_VERIFY_WITH_TIMEOUT(tracker->publish().state().gLink == 0, 30000);
+    QCOMPARE(tracker->model.text(Control::Kestrixstatus), QStringLiteral("Online"));
+    QTRY_VERIFY(tracker->FTP().isIdle());
+    QSignalSpy exited(tracker.get(), &Tracker::exited);
+    QVERIFY(tracker->requestClose());
+    QTRY_COMPARE(exited.count(), 1);
+    tracker.reset();
+
+    QCOMPARE(readFile(QStringLiteral("seite.htm")), page);
+    QCOMPARE(serverFile(0, QStringLiteral("bytes.htm")), page);
+    QCOMPARE(readFile(QStringLiteral("Kestrix.INI")), ini);
+    QCOMPARE(readFile(QFile::decodeName(templateName)), templateBytes);
+    QVERIFY(readFile(QStringLiteral("Kestrix.LOG")).contains(": Template  :" + templateName + "\r\n"));
 }
 
 void TestPublishEndToEnd::stoppedServerEndsInFtpError()
