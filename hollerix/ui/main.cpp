@@ -27,14 +27,18 @@ QStringList arguments(int argc, char *argv[])
 int main(int argc, char *argv[])
 {
     if (argc >= 2 && std::strcmp(argv[1], "--check") == 0) {
-        if (argc < 3) {
-            std::fprintf(stderr, "usage: hollerix --check FILE\n");
+        const CheckOptions options = CheckOptions::parse(arguments(argc, argv).mid(2));
+        if (options.help) {
+            std::fputs(CheckOptions::usage().toLocal8Bit().constData(), stdout);
+            return 0;
+        }
+        if (!options.error.isEmpty()) {
+            std::fprintf(stderr, "hollerix: %s\n%s", options.error.toLocal8Bit().constData(),
+                         CheckOptions::usage().toLocal8Bit().constData());
             return 2;
         }
         QCoreApplication app(argc, argv);
-        QStringList rest = arguments(argc, argv);
-        rest.removeAt(1);
-        return CheckCommand::run(*CommandLine::listPath(rest));
+        return CheckCommand::run(options);
     }
 
     // Qt takes its own options (-platform, -display, ...) out of argv here;
