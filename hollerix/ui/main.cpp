@@ -1,6 +1,7 @@
 #include "CMonitorDlg.h"
 #include "CheckCommand.h"
 #include "CommandLine.h"
+#include "ListTextCommand.h"
 #include "ProgramIcon.h"
 
 #include "common/SignalBridge.h"
@@ -39,6 +40,22 @@ int main(int argc, char *argv[])
         }
         QCoreApplication app(argc, argv);
         return CheckCommand::run(options);
+    }
+    // The list as text, without a display.
+    if (argc >= 2 && std::strcmp(argv[1], "--export") == 0) {
+        if (argc < 3) {
+            std::fputs(ListTextCommand::usage().toLocal8Bit().constData(), stderr);
+            return 2;
+        }
+        return ListTextCommand::exportList(arguments(argc, argv).mid(2).join(QLatin1Char(' ')));
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "--import") == 0) {
+        if (argc != 4) {
+            std::fputs(ListTextCommand::usage().toLocal8Bit().constData(), stderr);
+            return 2;
+        }
+        const QStringList words = arguments(argc, argv);
+        return ListTextCommand::importList(words.at(2), words.at(3));
     }
 
     // Qt takes its own options (-platform, -display, ...) out of argv here;
