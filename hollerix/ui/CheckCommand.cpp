@@ -48,7 +48,7 @@ public:
     }
     void setRowResult(int row, bool ok) override
     {
-        setRowOutcome(row, ok ? ProbeOutcome::success({}) : ProbeOutcome::failure());
+        setRowOutcome(row, ProbeOutcome{ok, std::nullopt});
     }
     void setRowOutcome(int row, const ProbeOutcome &outcome) override
     {
