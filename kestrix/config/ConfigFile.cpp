@@ -255,6 +255,11 @@ bool ConfigFile::readGlobals()
     m_window.setText(Control::LogonTimeout, LookupKey(QStringLiteral("LogonTimeout")));
     m_window.setText(Control::LogoffTimeout, LookupKey(QStringLiteral("LogoffTimeout")));
     m_window.setText(Control::MailCheckInterval, LookupKey(QStringLiteral("MailCheckInterval")));
+    // Written after the older keys: files without it keep the default.
+    const QString logLimit = LookupKey(QStringLiteral("LogSizeLimit"));
+    const auto logLimitKiB = wholeNumber<qint32>(logLimit);
+    if (!logLimit.isEmpty() && logLimitKiB && *logLimitKiB >= 0 && *logLimitKiB <= MaxLogSizeLimitKiB)
+        s.LogSizeLimit = *logLimitKiB;
     return true;
 }
 
@@ -378,6 +383,8 @@ QString ConfigFile::buildText() const
         }
         text += line(slotKey("POPNotify", slot), boolText(mailbox.POPNotify));
     }
+    // After every key older readers know; they skip it.
+    text += line(QStringLiteral("LogSizeLimit"), QString::number(s.LogSizeLimit));
     return text;
 }
 

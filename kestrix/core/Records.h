@@ -76,6 +76,10 @@ struct TrackerSettings
     bool AutoSyncOnline = true;
     qint32 UTCoffset = 420;
     bool useRegistryTimeZoneInfo = true;
+    // Kestrix.LOG is kept under this many KiB by moving it to Kestrix.LOG.1
+    // (file key "LogSizeLimit"); 0: no limit.
+    static constexpr qint32 DefaultLogSizeLimit = 4096;
+    qint32 LogSizeLimit = DefaultLogSizeLimit;
 
     bool anyLogGate() const { return LOGLink || LOGMail || LOGTime; }
 };

@@ -188,6 +188,8 @@ class TestConfigFile : public QObject
 {
     Q_OBJECT
 private slots:
+    void logSizeLimit_data();
+    void logSizeLimit();
     void onlyHeader();
     void missingFileAtStart();
     void allGlobalsRead();
@@ -771,7 +773,8 @@ void TestConfigFile::skipRules()
 
     const QString file = QString::fromUtf8(f.bytes());
     const QStringList lines = file.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-    QCOMPARE(lines.size(), 1 + 20 + (written ? (isLink ? 15 : 6) : 0));
+    // The header, 20 globals, the slot's lines, LogSizeLimit.
+    QCOMPARE(lines.size(), 1 + 20 + (written ? (isLink ? 15 : 6) : 0) + 1);
     QCOMPARE(file.contains(isLink ? QLatin1String("Active3=") : QLatin1String("POPActive3=")), written);
 
     const LinkProfile savedLink = link;
@@ -883,7 +886,7 @@ void TestConfigFile::eightBitTextKeepsItsBytes()
         + line("AutoHTTP1", "True") + line("AutoFTP1", "False") + line("RetryImmediate1", "False")
         + line("RetryCount1", "3") + line("POPActive2", "True") + line("POPServer2", "pop.\xe9\xe8")
         + line("POPLogin2", high) + line("POPPassword2", hidden(popPassword))
-        + line("POPNotifySound2", "pi\xf1g.wav") + line("POPNotify2", "True");
+        + line("POPNotifySound2", "pi\xf1g.wav") + line("POPNotify2", "True") + line("LogSizeLimit", "4096");
 
     QTemporaryDir dir;
     Fixture f(dir.path());
@@ -947,7 +950,8 @@ void TestConfigFile::defaultFileBytes()
         "MailCheckStartup=False;\r\n"
         "LogonTimeout=60;\r\n"
         "LogoffTimeout=45;\r\n"
-        "MailCheckInterval=5;\r\n";
+        "MailCheckInterval=5;\r\n"
+        "LogSizeLimit=4096;\r\n";
     QCOMPARE(f.bytes(), expected);
 }
 
@@ -1010,7 +1014,8 @@ void TestConfigFile::slotLinesBytes()
         "POPLogin5=YourLOGINid;\r\n"
         "POPPassword5=;\r\n"
         "POPNotifySound5=yougotmail.wav;\r\n"
-        "POPNotify5=True;\r\n";
+        "POPNotify5=True;\r\n"
+        "LogSizeLimit=4096;\r\n";
     QCOMPARE(f.bytes(), expected);
 }
 
@@ -1307,6 +1312,39 @@ void TestConfigFile::failedLoadReadsSlotsFromHolder()
     QCOMPARE(f.window.control(linkBox(2)).picture, Picture::IconOFF);
     QCOMPARE(f.mailboxes[4].POPServer, QStringLiteral("pop.four"));
     QVERIFY(f.window.isVisible(mailBoxCount(4)));
+}
+
+void TestConfigFile::logSizeLimit_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<int>("kib");
+    QTest::newRow("absent: the default") << QByteArray("[Kestrix]\r\nLOGMail=True;\r\n") << 4096;
+    QTest::newRow("0: no limit") << QByteArray("LogSizeLimit=0;\r\n") << 0;
+    QTest::newRow("512") << QByteArray("LogSizeLimit=512;\r\n") << 512;
+    QTest::newRow("other case, no semicolon") << QByteArray("logsizelimit=100") << 100;
+    QTest::newRow("negative: the default") << QByteArray("LogSizeLimit=-5;\r\n") << 4096;
+    QTest::newRow("too big: the default") << QByteArray("LogSizeLimit=99999999999;\r\n") << 4096;
+    QTest::newRow("empty: the default") << QByteArray("LogSizeLimit=;\r\n") << 4096;
+}
+
+// The log size limit is a key of its own, written after every other line,
+// so that older readers, which find keys by a text search, skip it.
+void TestConfigFile::logSizeLimit()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(int, kib);
+    QTemporaryDir dir;
+    Fixture f(dir.path());
+    f.write(file);
+    f.read();
+    QCOMPARE(f.settings.LogSizeLimit, kib);
+    QVERIFY(f.config.SaveConfiguration());
+    const QByteArray saved = f.bytes();
+    QVERIFY2(saved.endsWith("\r\nLogSizeLimit=" + QByteArray::number(kib) + ";\r\n"), saved.constData());
+    QCOMPARE(saved.count("LogSizeLimit"), 1);
+    Fixture again(dir.path());
+    again.read();
+    QCOMPARE(again.settings.LogSizeLimit, kib);
 }
 
 QTEST_GUILESS_MAIN(TestConfigFile)
