@@ -41,7 +41,8 @@ build)
     flock 9
     if [ ! -f "$build/CMakeCache.txt" ]; then
         cmake -S "$here" -B "$build" -G Ninja -DFUZZING=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-            -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" >/dev/null
+            -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
+            -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" >/dev/null
     else
         cmake "$build" >/dev/null
     fi

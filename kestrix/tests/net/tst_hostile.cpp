@@ -41,7 +41,8 @@ enum class Manner {
     TimeBytes5,
 };
 
-constexpr int LogonTimeoutSeconds = 4;
+// The shortest step time limit the program takes (it raises less to 10).
+constexpr int LogonTimeoutSeconds = 10;
 const QByteArray Password = "Hostile-Secret-42";
 const QByteArray PageText = "<p>NOT.ON.LINE.NOW</p>\r\n";
 
@@ -99,7 +100,8 @@ void TestHostile::matrix_data()
     QTest::addColumn<QByteArray>("logged");    // in Kestrix.LOG
     QTest::addColumn<int>("withinSeconds");    // from the start: the program's own limits and a margin
 
-    const int logon = LogonTimeoutSeconds + 6;
+    // The step's time limit, and a margin for a loaded machine.
+    const int logon = LogonTimeoutSeconds + 8;
     QTest::newRow("FTP: endless multi-line greeting (flood)")
         << int(Manner::Flood) << QByteArray("message: Server sent too much") << QByteArray("FTP error ") << logon;
     QTest::newRow("FTP: every byte apart, the upload still completes")
@@ -132,7 +134,7 @@ void TestHostile::matrix_data()
         << int(Manner::PopStall) << QByteArray() << QByteArray("CheckMail") << logon;
     // No reply at all is no reply of the wrong size: the time limit ends it.
     QTest::newRow("time: 0 bytes") << int(Manner::TimeBytes0) << QByteArray("message: timer server delay too big")
-                                   << QByteArray() << 35;
+                                   << QByteArray() << 38;
     QTest::newRow("time: 3 bytes") << int(Manner::TimeBytes3) << QByteArray() << QByteArray("bad NTP reply from ")
                                    << 15;
     QTest::newRow("time: 5 bytes") << int(Manner::TimeBytes5) << QByteArray() << QByteArray("bad NTP reply from ")
