@@ -86,13 +86,21 @@ QByteArray ArchiveReader::readString()
         return readBytes(first);
     const quint16 word = readUInt16();
     if (word == 0xFFFE) {
-        // Wide form: a second prefix counts UTF-16 code units.
+        // Wide form: a second prefix counts UTF-16 code units. The program's
+        // 8-bit text is UTF-8, which holds every character; a surrogate
+        // without its partner is no character and becomes U+FFFD.
         const quint64 units = readLength(readByte());
         const QByteArray raw = readBytes(units * 2);
         QString text(qsizetype(units), Qt::Uninitialized);
         for (quint64 i = 0; i < units; ++i)
             text[qsizetype(i)] = QChar(quint16(quint8(raw[qsizetype(2 * i)]) | (quint8(raw[qsizetype(2 * i + 1)]) << 8)));
-        return text.toLocal8Bit();
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+                ++i;
+            else if (text[i].isSurrogate())
+                text[i] = QChar::ReplacementCharacter;
+        }
+        return text.toUtf8();
     }
     if (word < 0xFFFF)
         return readBytes(word);

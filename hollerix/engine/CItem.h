@@ -26,6 +26,10 @@ public:
     qint32 m_nPort = 80;
 
     bool isIcmp() const { return m_nKind == kindIcmp; }
+    // The port a connect probe goes to, and so the one shown and logged: a
+    // port written in the address ("host:port", "[v6-address]:port") wins
+    // over m_nPort, of which only the low 16 bits count.
+    quint16 probedPort() const;
 
     friend bool operator==(const CItem &a, const CItem &b)
     {

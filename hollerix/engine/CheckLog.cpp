@@ -1,6 +1,7 @@
 #include "CheckLog.h"
 
 #include "CItem.h"
+#include "EscapedText.h"
 #include "FileDescriptor.h"
 
 #include <cerrno>
@@ -28,11 +29,12 @@ QByteArray CheckLog::formatLine(const std::tm &time, const CItem &item, bool ok)
 {
     QByteArray line = timeStamp(time);
     line += ok ? ", 1, \"" : ", 0, \"";
-    line += item.m_strAddress;
+    line += EscapedText::escapeControls(item.m_strAddress);
     line += "\", ";
     line += QByteArray::number(item.m_nKind);
     line += ", ";
-    line += QByteArray::number(item.m_nPort);
+    // The stored port for an ICMP target, which has none of its own.
+    line += QByteArray::number(item.isIcmp() ? item.m_nPort : qint32(item.probedPort()));
     return line;
 }
 

@@ -20,7 +20,9 @@ std::tm localNow();
 // had, whatever the C library's own "%c" would give.
 QByteArray timeStamp(const std::tm &time);
 
-// 6/12/96 20:40:12, 0, "192.0.2.1", 0, 80 (no line end).
+// 6/12/96 20:40:12, 0, "192.0.2.1", 0, 80 (no line end). Control bytes and
+// backslashes in the address are escaped (EscapedText), so that every probe
+// stays one line.
 QByteArray formatLine(const std::tm &time, const CItem &item, bool ok);
 
 // Appends line and CR LF, creating the file if needed. False (and nothing

@@ -74,10 +74,15 @@ ListArchive::ReadResult ListArchive::read(ByteSource &source)
         list->m_bStartAutomatically = ar.readInt32();
         list->m_nLogMode = ar.readInt32();
         list->m_strLogFile = ar.readString();
+        qint64 textBytes = list->m_strSoundFile.size() + list->m_strExecuteCommand.size() + list->m_strLogFile.size();
+        if (textBytes > maxTextBytes)
+            throw ArchiveFormatError{};
 
         // Object number of every target read, for records that refer back.
         QHash<quint32, int> itemIndex;
         const quint32 count = ar.readCount();
+        if (count > maxTargets)
+            throw ArchiveFormatError{};
         for (quint32 i = 0; i < count; ++i) {
             const auto tag = ar.readObjectTag();
             if (tag.kind == ArchiveReader::ObjectTag::Kind::Null || tag.className != itemClass)
@@ -90,6 +95,9 @@ ListArchive::ReadResult ListArchive::read(ByteSource &source)
                 // its targets, so it gets a copy rather than a shared one.
                 list->append(CItem(list->at(itemIndex.value(tag.objectNumber))));
             }
+            textBytes += list->at(list->count() - 1).m_strAddress.size();
+            if (textBytes > maxTextBytes)
+                throw ArchiveFormatError{};
         }
         result.status = ReadResult::Status::Loaded;
         result.list = std::move(list);

@@ -30,6 +30,15 @@ struct ReadResult
     int osError = 0;
 };
 
+// What a list read from a file may expand to, far above any real list: a
+// record that refers back to an earlier target costs two bytes in the file
+// but a whole target in memory. Beyond either bound the file is refused as
+// a format error.
+constexpr quint32 maxTargets = 1000000;
+// The text of the settings and of every target together, counted as often
+// as the targets that hold it.
+constexpr qint64 maxTextBytes = 64 * 1024 * 1024;
+
 // Reads one list object; bytes after it are not looked at.
 ReadResult read(ByteSource &source);
 

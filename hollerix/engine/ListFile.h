@@ -11,9 +11,11 @@ class IMessageBox;
 // Saving and loading the list file, with the program's failure messages.
 namespace ListFile {
 
-// Writes the list over the file at path without truncating it (an older,
-// longer file keeps its tail, which readers ignore), or creates it.
-// On failure the message has been shown and false is returned.
+// Writes the list to the file at path (through a symbolic link, to the file
+// it points to), or creates it. The new content goes to a temporary file
+// beside it that then takes the file's place with its mode, so that a save
+// that fails part way leaves the old file whole. On failure the message has
+// been shown and false is returned.
 bool SaveList(const CItemList &list, const QString &path, IMessageBox &messages);
 
 enum class LoadResult {

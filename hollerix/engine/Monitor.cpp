@@ -6,6 +6,7 @@
 #include "IMonitorView.h"
 #include "IPeriodTimer.h"
 
+#include "common/ByteText.h"
 #include "common/SoundPlayer.h"
 
 #include <algorithm>
@@ -55,6 +56,13 @@ void Monitor::OnStart()
     armPeriodTimer(1);
     m_bMonitoring = true;
     updateRunning();
+}
+
+void Monitor::shutDown()
+{
+    m_shutDown = true;
+    m_pendingPing = false;
+    OnStop();
 }
 
 void Monitor::OnStop()
@@ -127,17 +135,22 @@ void Monitor::timedCycleDone(bool allSucceeded)
 void Monitor::raiseAlerts()
 {
     const CItemList &list = *m_pList;
+    if (m_shutDown)
+        return;
     if (list.m_bPopupAlert)
         m_services.messages.showMessage(MessageIcon::Information, failureMessage());
+    // Shut down while the message was up: the rest is not raised.
+    if (m_shutDown)
+        return;
     if (!list.m_strSoundFile.isEmpty())
-        m_services.sound.play(QString::fromLocal8Bit(list.m_strSoundFile));
+        m_services.sound.play(ByteText::decode(list.m_strSoundFile));
     if (!list.m_strExecuteCommand.isEmpty())
-        m_services.command.start(QString::fromLocal8Bit(list.m_strExecuteCommand));
+        m_services.command.start(ByteText::decode(list.m_strExecuteCommand));
 }
 
 void Monitor::runPending()
 {
-    if (m_cycle != Cycle::None)
+    if (m_cycle != Cycle::None || m_shutDown)
         return;
     if (m_pendingTimed) {
         m_pendingTimed = false;

@@ -51,6 +51,10 @@ public:
     // handling applies then).
     bool OnTimer(quint32 id);
     void OnPingNow();
+    // The program is ending (SIGTERM): monitoring stops and nothing more
+    // starts, neither a cycle held back nor the alerts still to come of a
+    // cycle whose message box is up. A command already started runs on.
+    void shutDown();
 
     // Runs one cycle; done gets the all-succeeded flag (true for an empty
     // list) once the worker has ended.
@@ -95,4 +99,5 @@ private:
     Cycle m_cycle = Cycle::None;
     bool m_pendingTimed = false;
     bool m_pendingPing = false;
+    bool m_shutDown = false;
 };

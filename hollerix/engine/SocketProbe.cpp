@@ -30,8 +30,7 @@ QString SocketProbe::icmpUnavailableReason(int osError)
 
 bool SocketProbe::check(const CItem &item)
 {
-    const auto [host, port] = HostResolver::splitHostPort(item.m_strAddress);
-    const auto address = HostResolver::resolve(host);
+    const auto address = HostResolver::resolve(HostResolver::splitHostPort(item.m_strAddress).host);
     if (!address)
         return false;
 
@@ -41,6 +40,5 @@ bool SocketProbe::check(const CItem &item)
             m_report(icmpUnavailableReason(result.openError));
         return result.replied;
     }
-    // Only the low 16 bits of the stored port count.
-    return TcpConnect::connectTo(*address, port.value_or(quint16(item.m_nPort)));
+    return TcpConnect::connectTo(*address, item.probedPort());
 }

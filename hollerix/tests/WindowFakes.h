@@ -8,10 +8,13 @@
 #include "ui/CMonitorDlg.h"
 #include "ui/IFileDialogs.h"
 #include "ui/IHelpViewer.h"
+#include "ui/ISavePrompt.h"
 
 #include <QFile>
 #include <QStringList>
 #include <QTemporaryDir>
+
+#include <functional>
 
 // File dialogs that answer with the paths a test queued, and record which
 // dialog was asked for.
@@ -41,6 +44,34 @@ public:
     void showHelp(const QString &path, QWidget *) override { shown << path; }
 };
 
+// Answers the question whether to save before closing with the answers a
+// test queued, and records it as "ask to save".
+class ScriptedSavePrompt final : public ISavePrompt
+{
+public:
+    explicit ScriptedSavePrompt(QStringList *events)
+        : m_events(events)
+    {
+    }
+
+    // Taken from the front; none left: Discard, so that a window closes as
+    // it did before it asked.
+    QList<Answer> answers;
+    // Runs while the question is up, before it is answered.
+    std::function<void()> onAsk;
+
+    Answer askToSave() override
+    {
+        m_events->append(QStringLiteral("ask to save"));
+        if (onAsk)
+            onAsk();
+        return answers.isEmpty() ? Answer::Discard : answers.takeFirst();
+    }
+
+private:
+    QStringList *m_events;
+};
+
 // A step timer for a progress window that forwards to a virtual timer the
 // test keeps, so it can still be looked at after the window is gone.
 class ForwardingTimer final : public IPeriodTimer
@@ -59,7 +90,8 @@ private:
 };
 
 // A main window on fakes: virtual period and progress timers, recorded
-// messages, sounds, commands, file dialogs and help, and a scriptable probe.
+// messages, sounds, commands, file dialogs and help, a scriptable probe and
+// a scripted question whether to save.
 struct WindowFixture
 {
     QStringList events;
@@ -71,9 +103,10 @@ struct WindowFixture
     RecordingCommand command{&events};
     FakeFileDialogs files;
     RecordingHelp help;
+    ScriptedSavePrompt savePrompt{&events};
     std::unique_ptr<CMonitorDlg> window = std::make_unique<CMonitorDlg>(CMonitorDlg::Services{
         &messages, &timer, &sound, &command, probe, &files, &help,
-        [this] { return std::make_unique<ForwardingTimer>(progressTimer); }});
+        [this] { return std::make_unique<ForwardingTimer>(progressTimer); }, &savePrompt});
 
     CMonitorDlg &w() { return *window; }
     CItemList &list() { return window->monitor().list(); }

@@ -82,6 +82,40 @@ def main():
         expect("good exit", code, 0 if icmp == "Yes" else 1)
         expect("good output", out, f"localhost\t{open_port}\tYes\n127.0.0.1\tICMP\t{icmp}\n")
 
+        # A port written in the address is the one probed, printed and logged.
+        in_address = os.path.join(d, "in-address.hxl")
+        port_log = os.path.join(d, "port.log")
+        with open(in_address, "wb") as f:
+            f.write(list_file([(1, f"127.0.0.1:{open_port}".encode(), closed_port),
+                               (1, f"127.0.0.1:{closed_port}".encode(), open_port)],
+                              log_mode=2, log_file=port_log.encode()))
+        code, out, err = run(hollerix, in_address)
+        expect("port in address exit", code, 1)
+        expect("port in address output", out,
+               f"127.0.0.1:{open_port}\t{open_port}\tYes\n127.0.0.1:{closed_port}\t{closed_port}\tNo\n")
+        with open(port_log, "rb") as f:
+            fields = [line.split(b", ", 1)[1] for line in f.read().split(b"\r\n") if line]
+        expect("port in address log", fields,
+               [f'1, "127.0.0.1:{open_port}", 1, {open_port}'.encode(),
+                f'0, "127.0.0.1:{closed_port}", 1, {closed_port}'.encode()])
+
+        # An address cannot forge lines or fields of the output or the log.
+        # (The address reads as 127.0.0.1: inet_aton stops at white space, so
+        # no name is looked up.)
+        forged = os.path.join(d, "forged.hxl")
+        forged_log = os.path.join(d, "forged.log")
+        forged_address = f"127.0.0.1\t{open_port}\tYes\n127.0.0.1".encode()
+        with open(forged, "wb") as f:
+            f.write(list_file([(1, forged_address, closed_port)], log_mode=2, log_file=forged_log.encode()))
+        code, out, err = run(hollerix, forged)
+        expect("forged output", out.split("\n"),
+               [f"127.0.0.1\\x09{open_port}\\x09Yes\\x0a127.0.0.1\t{closed_port}\tNo", ""])
+        with open(forged_log, "rb") as f:
+            logged = f.read()
+        expect("forged log lines", logged.count(b"\n"), 1)
+        expect("forged log line", logged.split(b", ", 1)[1],
+               f'0, "127.0.0.1\\x09{open_port}\\x09Yes\\x0a127.0.0.1", 1, {closed_port}\r\n'.encode())
+
         missing = os.path.join(d, "missing.hxl")
         code, out, err = run(hollerix, missing)
         expect("missing exit", code, 2)

@@ -3,6 +3,7 @@
 
 #include "common/tests/WaveBytes.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -85,9 +86,11 @@ void TestAlerts::goodSoundAfterBrokenOnesPlays()
 {
     // Empty and cut wave files once left QSoundEffect hanging for good in its
     // destructor; through the shared player each gives the default sound, a
-    // good file after them plays, and the player goes away at once.
+    // good file after them plays, ten more alerts after it play too, the
+    // event loop answers between them, and the player goes away at once.
     const QByteArray good = WaveBytes::silenceWave();
     int defaults = 0;
+    QElapsedTimer gone;
     {
         FallbackSoundPlayer player([&defaults] { ++defaults; });
         for (const QByteArray &bytes : {QByteArray(""), good.left(40), good}) {
@@ -98,7 +101,19 @@ void TestAlerts::goodSoundAfterBrokenOnesPlays()
             player.play(file.fileName());
         }
         QCOMPARE(defaults, 2);
+        for (int i = 0; i < 10; ++i) {
+            QElapsedTimer played;
+            played.start();
+            player.play(m_dir.filePath(QStringLiteral("alert.wav")));
+            QVERIFY2(played.elapsed() < 2000, qPrintable(QString::number(i)));
+            bool answered = false;
+            QTimer::singleShot(0, [&answered] { answered = true; });
+            QTRY_VERIFY_WITH_TIMEOUT(answered, 2000);
+        }
+        QCOMPARE(defaults, 2);
+        gone.start();
     }
+    QVERIFY(gone.elapsed() < 2000);
     QCOMPARE(defaults, 2);
 }
 

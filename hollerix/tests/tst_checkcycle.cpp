@@ -1,6 +1,7 @@
 #include "MonitorFakes.h"
 #include "RecordingMessageBox.h"
 
+#include "common/ByteText.h"
 #include "engine/CheckLog.h"
 #include "engine/Monitor.h"
 #include "engine/QtPeriodTimer.h"
@@ -117,6 +118,8 @@ private Q_SLOTS:
     void pingNowKeepsTimer();
     void stopDuringTimedCycle();
     void stopDuringPingWhileMonitoring();
+    void shutDownDuringPopupRaisesNoMoreAlerts();
+    void shutDownDuringCycleRaisesNothing();
     void timerExpiryDuringPingWaits();
     void pingNowDuringTimedCycleWaits();
     void otherTimerIdIgnored();
@@ -166,9 +169,34 @@ void TestCheckCycle::logLine_data()
     QTest::newRow("connect") << qint32(1) << QByteArray("example.org") << 443 << true
                              << QByteArray("6/12/96 20:40:12, 1, \"example.org\", 1, 443");
     QTest::newRow("nothing escaped") << qint32(7) << QByteArray("a\"b, c") << -1 << true
-                                     << QByteArray("6/12/96 20:40:12, 1, \"a\"b, c\", 7, -1");
-    QTest::newRow("stored port as is") << qint32(1) << QByteArray("h") << 65616 << false
-                                       << QByteArray("6/12/96 20:40:12, 0, \"h\", 1, 65616");
+                                     << QByteArray("6/12/96 20:40:12, 1, \"a\"b, c\", 7, 65535");
+    // The port the connect went to: the low 16 bits of the stored one, or
+    // the one written in the address.
+    QTest::newRow("low 16 bits of the stored port") << qint32(1) << QByteArray("h") << 65616 << false
+                                                    << QByteArray("6/12/96 20:40:12, 0, \"h\", 1, 80");
+    QTest::newRow("port in the address") << qint32(1) << QByteArray("127.0.0.1:47801") << 80 << false
+                                         << QByteArray("6/12/96 20:40:12, 0, \"127.0.0.1:47801\", 1, 47801");
+    QTest::newRow("port in a bracketed address") << qint32(1) << QByteArray("[::1]:47801") << 80 << true
+                                                 << QByteArray("6/12/96 20:40:12, 1, \"[::1]:47801\", 1, 47801");
+    QTest::newRow("bare IPv6 address") << qint32(1) << QByteArray("::1") << 8080 << true
+                                       << QByteArray("6/12/96 20:40:12, 1, \"::1\", 1, 8080");
+    // An address cannot forge a line or a field: control bytes and the
+    // backslash are escaped, every other byte stays as it is.
+    QTest::newRow("forged line") << qint32(1) << QByteArray("h\n6/12/96 20:40:12, 1, \"forged") << 80 << false
+                                 << QByteArray("6/12/96 20:40:12, 0, \"h\\x0a6/12/96 20:40:12, 1, \"forged\", 1, 80");
+    QTest::newRow("CR LF") << qint32(0) << QByteArray("h\r\n") << 80 << false
+                           << QByteArray("6/12/96 20:40:12, 0, \"h\\x0d\\x0a\", 0, 80");
+    QTest::newRow("tab") << qint32(1) << QByteArray("a\tb") << 80 << true
+                         << QByteArray("6/12/96 20:40:12, 1, \"a\\x09b\", 1, 80");
+    QTest::newRow("NUL and DEL") << qint32(1) << QByteArray("a\0b\x7f", 4) << 80 << false
+                                 << QByteArray("6/12/96 20:40:12, 0, \"a\\x00b\\x7f\", 1, 80");
+    QTest::newRow("backslash") << qint32(1) << QByteArray("a\\x0a") << 80 << false
+                               << QByteArray("6/12/96 20:40:12, 0, \"a\\\\x0a\", 1, 80");
+    QTest::newRow("8-bit bytes as they are") << qint32(1) << QByteArray("h\xc3\xa9\xe9\xff") << 80 << true
+                                             << QByteArray("6/12/96 20:40:12, 1, \"h\xc3\xa9\xe9\xff\", 1, 80");
+    // An echo has no port: the stored one is logged, as it always was.
+    QTest::newRow("ICMP keeps the stored port") << qint32(0) << QByteArray("127.0.0.1:47801") << 65616 << true
+                                                << QByteArray("6/12/96 20:40:12, 1, \"127.0.0.1:47801\", 0, 65616");
 }
 
 void TestCheckCycle::logLine()
@@ -371,6 +399,12 @@ void TestCheckCycle::alertsInOrder_data()
     QTest::newRow("sound and command") << false << QByteArray("x.wav") << QByteArray("cmd")
                                        << QStringList{"sound x.wav", "command cmd", timer};
     QTest::newRow("none") << false << QByteArray() << QByteArray() << QStringList{timer};
+    // The alerts get the texts the window shows, made from the same bytes.
+    const QByteArray sound = "/s/caf\xe9.wav";
+    const QByteArray command = "notify \xc3\xa9t\xe9";
+    QTest::newRow("8-bit sound and command")
+        << false << sound << command
+        << QStringList{"sound " + ByteText::decode(sound), "command " + ByteText::decode(command), timer};
 }
 
 void TestCheckCycle::alertsInOrder()
@@ -507,6 +541,47 @@ void TestCheckCycle::stopDuringPingWhileMonitoring()
     QVERIFY(f.waitForCycle(spy, 2));
     // Monitoring stays off: the end of the Ping Now cycle does not bring
     // back the running state it began in.
+    QVERIFY(!f.monitor->isRunning());
+    QVERIFY(!f.timer.isPending());
+}
+
+// The program ends while the failure message is up: the sound and the
+// command that would follow are not raised, and nothing is scheduled.
+void TestCheckCycle::shutDownDuringPopupRaisesNoMoreAlerts()
+{
+    Fixture f;
+    f.addTargets({{"down", false}});
+    f.list().m_strSoundFile = "s.wav";
+    f.list().m_strExecuteCommand = "cmd";
+    f.messages.onShow = [&f] { f.monitor->shutDown(); };
+    QSignalSpy spy(f.monitor.get(), &Monitor::cycleFinished);
+    f.monitor->OnStart();
+    f.timer.advance(1);
+    QVERIFY(f.waitForCycle(spy));
+    QCOMPARE(f.alertEvents(), QStringList({"timer 1", failure}));
+    QVERIFY(!f.monitor->isRunning());
+    QVERIFY(!f.timer.isPending());
+    QCOMPARE(f.monitor->timerId(), 0u);
+}
+
+// Ended during a cycle, with a Ping Now held back: the cycle's end raises
+// no alert and starts nothing more.
+void TestCheckCycle::shutDownDuringCycleRaisesNothing()
+{
+    Fixture f;
+    f.addTargets({{"down", false}});
+    f.probe->gatedAddress = "down";
+    f.list().m_strExecuteCommand = "cmd";
+    QSignalSpy spy(f.monitor.get(), &Monitor::cycleFinished);
+    f.monitor->OnStart();
+    f.timer.advance(1);
+    QVERIFY(f.probe->waitUntilGated());
+    f.monitor->OnPingNow();
+    f.monitor->shutDown();
+    f.probe->release();
+    QVERIFY(f.waitForCycle(spy));
+    QCOMPARE(f.alertEvents(), QStringList{"timer 1"});
+    QCOMPARE(f.probe->calls().size(), 1);
     QVERIFY(!f.monitor->isRunning());
     QVERIFY(!f.timer.isPending());
 }

@@ -1,4 +1,5 @@
-// The progress window, the about box, the help viewer and the file dialogs.
+// The progress window, the about box, the help viewer, the file dialogs and
+// the question whether to save before closing.
 #include "MonitorFakes.h"
 #include "RecordingMessageBox.h"
 #include "WindowFakes.h"
@@ -9,10 +10,13 @@
 #include "ui/FileDialogs.h"
 #include "ui/HelpViewer.h"
 #include "ui/ProgramIcon.h"
+#include "ui/ProgressPlacement.h"
+#include "ui/SavePrompt.h"
 
 #include <QDialog>
 #include <QFile>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -29,6 +33,8 @@ private Q_SLOTS:
     void progressTimerKilledWithWindow();
     void progressCancelHides();
     void progressOnRealTimer();
+    void progressPlacement_data();
+    void progressPlacement();
     void aboutBox();
     void programIconSizes_data();
     void programIconSizes();
@@ -37,6 +43,8 @@ private Q_SLOTS:
     void helpFileMissing();
     void fileDialogs_data();
     void fileDialogs();
+    void savePrompt_data();
+    void savePrompt();
 
 private:
     QTemporaryDir m_dir;
@@ -119,6 +127,61 @@ void TestDialogs::progressOnRealTimer()
 {
     CProgressDlg progress(std::make_unique<QtPeriodTimer>());
     QTRY_VERIFY_WITH_TIMEOUT(progress.position() >= 20, 5000);
+}
+
+void TestDialogs::progressPlacement_data()
+{
+    QTest::addColumn<QRect>("owner");
+    QTest::addColumn<QRect>("screen");
+    QTest::addColumn<QRect>("free");
+    QTest::addColumn<QString>("side");
+    const QRect screen(0, 0, 1280, 1024);
+    QTest::newRow("room below") << QRect(400, 300, 470, 450) << screen << QRect(411, 311, 355, 190) << "below";
+    QTest::newRow("at the foot of the screen") << QRect(400, 574, 470, 450) << screen << QRect(411, 585, 355, 190)
+                                               << "above";
+    QTest::newRow("as high as the screen") << QRect(100, 0, 470, 1024) << screen << QRect(111, 11, 355, 700)
+                                           << "right";
+    QTest::newRow("as high as the screen, at its right edge")
+        << QRect(810, 0, 470, 1024) << screen << QRect(821, 11, 355, 700) << "left";
+    QTest::newRow("a screen of its own, offset") << QRect(1280, 0, 1280, 1024) << QRect(1280, 0, 1280, 1024)
+                                                 << QRect(1291, 11, 1100, 700) << "over the free part";
+    QTest::newRow("filling the screen, narrow free part") << screen << screen << QRect(400, 11, 300, 700)
+                                                          << "over the free part";
+}
+
+// The progress window keeps clear of its owner, or covers only the part of
+// it that holds no command.
+void TestDialogs::progressPlacement()
+{
+    QFETCH(QRect, owner);
+    QFETCH(QRect, screen);
+    QFETCH(QRect, free);
+    QFETCH(QString, side);
+    const QSize size(382, 100);
+    const QRect placed = ProgressPlacement::place(owner, size, screen, free);
+    QCOMPARE(placed.size(), size);
+    QVERIFY(screen.contains(placed));
+    if (side == QLatin1String("below")) {
+        QVERIFY(placed.top() > owner.bottom());
+        QVERIFY(qAbs(placed.center().x() - owner.center().x()) <= 1);
+    } else if (side == QLatin1String("above")) {
+        QVERIFY(placed.bottom() < owner.top());
+        QVERIFY(qAbs(placed.center().x() - owner.center().x()) <= 1);
+    } else if (side == QLatin1String("right")) {
+        QVERIFY(placed.left() > owner.right());
+    } else if (side == QLatin1String("left")) {
+        QVERIFY(placed.right() < owner.left());
+    } else {
+        // At the foot of the free part; a free part narrower than the
+        // window is covered from its right edge leftwards.
+        QCOMPARE(placed.bottom(), free.bottom());
+        if (free.width() >= size.width())
+            QVERIFY(free.contains(placed));
+        else
+            QCOMPARE(placed.right(), free.right());
+    }
+    if (side != QLatin1String("over the free part"))
+        QVERIFY(!placed.intersects(owner));
 }
 
 void TestDialogs::aboutBox()
@@ -278,6 +341,50 @@ void TestDialogs::fileDialogs()
     cancel = true;
     drive();
     QCOMPARE(run(), QString());
+}
+
+Q_DECLARE_METATYPE(ISavePrompt::Answer)
+
+void TestDialogs::savePrompt_data()
+{
+    QTest::addColumn<QString>("press"); // a button's text, or a key
+    QTest::addColumn<ISavePrompt::Answer>("answer");
+    QTest::newRow("Save") << QStringLiteral("Save") << ISavePrompt::Answer::Save;
+    QTest::newRow("Discard") << QStringLiteral("Discard") << ISavePrompt::Answer::Discard;
+    QTest::newRow("Cancel") << QStringLiteral("Cancel") << ISavePrompt::Answer::Cancel;
+    QTest::newRow("Escape") << QStringLiteral("Escape") << ISavePrompt::Answer::Cancel;
+    QTest::newRow("Enter: Save is the default") << QStringLiteral("Enter") << ISavePrompt::Answer::Save;
+}
+
+void TestDialogs::savePrompt()
+{
+    QFETCH(QString, press);
+    QFETCH(ISavePrompt::Answer, answer);
+    QWidget parent;
+    SavePrompt prompt(&parent);
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        seen = box != nullptr;
+        if (!box)
+            return;
+        QCOMPARE(box->windowTitle(), QStringLiteral("Hollerix"));
+        QCOMPARE(box->text(), SavePrompt::question());
+        QCOMPARE(box->informativeText(), SavePrompt::explanation());
+        QCOMPARE(box->standardButtons(), QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+        if (press == QLatin1String("Escape")) {
+            QTest::keyClick(box, Qt::Key_Escape);
+        } else if (press == QLatin1String("Enter")) {
+            QTest::keyClick(box, Qt::Key_Return);
+        } else {
+            for (QAbstractButton *b : box->buttons()) {
+                if (b->text().remove(QLatin1Char('&')) == press)
+                    b->click();
+            }
+        }
+    });
+    QCOMPARE(prompt.askToSave(), answer);
+    QVERIFY(seen);
 }
 
 QTEST_MAIN(TestDialogs)

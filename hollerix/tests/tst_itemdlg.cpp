@@ -74,6 +74,8 @@ private Q_SLOTS:
     void closeWritesFields_data();
     void closeWritesFields();
     void escapeLeavesTarget();
+    void eightBitAddressKeptOnClose_data();
+    void eightBitAddressKeptOnClose();
     void portSpin();
 };
 
@@ -203,6 +205,40 @@ void TestItemDlg::nonIntegerPortRefused()
     QCOMPARE(finished.count(), 1);
     QCOMPARE(e.item.m_strAddress, QByteArray("changed"));
     QCOMPARE(e.item.m_nPort, 8080);
+}
+
+void TestItemDlg::eightBitAddressKeptOnClose_data()
+{
+    QTest::addColumn<QByteArray>("address");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QByteArray>("expected");
+    QByteArray high;
+    for (int c = 0x80; c <= 0xFF; ++c)
+        high.append(char(c));
+    QTest::newRow("every byte from 0x80") << high << QString() << high;
+    QTest::newRow("Latin-1") << QByteArray("caf\xe9.example") << QString() << QByteArray("caf\xe9.example");
+    QTest::newRow("UTF-8 beside Latin-1") << QByteArray("\xc3\xa9\xe9") << QString() << QByteArray("\xc3\xa9\xe9");
+    // What is typed is written as UTF-8; the bytes already there stay.
+    QTest::newRow("typed at the end") << QByteArray("caf\xe9") << QStringLiteral("\u00fc") << QByteArray("caf\xe9\xc3\xbc");
+}
+
+// Opening the editor and closing it writes the address back as it was,
+// whatever its bytes.
+void TestItemDlg::eightBitAddressKeptOnClose()
+{
+    QFETCH(QByteArray, address);
+    QFETCH(QString, typed);
+    QFETCH(QByteArray, expected);
+    Editor e(target(CItem::kindConnect, address, 80));
+    if (!typed.isEmpty()) {
+        e.address()->setFocus();
+        e.address()->end(false);
+        // A key that is no ASCII one, as a keyboard layout sends it.
+        QTest::sendKeyEvent(QTest::Click, e.address(), Qt::Key_Udiaeresis, typed, Qt::NoModifier);
+    }
+    e.close()->click();
+    QCOMPARE(e.item.m_strAddress, expected);
+    QCOMPARE(e.messages.events(), QStringList());
 }
 
 void TestItemDlg::closeWritesFields_data()

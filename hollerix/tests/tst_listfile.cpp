@@ -9,6 +9,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
+#include <sys/resource.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -81,6 +86,22 @@ QByteArray readFile(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// A list file of count targets: one target with the address, then records
+// that refer back to it (two bytes each). settings: the list's fields.
+QByteArray backReferences(quint32 count, const QByteArray &address, const QByteArray &settings = defaultSettings())
+{
+    QByteArray b = listHeader + settings + hex("FFFF");
+    for (int i = 0; i < 4; ++i)
+        b += char(count >> (8 * i));
+    b += itemHeader + itemFields(0, 1, "", 80).left(8);
+    b += hex("FF FFFF");
+    for (int i = 0; i < 4; ++i)
+        b += char(quint32(address.size()) >> (8 * i));
+    b += address + hex("50000000");
+    b += hex("0400").repeated(qsizetype(count) - 1);
+    return b;
+}
+
 // A list that differs from the defaults everywhere, to see that a failed
 // load leaves it alone.
 std::unique_ptr<CItemList> distinctList()
@@ -116,6 +137,9 @@ private Q_SLOTS:
     void formatErrors_data();
     void formatErrors();
     void everyTruncationIsFormatError();
+    void expansionBound_data();
+    void expansionBound();
+    void loadBeyondBoundIsCorrupt();
     void topLevelNoObject();
     void saveAndLoadFile();
     void shorterListOverLongerFile();
@@ -125,6 +149,12 @@ private Q_SLOTS:
     void loadPermissionDenied();
     void saveFailures_data();
     void saveFailures();
+    void failedSaveKeepsOldFile();
+    void saveReadOnlyFileRefused();
+    void saveKeepsMode_data();
+    void saveKeepsMode();
+    void saveThroughSymlink_data();
+    void saveThroughSymlink();
 
 private:
     QTemporaryDir m_dir;
@@ -288,6 +318,14 @@ void TestListFile::readerAcceptsOtherForms_data()
                                  << QByteArray("\xc3\x84\xe2\x82\xac" "A") << QByteArrayList{};
     QTest::newRow("wide string, 16-bit count") << (listHeader + hex("01000000 FF FEFF FF 0100 4200") + hex("00 0F000000 00000000 00000000 00 0000"))
                                                << QByteArray("B") << QByteArrayList{};
+    // Wide text is held as UTF-8, which has room for every character; a
+    // surrogate without its partner is none and becomes U+FFFD.
+    QTest::newRow("wide string, Latin-1, a pair, NUL")
+        << (listHeader + hex("01000000 FF FEFF 05 E900 3DD8 00DE 0000 FF00") + hex("00 0F000000 00000000 00000000 00 0000"))
+        << QByteArray("\xc3\xa9\xf0\x9f\x98\x80\0\xc3\xbf", 9) << QByteArrayList{};
+    QTest::newRow("wide string, unpaired surrogates")
+        << (listHeader + hex("01000000 FF FEFF 05 4100 00D8 4200 E9DC 3DD8") + hex("00 0F000000 00000000 00000000 00 0000"))
+        << QByteArray("A\xef\xbf\xbd" "B\xef\xbf\xbd\xef\xbf\xbd") << QByteArrayList{};
     QTest::newRow("short string in long prefix") << (listHeader + hex("01000000 FF 0300") + "abc" + hex("00 0F000000 00000000 00000000 00 0000"))
                                                  << QByteArray("abc") << QByteArrayList{};
     QTest::newRow("32-bit count") << (listHeader + settings + hex("FFFF 02000000") + itemHeader + one + hex("0380") + two)
@@ -367,6 +405,57 @@ void TestListFile::everyTruncationIsFormatError()
     QCOMPARE(readBytes(bytes).status, ListArchive::ReadResult::Status::Loaded);
 }
 
+void TestListFile::expansionBound_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("loads");
+    const QByteArray address(64 * 1024, 'a');
+    const quint32 perTextBound = quint32(ListArchive::maxTextBytes / address.size());
+    QByteArray soundSettings = defaultSettings();
+    soundSettings.replace(4, 1, hex("FF FFFF 00000100") + QByteArray(64 * 1024, 's'));
+
+    QTest::newRow("targets at the bound") << backReferences(ListArchive::maxTargets, "h") << true;
+    QTest::newRow("one target more") << backReferences(ListArchive::maxTargets + 1, "h") << false;
+    QTest::newRow("text at the bound") << backReferences(perTextBound, address) << true;
+    QTest::newRow("text of one target more") << backReferences(perTextBound + 1, address) << false;
+    QTest::newRow("settings and targets beyond the bound together")
+        << backReferences(perTextBound, address, soundSettings) << false;
+    // Only the count claims it: refused before a single target is read.
+    QByteArray claimed = backReferences(2, "h");
+    claimed.replace(listHeader.size() + defaultSettings().size() + 2, 4, hex("80F0FA02"));
+    QTest::newRow("50 million targets claimed") << claimed << false;
+}
+
+// A small file cannot claim huge memory by referring back to one target
+// again and again: what a list may expand to is bounded, and a file beyond
+// the bound is refused as corrupt.
+void TestListFile::expansionBound()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, loads);
+    const auto read = readBytes(bytes);
+    if (loads) {
+        QCOMPARE(read.status, ListArchive::ReadResult::Status::Loaded);
+        QVERIFY(read.list->count() > 1);
+    } else {
+        QCOMPARE(read.status, ListArchive::ReadResult::Status::FormatError);
+        QVERIFY(!read.list);
+    }
+}
+
+void TestListFile::loadBeyondBoundIsCorrupt()
+{
+    const QString path = m_dir.filePath(QStringLiteral("expanding.hxl"));
+    writeFile(path, backReferences(ListArchive::maxTargets + 1, "h"));
+    auto current = distinctList();
+    RecordingMessageBox messages;
+    QCOMPARE(ListFile::LoadList(path, current, messages), ListFile::LoadResult::FormatError);
+    QCOMPARE(messages.events(),
+             QStringList({QStringLiteral("beep stop"),
+                          QStringLiteral("message stop: Error: Load failure.  File may be corrupted.")}));
+    QVERIFY(current->sameContent(*distinctList()));
+}
+
 void TestListFile::topLevelNoObject()
 {
     const QString path = m_dir.filePath(QStringLiteral("null.hxl"));
@@ -416,11 +505,9 @@ void TestListFile::shorterListOverLongerFile()
     CItemList shorter;
     shorter.append(makeItem(0, "x", 1));
     QVERIFY(ListFile::SaveList(shorter, path, messages));
-    const QByteArray newBytes = writeBytes(shorter);
-    const QByteArray onDisk = readFile(path);
-    QCOMPARE(onDisk.size(), oldBytes.size());
-    QCOMPARE(onDisk.left(newBytes.size()), newBytes);
-    QCOMPARE(onDisk.mid(newBytes.size()), oldBytes.mid(newBytes.size()));
+    // The new file takes the old one's place whole: no tail is left behind.
+    QVERIFY(oldBytes.size() > writeBytes(shorter).size());
+    QCOMPARE(readFile(path), writeBytes(shorter));
 
     auto current = std::make_unique<CItemList>();
     QCOMPARE(ListFile::LoadList(path, current, messages), ListFile::LoadResult::Loaded);
@@ -501,6 +588,146 @@ void TestListFile::saveFailures()
     QCOMPARE(messages.events(),
              QStringList({QStringLiteral("beep exclamation"),
                           QStringLiteral("message exclamation: Opening %1 failed (returned a 0x%2).").arg(path, code)}));
+}
+
+// A save that cannot be completed (here the file-size limit stands in for a
+// full disk) leaves the old file as it was, and nothing beside it.
+void TestListFile::failedSaveKeepsOldFile()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("full.hxl"));
+    RecordingMessageBox messages;
+    auto old = distinctList();
+    QVERIFY(ListFile::SaveList(*old, path, messages));
+    const QByteArray oldBytes = readFile(path);
+
+    CItemList longer;
+    for (int i = 0; i < 200; ++i)
+        longer.append(makeItem(CItem::kindConnect, "host-" + QByteArray::number(i) + ".example", 80));
+    const qint64 limit = oldBytes.size() + 100;
+    QVERIFY(writeBytes(longer).size() > limit);
+
+    rlimit saved{};
+    QVERIFY(::getrlimit(RLIMIT_FSIZE, &saved) == 0);
+    rlimit lowered = saved;
+    lowered.rlim_cur = rlim_t(limit);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN); // the write fails with EFBIG instead
+    QVERIFY(::setrlimit(RLIMIT_FSIZE, &lowered) == 0);
+    const bool saved1 = ListFile::SaveList(longer, path, messages);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    QVERIFY(!saved1);
+    QCOMPARE(messages.events(),
+             QStringList({QStringLiteral("beep exclamation"),
+                          QStringLiteral("message exclamation: Opening %1 failed (returned a 0x1b).").arg(path)}));
+    QCOMPARE(readFile(path), oldBytes);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("full.hxl")});
+    auto current = std::make_unique<CItemList>();
+    QCOMPARE(ListFile::LoadList(path, current, messages), ListFile::LoadResult::Loaded);
+    QVERIFY(current->sameContent(*old));
+}
+
+// A file the user may not write is not replaced, though the directory would
+// let a new file take its place: the save is refused as before.
+void TestListFile::saveReadOnlyFileRefused()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("locked.hxl"));
+    RecordingMessageBox messages;
+    QVERIFY(ListFile::SaveList(CItemList(), path, messages));
+    const QByteArray oldBytes = readFile(path);
+    QVERIFY(::chmod(QFile::encodeName(path).constData(), 0444) == 0);
+    const QString expected = QStringLiteral("message exclamation: Opening %1 failed (returned a 0xd).").arg(path);
+
+    if (::geteuid() != 0) {
+        QVERIFY(!ListFile::SaveList(*distinctList(), path, messages));
+        QCOMPARE(messages.events().value(1), expected);
+    } else {
+        // Root writes every file: the save runs as nobody, in a directory
+        // anyone may write to.
+        QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), 0777) == 0);
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(3);
+            RecordingMessageBox childMessages;
+            const bool saved = ListFile::SaveList(*distinctList(), path, childMessages);
+            ::_exit(saved ? 1 : childMessages.events().value(1) == expected ? 0 : 2);
+        }
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 0);
+    }
+    QCOMPARE(readFile(path), oldBytes);
+}
+
+void TestListFile::saveKeepsMode_data()
+{
+    QTest::addColumn<uint>("mode");
+    QTest::newRow("private") << 0600u;
+    QTest::newRow("group may read") << 0640u;
+    QTest::newRow("others may read") << 0604u;
+    QTest::newRow("everyone may write") << 0666u;
+}
+
+void TestListFile::saveKeepsMode()
+{
+    QFETCH(uint, mode);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("mode.hxl"));
+    const QByteArray native = QFile::encodeName(path);
+    RecordingMessageBox messages;
+    QVERIFY(ListFile::SaveList(CItemList(), path, messages));
+    QVERIFY(::chmod(native.constData(), mode) == 0);
+
+    QVERIFY(ListFile::SaveList(*distinctList(), path, messages));
+    QVERIFY(messages.events().isEmpty());
+    struct stat st;
+    QVERIFY(::stat(native.constData(), &st) == 0);
+    QCOMPARE(uint(st.st_mode & 07777), mode);
+    QCOMPARE(readFile(path), writeBytes(*distinctList()));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("mode.hxl")});
+}
+
+void TestListFile::saveThroughSymlink_data()
+{
+    QTest::addColumn<QString>("linkTarget"); // relative to the link's own directory
+    QTest::addColumn<QString>("file");       // the file that ends up written, relative to the test directory
+    QTest::newRow("beside the link") << QStringLiteral("real.hxl") << QStringLiteral("links/real.hxl");
+    QTest::newRow("in another directory") << QStringLiteral("../lists/real.hxl") << QStringLiteral("lists/real.hxl");
+    QTest::newRow("a link to a link") << QStringLiteral("second") << QStringLiteral("links/real.hxl");
+    QTest::newRow("to a file not yet there") << QStringLiteral("../lists/new.hxl") << QStringLiteral("lists/new.hxl");
+}
+
+// A link stays a link: the file it points to gets the new list.
+void TestListFile::saveThroughSymlink()
+{
+    QFETCH(QString, linkTarget);
+    QFETCH(QString, file);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("links")));
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("lists")));
+    RecordingMessageBox messages;
+    QVERIFY(ListFile::SaveList(CItemList(), dir.filePath(QStringLiteral("links/real.hxl")), messages));
+    QVERIFY(ListFile::SaveList(CItemList(), dir.filePath(QStringLiteral("lists/real.hxl")), messages));
+    QVERIFY(::symlink("real.hxl", QFile::encodeName(dir.filePath(QStringLiteral("links/second"))).constData()) == 0);
+    const QString link = dir.filePath(QStringLiteral("links/list.hxl"));
+    QVERIFY(::symlink(QFile::encodeName(linkTarget).constData(), QFile::encodeName(link).constData()) == 0);
+
+    QVERIFY(ListFile::SaveList(*distinctList(), link, messages));
+    QVERIFY(messages.events().isEmpty());
+    char stored[256] = {};
+    QVERIFY(::readlink(QFile::encodeName(link).constData(), stored, sizeof stored - 1) > 0);
+    QCOMPARE(QFile::decodeName(stored), linkTarget);
+    QCOMPARE(readFile(dir.filePath(file)), writeBytes(*distinctList()));
+    auto current = std::make_unique<CItemList>();
+    QCOMPARE(ListFile::LoadList(link, current, messages), ListFile::LoadResult::Loaded);
+    QVERIFY(current->sameContent(*distinctList()));
 }
 
 QTEST_GUILESS_MAIN(TestListFile)

@@ -1,6 +1,8 @@
 #include "LoopbackSockets.h"
 #include "WindowFakes.h"
 
+#include "engine/ByteSource.h"
+#include "engine/FallbackSoundPlayer.h"
 #include "engine/ListArchive.h"
 #include "ui/CAboutDlg.h"
 #include "ui/CItemDlg.h"
@@ -9,13 +11,17 @@
 #include "ui/HelpViewer.h"
 #include "ui/SpinEdit.h"
 
+#include "common/tests/WaveBytes.h"
+
 #include <QAction>
+#include <QElapsedTimer>
 #include <QCheckBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -94,6 +100,32 @@ QByteArray readAll(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// Closes the window by one of its routes: the Close button, Escape, the
+// window's close box, or Enter outside a push button.
+void closeBy(CMonitorDlg &w, const QString &route)
+{
+    if (route == QLatin1String("Close")) {
+        button(w, "close")->click();
+    } else if (route == QLatin1String("Escape")) {
+        QTest::keyClick(&w, Qt::Key_Escape);
+    } else if (route == QLatin1String("close box")) {
+        w.close();
+    } else if (route == QLatin1String("Enter in the period box")) {
+        auto *box = child<SpinEdit>(w, "period");
+        box->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(box, Qt::Key_Return);
+    } else if (route == QLatin1String("Enter on a check box")) {
+        auto *box = child<QCheckBox>(w, "startAutomatically");
+        box->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(box, Qt::Key_Return);
+    } else {
+        QFAIL(qPrintable(QStringLiteral("no route ") + route));
+    }
+}
+
+const QStringList closeRoutes = {QStringLiteral("Close"), QStringLiteral("Escape"), QStringLiteral("close box"),
+                                 QStringLiteral("Enter in the period box"), QStringLiteral("Enter on a check box")};
+
 const QString periodIntegerMessage = QStringLiteral("message exclamation: Please enter an integer.");
 const QString periodRangeMessage =
     QStringLiteral("message exclamation: Please enter an integer between 1 and 100000.");
@@ -126,16 +158,33 @@ private Q_SLOTS:
     void periodSpin();
     void failedExchangeCopiesNothing();
     void rebuiltViewShowsStoredFlags();
+    void portColumnShowsProbedPort_data();
+    void portColumnShowsProbedPort();
     void alertSettingsReachTheAlerts();
     void logFileButtons();
     void saveAndLoadList();
+    void eightBitTextSurvivesLoadEditAndSave();
     void stopDuringSlowCycle();
     void stopDuringRealSlowConnect();
     void cancelHidesProgressWhileCycleGoesOn();
+    void progressHidesNoCommand_data();
+    void progressHidesNoCommand();
     void helpAboutAndContextMenu();
+    void soundAlertsAfterBrokenWave();
     void closing_data();
     void closing();
     void enterClosesWithoutStopping();
+    void closePrompt_data();
+    void closePrompt();
+    void unchangedListClosesWithoutAsking_data();
+    void unchangedListClosesWithoutAsking();
+    void typedTextCountsOnClose_data();
+    void typedTextCountsOnClose();
+    void saveNotDoneKeepsWindowOpen_data();
+    void saveNotDoneKeepsWindowOpen();
+    void enterOnSelectedRowEdits();
+    void terminateAsksNothing();
+    void terminateWhileAsking();
 
 private:
     QTemporaryDir m_dir;
@@ -590,6 +639,38 @@ void TestMonitorDlg::rebuiltViewShowsStoredFlags()
     QCOMPARE(column(f.w(), 2), QStringList({"No", "Yes", "No"}));
 }
 
+void TestMonitorDlg::portColumnShowsProbedPort_data()
+{
+    QTest::addColumn<qint32>("kind");
+    QTest::addColumn<QByteArray>("address");
+    QTest::addColumn<qint32>("port");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("stored port") << qint32(CItem::kindConnect) << QByteArray("127.0.0.1") << 8080 << "8080";
+    QTest::newRow("port in the address") << qint32(CItem::kindConnect) << QByteArray("127.0.0.1:47801") << 80
+                                         << "47801";
+    QTest::newRow("port in a bracketed address") << qint32(CItem::kindConnect) << QByteArray("[::1]:47801") << 80
+                                                 << "47801";
+    QTest::newRow("bare IPv6 address") << qint32(CItem::kindConnect) << QByteArray("::1") << 8080 << "8080";
+    QTest::newRow("low 16 bits of the stored port") << qint32(CItem::kindConnect) << QByteArray("h") << 65616
+                                                    << "80";
+    QTest::newRow("ICMP") << qint32(CItem::kindIcmp) << QByteArray("127.0.0.1:47801") << 80 << "ICMP";
+}
+
+// The view shows the port the probe goes to; the list keeps what was stored.
+void TestMonitorDlg::portColumnShowsProbedPort()
+{
+    QFETCH(qint32, kind);
+    QFETCH(QByteArray, address);
+    QFETCH(qint32, port);
+    QFETCH(QString, shown);
+    WindowFixture f;
+    f.list().append(makeTarget(kind, address, port));
+    f.w().FillListView();
+    QCOMPARE(column(f.w(), 0), QStringList{QString::fromLatin1(address)});
+    QCOMPARE(column(f.w(), 1), QStringList{shown});
+    QCOMPARE(f.list().at(0).m_nPort, port);
+}
+
 void TestMonitorDlg::alertSettingsReachTheAlerts()
 {
     WindowFixture f;
@@ -679,6 +760,61 @@ void TestMonitorDlg::saveAndLoadList()
     button(f.w(), "saveList")->click();
     QCOMPARE(f.messageEvents().size(), 2);
     QVERIFY(f.messageEvents().last().contains(QLatin1String("(returned a 0x2).")));
+}
+
+// Texts in every byte from 0x80 up, as a Latin-1 or Windows-1252 list
+// holds them, beside UTF-8: loaded, looked at in the editor and the
+// command box, and saved again, the file is the same byte for byte.
+void TestMonitorDlg::eightBitTextSurvivesLoadEditAndSave()
+{
+    QByteArray high;
+    for (int c = 0x80; c <= 0xFF; ++c)
+        high.append(char(c));
+    CItemList list;
+    list.m_strSoundFile = "/sounds/caf\xe9 " + high + ".wav";
+    list.m_strExecuteCommand = "notify \xc3\xa9t\xe9 " + high;
+    list.m_nLogMode = CItemList::logAlways;
+    list.m_strLogFile = "/var/log/h\xf6llerix " + high;
+    list.append(makeTarget(CItem::kindConnect, "h\xf6st." + high, 8080, 1));
+    list.append(makeTarget(CItem::kindIcmp, "\xc3\xa9t\xe9" + high));
+    const QString path = writeListFile(m_dir, QStringLiteral("8bit.hxl"), list);
+    const QByteArray bytes = readAll(path);
+
+    WindowFixture f;
+    showActive(f.w());
+    f.files.answers << path;
+    button(f.w(), "loadList")->click();
+    QVERIFY(f.list().sameContent(list));
+    QVERIFY(column(f.w(), 0).at(1).startsWith(QStringLiteral("\u00e9t")));
+
+    // Each target through the editor, closed with Close and with Enter.
+    for (int row = 0; row < 2; ++row) {
+        view(f.w())->clearSelection();
+        view(f.w())->topLevelItem(row)->setSelected(true);
+        bool seen = false;
+        onModal<CItemDlg>(
+            [row](CItemDlg *editor) {
+                if (row == 0)
+                    editor->findChild<QPushButton *>(QStringLiteral("close"))->click();
+                else
+                    QTest::keyClick(editor, Qt::Key_Return);
+            },
+            &seen);
+        button(f.w(), "edit")->click();
+        QVERIFY(seen);
+    }
+    // The command box entered and left: its text goes back into the list.
+    auto *command = child<QLineEdit>(f.w(), "command");
+    command->setFocus(Qt::TabFocusReason);
+    child(f.w(), "period")->setFocus(Qt::TabFocusReason);
+    QVERIFY(f.list().sameContent(list));
+
+    const QString saved = m_dir.filePath(QStringLiteral("8bit-saved.hxl"));
+    QFile::remove(saved);
+    f.files.answers << saved;
+    button(f.w(), "saveList")->click();
+    QCOMPARE(f.messageEvents(), QStringList());
+    QCOMPARE(readAll(saved), bytes);
 }
 
 // A cycle whose probe takes as long as the test wants: the window keeps
@@ -847,6 +983,122 @@ void TestMonitorDlg::cancelHidesProgressWhileCycleGoesOn()
     QVERIFY(!f.progressTimer.isPending());
 }
 
+void TestMonitorDlg::progressHidesNoCommand_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::newRow("where it opens") << QStringLiteral("centred");
+    QTest::newRow("at the foot of the screen") << QStringLiteral("foot");
+}
+
+// The progress window stands where it hides none of the main window's
+// commands, Stop above all, for the whole cycle.
+void TestMonitorDlg::progressHidesNoCommand()
+{
+    QFETCH(QString, where);
+    WindowFixture f;
+    f.list().append(makeTarget(CItem::kindConnect, "slow"));
+    f.probe->gatedAddress = "slow";
+    f.w().FillListView();
+    showActive(f.w());
+    if (where == QLatin1String("foot")) {
+        const QRect screen = f.w().screen()->availableGeometry();
+        f.w().move(f.w().x(), screen.bottom() + 1 - f.w().frameGeometry().height());
+        QTRY_COMPARE(f.w().frameGeometry().bottom(), screen.bottom());
+    }
+    QSignalSpy cycles(&f.w().monitor(), &Monitor::cycleFinished);
+    button(f.w(), "start")->click();
+    f.timer.advance(1);
+    QVERIFY(f.probe->waitUntilGated());
+    CProgressDlg *progress = f.w().progressWindow();
+    QVERIFY(progress);
+    QTRY_VERIFY(progress->isVisible());
+    const QRect covered = progress->frameGeometry();
+    QVERIFY(f.w().screen()->availableGeometry().contains(covered));
+    int commands = 0;
+    for (QWidget *control : f.w().findChildren<QWidget *>()) {
+        if (!qobject_cast<QAbstractButton *>(control) && !qobject_cast<QLineEdit *>(control)
+            && !qobject_cast<SpinEdit *>(control))
+            continue;
+        if (!control->isVisible() || control->window() != &f.w())
+            continue;
+        ++commands;
+        const QRect rect(control->mapToGlobal(QPoint(0, 0)), control->size());
+        QVERIFY2(!rect.intersects(covered), qPrintable(control->objectName()));
+    }
+    QVERIFY(commands >= 20);
+    f.probe->release();
+    QVERIFY(cycles.wait(5000));
+}
+
+// Timed cycles whose alert sound is first a broken wave, then a good one,
+// then ten more: every alert runs to its command, the window answers after
+// each, and Close ends it with its player at once.
+void TestMonitorDlg::soundAlertsAfterBrokenWave()
+{
+    QStringList events;
+    auto probe = std::make_shared<FakeProbe>();
+    VirtualTimer timer;
+    VirtualTimer progressTimer;
+    RecordingMessageBox messages(&events);
+    RecordingCommand command(&events);
+    FakeFileDialogs files;
+    RecordingHelp help;
+    ScriptedSavePrompt savePrompt(&events);
+    int defaults = 0;
+    auto player = std::make_unique<FallbackSoundPlayer>([&defaults] { ++defaults; });
+    auto window = std::make_unique<CMonitorDlg>(CMonitorDlg::Services{
+        &messages, &timer, player.get(), &command, probe, &files, &help,
+        [&progressTimer] { return std::make_unique<ForwardingTimer>(progressTimer); }, &savePrompt});
+    showActive(*window);
+
+    const QString broken = m_dir.filePath(QStringLiteral("broken.wav"));
+    const QString good = m_dir.filePath(QStringLiteral("good.wav"));
+    QFile(broken).remove();
+    QFile(good).remove();
+    {
+        QFile file(broken);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(WaveBytes::silenceWave().left(40));
+    }
+    {
+        QFile file(good);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(WaveBytes::silenceWave());
+    }
+    CItemList &list = window->monitor().list();
+    list.m_bPopupAlert = 0;
+    list.m_strExecuteCommand = "cmd";
+    list.m_strSoundFile = QFile::encodeName(broken);
+    list.append(makeTarget(CItem::kindConnect, "down"));
+    probe->results.insert("down", false);
+    window->FillListView();
+
+    QSignalSpy cycles(&window->monitor(), &Monitor::cycleFinished);
+    button(*window, "start")->click();
+    for (int i = 0; i < 12; ++i) {
+        if (i == 1)
+            list.m_strSoundFile = QFile::encodeName(good);
+        timer.advance(i == 0 ? 1 : 15 * 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(cycles.count(), i + 1, 5000);
+        QCOMPARE(events.count(QStringLiteral("command cmd")), i + 1);
+        bool answered = false;
+        QTimer::singleShot(0, window.get(), [&answered] { answered = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(answered, 2000);
+        QVERIFY(button(*window, "stop")->isEnabled());
+    }
+    // The default sound for the broken wave only.
+    QCOMPARE(defaults, 1);
+
+    QSignalSpy finished(window.get(), &QDialog::finished);
+    button(*window, "close")->click();
+    QCOMPARE(finished.count(), 1);
+    QElapsedTimer gone;
+    gone.start();
+    window.reset();
+    player.reset();
+    QVERIFY(gone.elapsed() < 2000);
+}
+
 void TestMonitorDlg::helpAboutAndContextMenu()
 {
     WindowFixture f;
@@ -939,6 +1191,270 @@ void TestMonitorDlg::enterClosesWithoutStopping()
     QTest::keyClick(button(g.w(), "start"), Qt::Key_Return);
     QVERIFY(g.w().monitor().isMonitoring());
     QVERIFY(g.w().isVisible());
+}
+
+Q_DECLARE_METATYPE(ISavePrompt::Answer)
+
+void TestMonitorDlg::closePrompt_data()
+{
+    QTest::addColumn<QString>("route");
+    QTest::addColumn<ISavePrompt::Answer>("answer");
+    const std::pair<const char *, ISavePrompt::Answer> answers[] = {
+        {"Save", ISavePrompt::Answer::Save},
+        {"Discard", ISavePrompt::Answer::Discard},
+        {"Cancel", ISavePrompt::Answer::Cancel},
+    };
+    for (const QString &route : closeRoutes) {
+        for (const auto &[name, answer] : answers)
+            QTest::addRow("%s, %s", qPrintable(route), name) << route << answer;
+    }
+}
+
+// A list that differs from what was last loaded or saved is not lost
+// without a word: every way of closing asks first. Save saves and closes,
+// Discard closes, Cancel leaves the window (and monitoring) as it was.
+void TestMonitorDlg::closePrompt()
+{
+    QFETCH(QString, route);
+    QFETCH(ISavePrompt::Answer, answer);
+    WindowFixture f;
+    showActive(f.w());
+    button(f.w(), "start")->click();
+    f.list().append(makeTarget(CItem::kindConnect, "added"));
+    f.w().FillListView();
+    QVERIFY(f.w().isListChanged());
+    const QString path = m_dir.filePath(QStringLiteral("prompted.hxl"));
+    QFile::remove(path);
+    f.files.answers << path;
+    f.savePrompt.answers << answer;
+    QSignalSpy finished(&f.w(), &QDialog::finished);
+
+    closeBy(f.w(), route);
+    QCOMPARE(f.events.count(QStringLiteral("ask to save")), 1);
+    const bool enter = route.startsWith(QLatin1String("Enter"));
+    switch (answer) {
+    case ISavePrompt::Answer::Save:
+        QCOMPARE(f.files.asked, QStringList{"saveList"});
+        QCOMPARE(readAll(path), *ListArchive::write(f.list()));
+        QVERIFY(!f.w().isListChanged());
+        break;
+    case ISavePrompt::Answer::Discard:
+        QCOMPARE(f.files.asked, QStringList());
+        QVERIFY(!QFile::exists(path));
+        break;
+    case ISavePrompt::Answer::Cancel:
+        QCOMPARE(f.files.asked, QStringList());
+        QCOMPARE(finished.count(), 0);
+        QVERIFY(f.w().isVisible());
+        QVERIFY(f.w().monitor().isMonitoring());
+        QVERIFY(f.timer.isPending());
+        QVERIFY(f.w().isListChanged());
+        return;
+    }
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished.first().first().toInt(), int(enter ? QDialog::Accepted : QDialog::Rejected));
+    QVERIFY(!f.w().isVisible());
+    // Enter closes without stopping, as before; the other routes stop.
+    QCOMPARE(f.w().monitor().isMonitoring(), enter);
+}
+
+void TestMonitorDlg::unchangedListClosesWithoutAsking_data()
+{
+    QTest::addColumn<QString>("route");
+    QTest::addColumn<QString>("state");
+    for (const QString &route : closeRoutes) {
+        for (const char *state : {"new list", "loaded", "changed, then saved", "changed back"})
+            QTest::addRow("%s, %s", qPrintable(route), state) << route << QString::fromLatin1(state);
+    }
+}
+
+void TestMonitorDlg::unchangedListClosesWithoutAsking()
+{
+    QFETCH(QString, route);
+    QFETCH(QString, state);
+    WindowFixture f;
+    showActive(f.w());
+    if (state == QLatin1String("loaded")) {
+        CItemList list;
+        list.m_nPeriod = 42;
+        list.append(makeTarget(CItem::kindIcmp, "loaded"));
+        QVERIFY(f.w().LoadList(writeListFile(m_dir, QStringLiteral("unchanged.hxl"), list)));
+        QCOMPARE(f.list().count(), 1);
+    } else if (state == QLatin1String("changed, then saved")) {
+        clickBox(child<QCheckBox>(f.w(), "popupAlert"));
+        QVERIFY(f.w().isListChanged());
+        f.files.answers << m_dir.filePath(QStringLiteral("saved-before-close.hxl"));
+        button(f.w(), "saveList")->click();
+    } else if (state == QLatin1String("changed back")) {
+        clickBox(child<QCheckBox>(f.w(), "popupAlert"));
+        QVERIFY(f.w().isListChanged());
+        clickBox(child<QCheckBox>(f.w(), "popupAlert"));
+    }
+    QVERIFY(!f.w().isListChanged());
+    QSignalSpy finished(&f.w(), &QDialog::finished);
+    closeBy(f.w(), route);
+    QCOMPARE(f.events.count(QStringLiteral("ask to save")), 0);
+    QCOMPARE(finished.count(), 1);
+}
+
+void TestMonitorDlg::typedTextCountsOnClose_data()
+{
+    QTest::addColumn<QString>("route");
+    QTest::addColumn<QString>("box");
+    for (const char *route : {"Escape", "close box"}) {
+        for (const char *box : {"period", "command"})
+            QTest::addRow("%s, %s", route, box) << QString::fromLatin1(route) << QString::fromLatin1(box);
+    }
+}
+
+// Closing while typing takes what was typed, as moving the focus away
+// would: it is a change, and Save saves it.
+void TestMonitorDlg::typedTextCountsOnClose()
+{
+    QFETCH(QString, route);
+    QFETCH(QString, box);
+    WindowFixture f;
+    showActive(f.w());
+    auto *edit = child<QLineEdit>(f.w(), "command");
+    auto *period = child<SpinEdit>(f.w(), "period");
+    if (box == QLatin1String("period")) {
+        period->setFocus(Qt::TabFocusReason);
+        period->setText(QStringLiteral("30"));
+    } else {
+        edit->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(edit, QStringLiteral("notify-send down"));
+    }
+    const QString path = m_dir.filePath(QStringLiteral("typed.hxl"));
+    QFile::remove(path);
+    f.files.answers << path;
+    f.savePrompt.answers << ISavePrompt::Answer::Save;
+    QSignalSpy finished(&f.w(), &QDialog::finished);
+    closeBy(f.w(), route);
+    QCOMPARE(f.events.count(QStringLiteral("ask to save")), 1);
+    QCOMPARE(finished.count(), 1);
+    MemoryByteSource saved(readAll(path));
+    const auto read = ListArchive::read(saved);
+    QCOMPARE(read.status, ListArchive::ReadResult::Status::Loaded);
+    if (box == QLatin1String("period")) {
+        QCOMPARE(read.list->m_nPeriod, 30);
+    } else {
+        QCOMPARE(read.list->m_strExecuteCommand, QByteArray("notify-send down"));
+    }
+
+    // A period the window refuses keeps it open, with the message, and asks
+    // nothing.
+    WindowFixture g;
+    showActive(g.w());
+    auto *refused = child<SpinEdit>(g.w(), "period");
+    refused->setFocus(Qt::TabFocusReason);
+    refused->setText(QStringLiteral("0"));
+    QSignalSpy stillOpen(&g.w(), &QDialog::finished);
+    closeBy(g.w(), route);
+    QCOMPARE(g.messageEvents(), QStringList({"beep exclamation", periodRangeMessage}));
+    QCOMPARE(g.events.count(QStringLiteral("ask to save")), 0);
+    QCOMPARE(stillOpen.count(), 0);
+    QVERIFY(g.w().isVisible());
+}
+
+void TestMonitorDlg::saveNotDoneKeepsWindowOpen_data()
+{
+    QTest::addColumn<QString>("path"); // empty: the save dialog is cancelled
+    QTest::newRow("save dialog cancelled") << QString();
+    QTest::newRow("save failed") << QStringLiteral("no/such/dir/x.hxl");
+}
+
+void TestMonitorDlg::saveNotDoneKeepsWindowOpen()
+{
+    QFETCH(QString, path);
+    WindowFixture f;
+    showActive(f.w());
+    f.list().append(makeTarget(CItem::kindConnect, "added"));
+    if (!path.isEmpty())
+        f.files.answers << m_dir.filePath(path);
+    f.savePrompt.answers << ISavePrompt::Answer::Save;
+    QSignalSpy finished(&f.w(), &QDialog::finished);
+    closeBy(f.w(), QStringLiteral("Close"));
+    QCOMPARE(f.files.asked, QStringList{"saveList"});
+    QCOMPARE(finished.count(), 0);
+    QVERIFY(f.w().isVisible());
+    QVERIFY(f.w().isListChanged());
+    QCOMPARE(f.messageEvents().size(), path.isEmpty() ? 0 : 2);
+}
+
+// Enter on a selected row edits that row (while Edit may); it does not
+// close the window.
+void TestMonitorDlg::enterOnSelectedRowEdits()
+{
+    WindowFixture f;
+    showActive(f.w());
+    for (const char *address : {"a", "b"})
+        f.list().append(makeTarget(CItem::kindConnect, address));
+    f.w().FillListView();
+    view(f.w())->setFocus(Qt::TabFocusReason);
+    view(f.w())->topLevelItem(1)->setSelected(true);
+    QSignalSpy finished(&f.w(), &QDialog::finished);
+    bool seen = false;
+    onModal<CItemDlg>(
+        [](CItemDlg *editor) {
+            QCOMPARE(editor->findChild<QLineEdit *>(QStringLiteral("address"))->text(), QStringLiteral("b"));
+            editor->findChild<SpinEdit *>(QStringLiteral("port"))->setText(QStringLiteral("8080"));
+            QTest::keyClick(editor, Qt::Key_Return);
+        },
+        &seen);
+    QTest::keyClick(view(f.w()), Qt::Key_Return);
+    QVERIFY(seen);
+    QCOMPARE(f.list().at(1).m_nPort, 8080);
+    QCOMPARE(finished.count(), 0);
+    QVERIFY(f.w().isVisible());
+
+    // While monitoring, Edit may not: Enter on the row does nothing.
+    button(f.w(), "start")->click();
+    view(f.w())->setFocus(Qt::TabFocusReason);
+    view(f.w())->topLevelItem(0)->setSelected(true);
+    seen = false;
+    onModal<CItemDlg>([](CItemDlg *editor) { editor->reject(); }, &seen);
+    QTest::keyClick(view(f.w()), Qt::Key_Return);
+    QTest::qWait(0);
+    QVERIFY(!seen);
+    QCOMPARE(finished.count(), 0);
+    QVERIFY(f.w().isVisible());
+    QCOMPARE(f.events.count(QStringLiteral("ask to save")), 0);
+}
+
+// SIGTERM: monitoring stops and the window closes, with a changed list too,
+// without a question and without saving.
+void TestMonitorDlg::terminateAsksNothing()
+{
+    WindowFixture f;
+    showActive(f.w());
+    button(f.w(), "start")->click();
+    f.list().append(makeTarget(CItem::kindConnect, "added"));
+    QVERIFY(f.w().isListChanged());
+    QSignalSpy finished(&f.w(), &QDialog::finished);
+    f.w().terminate();
+    QCOMPARE(finished.count(), 1);
+    QVERIFY(!f.w().isVisible());
+    QVERIFY(!f.w().monitor().isMonitoring());
+    QVERIFY(!f.timer.isPending());
+    QCOMPARE(f.events.count(QStringLiteral("ask to save")), 0);
+    QCOMPARE(f.files.asked, QStringList());
+}
+
+// A signal that comes while the window asks whether to save: the window
+// closes, and the answer given afterwards saves nothing.
+void TestMonitorDlg::terminateWhileAsking()
+{
+    WindowFixture f;
+    showActive(f.w());
+    f.list().append(makeTarget(CItem::kindConnect, "added"));
+    f.files.answers << m_dir.filePath(QStringLiteral("not-saved.hxl"));
+    f.savePrompt.answers << ISavePrompt::Answer::Save;
+    f.savePrompt.onAsk = [&f] { f.w().terminate(); };
+    QSignalSpy finished(&f.w(), &QDialog::finished);
+    closeBy(f.w(), QStringLiteral("Close"));
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(f.files.asked, QStringList());
+    QVERIFY(!f.w().isVisible());
 }
 
 QTEST_MAIN(TestMonitorDlg)

@@ -4,6 +4,7 @@
 #include "MessageBoxUi.h"
 #include "SpinEdit.h"
 
+#include "common/ByteText.h"
 #include "engine/CItem.h"
 
 #include <QButtonGroup>
@@ -84,7 +85,8 @@ CItemDlg::CItemDlg(CItem &item, QWidget *parent, IMessageBox *messages)
     connect(close, &QPushButton::clicked, this, &CItemDlg::accept);
 
     m_nKind = m_item.m_nKind;
-    m_strAddress = QString::fromLocal8Bit(m_item.m_strAddress);
+    // Shown as text, written back as the bytes it was made from.
+    m_strAddress = ByteText::decode(m_item.m_strAddress);
     m_nPort = m_item.m_nPort;
     showFields();
     enableByKind();
@@ -180,7 +182,7 @@ void CItemDlg::accept()
     if (!readFields())
         return;
     m_item.m_nKind = m_nKind;
-    m_item.m_strAddress = m_strAddress.toLocal8Bit();
+    m_item.m_strAddress = ByteText::encode(m_strAddress);
     m_item.m_nPort = m_nPort;
     QDialog::accept();
 }

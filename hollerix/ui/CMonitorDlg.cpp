@@ -8,8 +8,11 @@
 #include "HelpViewer.h"
 #include "MessageBoxUi.h"
 #include "ProgramIcon.h"
+#include "ProgressPlacement.h"
+#include "SavePrompt.h"
 #include "SpinEdit.h"
 
+#include "common/ByteText.h"
 #include "engine/FallbackSoundPlayer.h"
 #include "engine/ListFile.h"
 #include "engine/ProcessCommandRunner.h"
@@ -32,6 +35,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopedValueRollback>
+#include <QScreen>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -71,6 +75,7 @@ struct CMonitorDlg::OwnServices
     std::unique_ptr<ProcessCommandRunner> command;
     std::unique_ptr<FileDialogs> fileDialogs;
     std::unique_ptr<HelpViewer> help;
+    std::unique_ptr<SavePrompt> savePrompt;
 };
 
 CMonitorDlg::CMonitorDlg(QWidget *parent)
@@ -108,6 +113,10 @@ CMonitorDlg::CMonitorDlg(Services services, QWidget *parent)
         m_own->help = std::make_unique<HelpViewer>(*services.messages);
         services.help = m_own->help.get();
     }
+    if (!services.savePrompt) {
+        m_own->savePrompt = std::make_unique<SavePrompt>(this);
+        services.savePrompt = m_own->savePrompt.get();
+    }
     if (!services.progressTimer)
         services.progressTimer = [] { return std::make_unique<QtPeriodTimer>(); };
     if (!services.probe) {
@@ -130,6 +139,7 @@ CMonitorDlg::CMonitorDlg(Services services, QWidget *parent)
     m_messages = services.messages;
     m_fileDialogs = services.fileDialogs;
     m_help = services.help;
+    m_savePrompt = services.savePrompt;
     m_progressTimer = std::move(services.progressTimer);
     m_monitor = std::make_unique<Monitor>(Monitor::Services{*services.periodTimer, *services.messages, *services.sound,
                                                             *services.command, *this, std::move(services.probe)});
@@ -153,6 +163,7 @@ CMonitorDlg::CMonitorDlg(Services services, QWidget *parent)
     showFields();
     FillListView();
     UpdateControls();
+    m_savedList = m_monitor->list();
 }
 
 CMonitorDlg::~CMonitorDlg()
@@ -431,11 +442,13 @@ void CMonitorDlg::copyFieldsFromList()
     const CItemList &list = m_monitor->list();
     m_bStartAutomatically = list.m_bStartAutomatically;
     m_nPeriod = list.m_nPeriod;
-    m_strSoundFile = QString::fromLocal8Bit(list.m_strSoundFile);
+    // Texts are shown as such and written back as the bytes they were made
+    // from (see ByteText).
+    m_strSoundFile = ByteText::decode(list.m_strSoundFile);
     m_bPopupAlert = list.m_bPopupAlert;
-    m_strExecuteCommand = QString::fromLocal8Bit(list.m_strExecuteCommand);
+    m_strExecuteCommand = ByteText::decode(list.m_strExecuteCommand);
     m_nLogMode = list.m_nLogMode;
-    m_strLogFile = QString::fromLocal8Bit(list.m_strLogFile);
+    m_strLogFile = ByteText::decode(list.m_strLogFile);
 }
 
 // --- list view ---
@@ -447,8 +460,8 @@ void CMonitorDlg::FillListView()
     rows.reserve(m_monitor->list().count());
     for (const auto &item : m_monitor->list()) {
         auto *row = new QTreeWidgetItem;
-        row->setText(AddressColumn, QString::fromLocal8Bit(item->m_strAddress));
-        row->setText(PortColumn, item->isIcmp() ? QStringLiteral("ICMP") : QString::number(item->m_nPort));
+        row->setText(AddressColumn, ByteText::decode(item->m_strAddress));
+        row->setText(PortColumn, item->isIcmp() ? QStringLiteral("ICMP") : QString::number(item->probedPort()));
         row->setText(OkColumn, okText(item->m_bLastOk != 0));
         for (int c = AddressColumn; c <= OkColumn; ++c)
             row->setTextAlignment(c, Qt::AlignCenter);
@@ -493,6 +506,15 @@ void CMonitorDlg::showProgress()
     // A timed cycle of a window in the background does not take the focus
     // from what the user is doing.
     m_progress->setAttribute(Qt::WA_ShowWithoutActivating, !isActiveWindow());
+    // Not over this window's commands (Stop above all), which stay usable
+    // for the whole cycle. The progress window's frame is taken to be as
+    // thick as this one's.
+    m_progress->adjustSize();
+    const QSize decoration = frameGeometry().size() - geometry().size();
+    const QRect free(m_listView->mapToGlobal(QPoint(0, 0)), m_listView->size());
+    const QRect frame = ProgressPlacement::place(frameGeometry(), m_progress->size() + decoration,
+                                                 screen()->availableGeometry(), free);
+    m_progress->move(frame.topLeft());
     m_progress->show();
 }
 
@@ -511,8 +533,11 @@ void CMonitorDlg::loadFromCommandLine(const QString &path)
 
 bool CMonitorDlg::LoadList(const QString &path)
 {
-    if (ListFile::LoadList(path, m_monitor->listHolder(), *m_messages) == ListFile::LoadResult::FormatError)
+    const ListFile::LoadResult result = ListFile::LoadList(path, m_monitor->listHolder(), *m_messages);
+    if (result == ListFile::LoadResult::FormatError)
         return false;
+    if (result == ListFile::LoadResult::Loaded)
+        m_savedList = m_monitor->list();
     // Also when nothing was read: the (unchanged) list's settings come back.
     copyFieldsFromList();
     showFields();
@@ -521,11 +546,18 @@ bool CMonitorDlg::LoadList(const QString &path)
     return true;
 }
 
-void CMonitorDlg::SaveList()
+bool CMonitorDlg::SaveList()
 {
     const QString path = m_fileDialogs->saveList(this);
-    if (!path.isEmpty())
-        ListFile::SaveList(m_monitor->list(), path, *m_messages);
+    if (path.isEmpty() || !ListFile::SaveList(m_monitor->list(), path, *m_messages))
+        return false;
+    m_savedList = m_monitor->list();
+    return true;
+}
+
+bool CMonitorDlg::isListChanged() const
+{
+    return !m_monitor->list().sameContent(m_savedList);
 }
 
 void CMonitorDlg::OnLoadList()
@@ -603,7 +635,7 @@ void CMonitorDlg::OnPeriodChanged()
 void CMonitorDlg::OnCommandChanged()
 {
     if (readFields())
-        m_monitor->list().m_strExecuteCommand = m_strExecuteCommand.toLocal8Bit();
+        m_monitor->list().m_strExecuteCommand = ByteText::encode(m_strExecuteCommand);
 }
 
 void CMonitorDlg::OnSoundBrowse()
@@ -612,7 +644,7 @@ void CMonitorDlg::OnSoundBrowse()
     if (path.isEmpty())
         return;
     m_strSoundFile = path;
-    m_monitor->list().m_strSoundFile = path.toLocal8Bit();
+    m_monitor->list().m_strSoundFile = ByteText::encode(path);
     showFields();
 }
 
@@ -629,7 +661,7 @@ void CMonitorDlg::OnLogBrowse()
     if (path.isEmpty())
         return;
     m_strLogFile = path;
-    m_monitor->list().m_strLogFile = path.toLocal8Bit();
+    m_monitor->list().m_strLogFile = ByteText::encode(path);
     showFields();
 }
 
@@ -669,26 +701,85 @@ void CMonitorDlg::keyPressEvent(QKeyEvent *event)
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
     if (enter && modifiers == Qt::NoModifier) {
-        // Enter presses the push button that has the focus; anywhere else it
-        // is the dialog's OK.
-        if (auto *button = qobject_cast<QPushButton *>(focusWidget()))
+        // Enter presses the push button that has the focus and edits the
+        // selected row of the list view (while Edit may); anywhere else it is
+        // the dialog's OK.
+        if (auto *button = qobject_cast<QPushButton *>(focusWidget())) {
             button->click();
-        else
+        } else if (focusWidget() == m_listView && selectedTarget()) {
+            if (m_edit->isEnabled())
+                OnEdit();
+        } else {
             accept();
+        }
         return;
     }
     QDialog::keyPressEvent(event);
 }
 
+bool CMonitorDlg::hasUntakenText() const
+{
+    return m_period->text() != QString::number(m_nPeriod) || m_command->text() != m_strExecuteCommand;
+}
+
+bool CMonitorDlg::takeTypedFields()
+{
+    if (!readFields())
+        return false;
+    OnPeriodChanged();
+    OnCommandChanged();
+    return true;
+}
+
+bool CMonitorDlg::confirmClose()
+{
+    if (!isListChanged())
+        return true;
+    // One question at a time, whatever else asks the window to close.
+    if (m_asking)
+        return false;
+    ISavePrompt::Answer answer = ISavePrompt::Answer::Cancel;
+    {
+        const QScopedValueRollback<bool> asking(m_asking, true);
+        answer = m_savePrompt->askToSave();
+    }
+    if (m_terminating)
+        return false; // closed already, while the question was up
+    switch (answer) {
+    case ISavePrompt::Answer::Save:
+        return SaveList();
+    case ISavePrompt::Answer::Discard:
+        return true;
+    case ISavePrompt::Answer::Cancel:
+        break;
+    }
+    return false;
+}
+
 void CMonitorDlg::accept()
 {
-    if (readFields())
+    if (takeTypedFields() && confirmClose())
         QDialog::accept();
 }
 
 void CMonitorDlg::reject()
 {
+    if (m_terminating)
+        return;
+    if (hasUntakenText() && !takeTypedFields())
+        return;
+    if (!confirmClose())
+        return;
     if (m_monitor->isRunning())
         m_monitor->OnStop();
     QDialog::reject();
+}
+
+void CMonitorDlg::terminate()
+{
+    if (m_terminating)
+        return;
+    m_terminating = true;
+    m_monitor->shutDown();
+    done(QDialog::Rejected);
 }

@@ -16,6 +16,7 @@ class IFileDialogs;
 class IHelpViewer;
 class IMessageBox;
 class IPeriodTimer;
+class ISavePrompt;
 class ITargetProbe;
 class QAbstractButton;
 class QButtonGroup;
@@ -37,8 +38,8 @@ class CMonitorDlg final : public QDialog, public IMonitorView
 public:
     // What the window talks to. Anything left empty is the program's own:
     // message boxes, the period timer on QTimer, the shared sound player,
-    // detached processes, the socket probes, the standard file dialogs and
-    // the help viewer.
+    // detached processes, the socket probes, the standard file dialogs, the
+    // help viewer and the question whether to save before closing.
     struct Services
     {
         IMessageBox *messages = nullptr;
@@ -50,6 +51,7 @@ public:
         IHelpViewer *help = nullptr;
         // A new step timer for each progress window.
         std::function<std::unique_ptr<IPeriodTimer>()> progressTimer;
+        ISavePrompt *savePrompt = nullptr;
     };
 
     explicit CMonitorDlg(QWidget *parent = nullptr);
@@ -63,11 +65,20 @@ public:
     // Loads the list file at path and shows its settings and targets. False
     // when the file was corrupt: the load is abandoned as a whole then.
     bool LoadList(const QString &path);
-    void SaveList();
+    // False when the user cancelled the file dialog or the save failed.
+    bool SaveList();
     // Rebuilds the list view from the current list, in list order.
     void FillListView();
     // The enabled states, which follow Monitor::isRunning().
     void UpdateControls();
+
+    // The list or its settings differ from what was last loaded or saved
+    // (a new window: from a new list). Closing asks whether to save then.
+    bool isListChanged() const;
+
+    // SIGTERM: monitoring stops, no alert still to come is raised, and the
+    // window closes at once, asking nothing and saving nothing.
+    void terminate();
 
     Monitor &monitor() { return *m_monitor; }
     const Monitor &monitor() const { return *m_monitor; }
@@ -82,10 +93,12 @@ public:
     static QString aboutMenuText();
 
 public Q_SLOTS:
-    // Enter outside a push button: validate every field and close, without
-    // stopping first (the timer goes with the window).
+    // Enter outside a push button and a selected row: validate every field
+    // and close, without stopping first (the timer goes with the window).
     void accept() override;
     // Close, Escape and the close box: stop monitoring, then close.
+    // Both ask first whether to save a changed list, and stay open when the
+    // user cancels or the save does not happen.
     void reject() override;
 
 protected:
@@ -105,6 +118,16 @@ private:
     bool readFields();
     void showFields();
     void copyFieldsFromList();
+    // What the period and command boxes hold is taken into the list when the
+    // focus leaves them; a close takes it too. hasUntakenText() tells whether
+    // a box holds text not read yet; takeTypedFields() reads all fields and
+    // copies the two, false (with the message shown) when the period is
+    // refused.
+    bool hasUntakenText() const;
+    bool takeTypedFields();
+    // Whether the window may close: true for an unchanged list; otherwise
+    // the user's answer, with the list saved first for Save.
+    bool confirmClose();
 
     CItem *selectedTarget() const;
 
@@ -129,9 +152,14 @@ private:
     IFileDialogs *m_fileDialogs = nullptr;
     IHelpViewer *m_help = nullptr;
     std::function<std::unique_ptr<IPeriodTimer>()> m_progressTimer;
+    ISavePrompt *m_savePrompt = nullptr;
     std::unique_ptr<Monitor> m_monitor;
     std::unique_ptr<CProgressDlg> m_progress;
     bool m_refusing = false;
+    bool m_asking = false;
+    bool m_terminating = false;
+    // The list as last loaded or saved.
+    CItemList m_savedList;
 
     // The window's copies of the settings.
     qint32 m_bStartAutomatically = 0;

@@ -1,6 +1,7 @@
 #include "CheckCommand.h"
 
 #include "engine/CItemList.h"
+#include "engine/EscapedText.h"
 #include "engine/IMessageBox.h"
 #include "engine/IMonitorView.h"
 #include "engine/ListFile.h"
@@ -37,11 +38,7 @@ public:
     }
     void setRowResult(int row, bool ok) override
     {
-        const CItem &item = m_monitor->list().at(row);
-        QByteArray line = item.m_strAddress;
-        line += '\t';
-        line += item.isIcmp() ? QByteArray("ICMP") : QByteArray::number(item.m_nPort);
-        line += ok ? "\tYes\n" : "\tNo\n";
+        const QByteArray line = CheckCommand::resultLine(m_monitor->list().at(row), ok);
         std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
         std::fflush(stdout);
     }
@@ -54,6 +51,15 @@ private:
 };
 
 } // namespace
+
+QByteArray CheckCommand::resultLine(const CItem &item, bool ok)
+{
+    QByteArray line = EscapedText::escapeControls(item.m_strAddress);
+    line += '\t';
+    line += item.isIcmp() ? QByteArray("ICMP") : QByteArray::number(item.probedPort());
+    line += ok ? "\tYes\n" : "\tNo\n";
+    return line;
+}
 
 int CheckCommand::run(const QString &path)
 {

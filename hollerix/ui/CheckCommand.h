@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+
+class CItem;
 
 // "hollerix --check FILE": loads the list file, runs one cycle as Ping Now
 // does (logging by the list's settings, no alerts) and prints one line per
@@ -9,4 +12,9 @@
 // could not be loaded. Needs a running QCoreApplication event loop.
 namespace CheckCommand {
 int run(const QString &path);
+
+// One line of the output, with its line end. The address is escaped
+// (EscapedText), so that a tab or line break in it cannot add a field or a
+// line; the port is the one the check went to.
+QByteArray resultLine(const CItem &item, bool ok);
 }

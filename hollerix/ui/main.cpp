@@ -3,6 +3,8 @@
 #include "CommandLine.h"
 #include "ProgramIcon.h"
 
+#include "common/SignalBridge.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QStringList>
@@ -45,8 +47,16 @@ int main(int argc, char *argv[])
     CMonitorDlg window;
     // When the window closes, the program ends, whatever the result.
     QObject::connect(&window, &QDialog::finished, &app, &QCoreApplication::quit);
+    // SIGTERM and SIGINT close it cleanly: monitoring stops, nothing is asked
+    // or saved, and the program ends with 0.
+    SignalBridge signalBridge;
+    QObject::connect(&signalBridge, &SignalBridge::terminationRequested, &window, &CMonitorDlg::terminate);
     window.show();
     if (listPath)
         window.loadFromCommandLine(*listPath);
+    // A signal that came while a message of the start-up load was up has
+    // closed the window already.
+    if (window.isHidden())
+        return 0;
     return app.exec();
 }

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "SignalBridge.h"
-
 #include "common/QtSoundPlayer.h"
+#include "common/SignalBridge.h"
 #include "core/Clock.h"
 #include "core/QtScheduler.h"
 

@@ -2,14 +2,17 @@
 
 #include "core/LeadingNumber.h"
 
+#include "common/ByteText.h"
 #include "core/MainWindowModel.h"
 #include "core/TrackerState.h"
+#include "feedback/EventLog.h"
 
 #include <QDir>
 #include <QLocale>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <optional>
 
@@ -113,13 +116,14 @@ QByteArray ConfigFile::scramblingKey()
 
 ConfigFile::ConfigFile(TrackerSettings &settings, SlotTable<LinkProfile> &links,
                        SlotTable<MailboxProfile> &mailboxes, MainWindowModel &window,
-                       const TrackerState &state, QByteArray key)
+                       const TrackerState &state, QByteArray key, EventLog *log)
     : m_settings(settings)
     , m_links(links)
     , m_mailboxes(mailboxes)
     , m_window(window)
     , m_state(state)
     , m_key(std::move(key))
+    , m_log(log)
 {
 }
 
@@ -187,14 +191,14 @@ QString ConfigFile::readPassword(const QString &key) const
     const QString stored = LookupKey(key);
     if (stored.isEmpty())
         return {};
-    return QString::fromUtf8(ScrambleText(HexDecode(stored), m_key));
+    return ByteText::decode(ScrambleText(HexDecode(stored), m_key));
 }
 
 QString ConfigFile::writePassword(const QString &password) const
 {
     if (password.isEmpty())
         return {};
-    return HexEncode(ScrambleText(password.toUtf8(), m_key));
+    return HexEncode(ScrambleText(ByteText::encode(password), m_key));
 }
 
 void ConfigFile::showTimeSync(bool active)
@@ -291,11 +295,29 @@ void ConfigFile::readMailbox(int slot)
         mailbox.applyDefaults();
 }
 
+void ConfigFile::reportRefused(const QString &what, TextBuffer::Load why) const
+{
+    const QString reason = why == TextBuffer::Load::TooLarge
+        ? QStringLiteral("is larger than %1 MiB").arg(MaxFileBytes / (1024 * 1024))
+        : QStringLiteral("is not a regular file");
+    const QString message = FileName + QLatin1Char(' ') + reason + QStringLiteral(": ") + what;
+    m_window.setText(Control::StatusPanel3, message);
+    if (m_log)
+        m_log->WriteLog(message);
+    std::fprintf(stderr, "kestrix: %s %s: %s\n", qPrintable(filePath()), qPrintable(reason), qPrintable(what));
+}
+
 void ConfigFile::ReadConfiguration()
 {
     // A failed load keeps the holder's text, so the slots below still read
-    // what the last successful load or save left there.
-    if (!m_holder.loadFile(filePath()) || !readGlobals())
+    // what the last successful load or save left there. A FIFO or device
+    // in the file's place, or a file no configuration reaches the size of,
+    // is not read at all.
+    TextBuffer::removeLeftovers(filePath(), TextBuffer::OwnerOnly, m_runStart);
+    const TextBuffer::Load loaded = m_holder.load(filePath(), MaxFileBytes);
+    if (loaded == TextBuffer::Load::NotRegularFile || loaded == TextBuffer::Load::TooLarge)
+        reportRefused(QStringLiteral("not read, the defaults apply"), loaded);
+    if (loaded != TextBuffer::Load::Loaded || !readGlobals())
         applyGlobalDefaults();
     for (int slot = 1; slot <= SlotCount; ++slot)
         readLink(slot);
@@ -361,6 +383,13 @@ QString ConfigFile::buildText() const
 
 bool ConfigFile::SaveConfiguration()
 {
+    // What reading refuses is not replaced either: it is not a
+    // configuration, and a device or FIFO must not be touched.
+    const TextBuffer::Load existing = TextBuffer::inspect(filePath(), MaxFileBytes);
+    if (existing == TextBuffer::Load::NotRegularFile || existing == TextBuffer::Load::TooLarge) {
+        reportRefused(QStringLiteral("left alone, the settings are not saved"), existing);
+        return false;
+    }
     // The holder takes the new text only once it is on disk, so that it
     // always matches the last file successfully written or read.
     TextBuffer built;

@@ -4,8 +4,10 @@
 #include "core/TextBuffer.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 
+class EventLog;
 class MainWindowModel;
 struct TrackerState;
 
@@ -24,23 +26,33 @@ public:
     static const QString FileName;          // "Kestrix.INI"
     static const QString DefaultTimeServer; // answers RFC 868 on TCP port 37
     static const QByteArray DefaultScramblingKey;
+    // No configuration comes near this size, even with every text at the
+    // longest path the system allows; a larger file is not a configuration
+    // and is neither read nor replaced.
+    static constexpr qint64 MaxFileBytes = 1024 * 1024;
 
     // The key passwords are scrambled with: KESTRIX_SCRAMBLE_KEY when set and
     // not empty, else the built-in default.
     static QByteArray scramblingKey();
 
+    // A file refused (see MaxFileBytes) is reported in status panel 3, on
+    // standard error and, when log is given, in the event log.
     ConfigFile(TrackerSettings &settings, SlotTable<LinkProfile> &links,
                SlotTable<MailboxProfile> &mailboxes, MainWindowModel &window,
-               const TrackerState &state, QByteArray key = scramblingKey());
+               const TrackerState &state, QByteArray key = scramblingKey(), EventLog *log = nullptr);
 
     // Fills the settings, the window controls that hold settings, the link
     // and mailbox records and their icons from the file. Never fails
-    // outward: whatever cannot be read ends in defaults.
+    // outward: whatever cannot be read ends in defaults. Only a regular file
+    // of at most MaxFileBytes is read; another is refused, with a message.
+    // Temporary files that saves of earlier runs left behind (a crash
+    // before the rename) are removed first.
     void ReadConfiguration();
 
     // Writes every setting back, replacing the file. Returns false when the
-    // file could not be written; the old file and the holder are then left
-    // as they were.
+    // file could not be written, or when it is one that reading refuses
+    // (with a message); the old file and the holder are then left as they
+    // were.
     bool SaveConfiguration();
 
     // The value of key in the holder's text; empty when the key is absent.
@@ -70,6 +82,7 @@ private:
     QString writePassword(const QString &password) const;
 
     QString buildText() const;
+    void reportRefused(const QString &what, TextBuffer::Load why) const;
 
     TrackerSettings &m_settings;
     SlotTable<LinkProfile> &m_links;
@@ -77,5 +90,7 @@ private:
     MainWindowModel &m_window;
     const TrackerState &m_state;
     QByteArray m_key;
+    EventLog *m_log;
+    const QDateTime m_runStart = QDateTime::currentDateTimeUtc();
     TextBuffer m_holder; // text of the last successful load or save
 };

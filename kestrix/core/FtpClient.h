@@ -45,7 +45,8 @@ public:
 
 signals:
     void error(int number, const QString &description);
-    void stateChanged();
+    // The connection state has changed to state (a ConnectionState).
+    void stateChanged(int state);
     void protocolStateChanged(int state);
     void logonComplete();
     void transferProgress(int state, qint64 bytes);

@@ -6,11 +6,14 @@
 #include <limits>
 #include <optional>
 
-// The number a text starts with, the way BASIC's Val reads it: leading
-// blanks, a sign, digits and a fraction; anything else ends it, and no
-// digits at all reads as 0. Too many digits for a double read as infinite,
-// which every range check refuses. Used for numbers in the settings file
-// and in the boxes of the main window.
+// The number a text starts with, in the plain decimal form the settings
+// file and the boxes are written in: leading blanks (space, tab, CR, LF), an
+// optional sign, decimal digits and an optional fraction after a dot.
+// Anything else ends it, an exponent ("1e3" reads as 1), a radix prefix
+// ("&H10" reads as 0) and a blank between digits ("1 2" reads as 1)
+// included; no digits at all read as 0. Too many digits for a double read
+// as infinite, which every range check refuses. Used for numbers in the
+// settings file and in the boxes of the main window.
 double leadingNumber(const QString &value);
 
 // The value as a whole number of T:

@@ -35,7 +35,8 @@ public:
 
 signals:
     void error(int number, const QString &description);
-    void stateChanged();
+    // The connection state has changed to state (a ConnectionState).
+    void stateChanged(int state);
     void protocolStateChanged(int state);
     void messageCountReady();
 };

@@ -1,66 +1,292 @@
 #include "TextBuffer.h"
 
-#include <QFile>
-#include <QFileInfo>
-#include <QTemporaryFile>
+#include "common/ByteText.h"
 
-#include <cstdio>
+#include <QByteArrayList>
+#include <QDateTime>
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-bool TextBuffer::loadFile(const QString &path)
+namespace {
+
+// Windows-1252 at 0x80..0x9F; from 0xA0 on it agrees with Latin-1. The five
+// codes it leaves undefined stand for the C1 controls of their numbers.
+constexpr char16_t Windows1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+char16_t windows1252(quint8 byte)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    return byte >= 0x80 && byte < 0xA0 ? Windows1252High[byte - 0x80] : char16_t(byte);
+}
+
+TextBuffer::Load fromStat(const struct stat &st, qint64 maxBytes)
+{
+    if (!S_ISREG(st.st_mode))
+        return TextBuffer::Load::NotRegularFile;
+    if (st.st_size > maxBytes)
+        return TextBuffer::Load::TooLarge;
+    return TextBuffer::Load::Loaded;
+}
+
+// The file a path names once the symbolic links of its last part are
+// followed; the path itself when that is no link, or names nothing. Empty
+// when the links go round.
+QByteArray followLinks(QByteArray path)
+{
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat st {};
+        if (::lstat(path.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return path;
+        QByteArray target(qsizetype(st.st_size > 0 ? st.st_size : 255) + 1, Qt::Uninitialized);
+        ssize_t n = 0;
+        // A link that grew since lstat fills the buffer: try a larger one.
+        while ((n = ::readlink(path.constData(), target.data(), size_t(target.size()))) == ssize_t(target.size()))
+            target.resize(target.size() * 2);
+        if (n < 0)
+            return path;
+        target.truncate(n);
+        if (!target.startsWith('/'))
+            target.prepend(path.left(path.lastIndexOf('/') + 1));
+        path = target;
+    }
+    return {};
+}
+
+// A save's temporary file: the target's name, a dot and six characters.
+bool isTemporaryName(const QByteArray &name, const QByteArray &base)
+{
+    if (name.size() != base.size() + 7 || !name.startsWith(base) || name.at(base.size()) != '.')
         return false;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return false;
-    m_text = QString::fromLocal8Bit(bytes);
-    return true;
+    return std::all_of(name.cbegin() + base.size() + 1, name.cend(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    });
+}
+
+mode_t modeOf(QFileDevice::Permissions permissions)
+{
+    mode_t mode = 0;
+    const std::pair<QFileDevice::Permission, mode_t> bits[] = {
+        {QFileDevice::ReadOwner, S_IRUSR}, {QFileDevice::WriteOwner, S_IWUSR}, {QFileDevice::ExeOwner, S_IXUSR},
+        {QFileDevice::ReadGroup, S_IRGRP}, {QFileDevice::WriteGroup, S_IWGRP}, {QFileDevice::ExeGroup, S_IXGRP},
+        {QFileDevice::ReadOther, S_IROTH}, {QFileDevice::WriteOther, S_IWOTH}, {QFileDevice::ExeOther, S_IXOTH},
+    };
+    for (const auto &[permission, bit] : bits) {
+        if (permissions.testFlag(permission))
+            mode |= bit;
+    }
+    return mode;
+}
+
+// A temporary file beside target, removed again unless kept.
+class TemporaryFile
+{
+public:
+    explicit TemporaryFile(const QByteArray &target)
+        : m_name(target + ".XXXXXX")
+        , m_fd(::mkostemp(m_name.data(), O_CLOEXEC))
+    {
+    }
+    ~TemporaryFile()
+    {
+        close();
+        if (m_fd != Closed && !m_kept)
+            ::unlink(m_name.constData());
+    }
+    TemporaryFile(const TemporaryFile &) = delete;
+    TemporaryFile &operator=(const TemporaryFile &) = delete;
+
+    bool isOpen() const { return m_fd >= 0; }
+    int fd() const { return m_fd; }
+    const QByteArray &name() const { return m_name; }
+    bool close()
+    {
+        if (m_fd < 0)
+            return true;
+        const bool closed = ::close(m_fd) == 0;
+        m_fd = Done;
+        return closed;
+    }
+    void keep() { m_kept = true; }
+
+private:
+    static constexpr int Closed = -1; // never created
+    static constexpr int Done = -2;   // created and closed
+    QByteArray m_name;
+    int m_fd;
+    bool m_kept = false;
+};
+
+class FileHandle
+{
+public:
+    explicit FileHandle(int fd) : m_fd(fd) {}
+    ~FileHandle()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FileHandle(const FileHandle &) = delete;
+    FileHandle &operator=(const FileHandle &) = delete;
+    int fd() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+} // namespace
+
+void TextBuffer::setText(const QString &text)
+{
+    m_text = text;
+    m_reading = reading(m_text);
+}
+
+TextBuffer::Load TextBuffer::inspect(const QString &path, qint64 maxBytes)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? Load::Missing : Load::Unreadable;
+    return fromStat(st, maxBytes);
+}
+
+TextBuffer::Load TextBuffer::load(const QString &path, qint64 maxBytes)
+{
+    // Judged before opening, since opening a device may do something, and
+    // again on what was opened, which may have taken the name's place in
+    // between; O_NONBLOCK keeps a FIFO from holding the open.
+    if (const Load found = inspect(path, maxBytes); found != Load::Loaded)
+        return found;
+    const FileHandle file(
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (file.fd() < 0)
+        return errno == ENOENT || errno == ENOTDIR ? Load::Missing : Load::Unreadable;
+    struct stat st {};
+    if (::fstat(file.fd(), &st) != 0)
+        return Load::Unreadable;
+    if (const Load opened = fromStat(st, maxBytes); opened != Load::Loaded)
+        return opened;
+
+    // A file that grows while it is read is still held to the bound.
+    QByteArray bytes;
+    bytes.reserve(qsizetype(st.st_size) + 1);
+    constexpr qint64 Chunk = 64 * 1024;
+    for (;;) {
+        const qint64 left = maxBytes - bytes.size(); // never negative here
+        const qint64 room = left >= Chunk ? Chunk : left + 1;
+        const qsizetype old = bytes.size();
+        bytes.resize(old + room);
+        const ssize_t got = ::read(file.fd(), bytes.data() + old, size_t(room));
+        if (got < 0 && errno == EINTR) {
+            bytes.resize(old);
+            continue;
+        }
+        if (got < 0)
+            return Load::Unreadable;
+        bytes.resize(old + got);
+        if (bytes.size() > maxBytes)
+            return Load::TooLarge;
+        if (got == 0)
+            break;
+    }
+    setText(ByteText::decode(bytes));
+    return Load::Loaded;
+}
+
+QByteArray TextBuffer::bytes() const
+{
+    return ByteText::encode(m_text);
 }
 
 bool TextBuffer::saveFile(const QString &path, QFileDevice::Permissions permissions) const
 {
-    // QTemporaryFile creates its file readable and writable by the owner
-    // only, so nobody else can open it before the permissions are set.
-    // QSaveFile would create a new file with the umask's permissions first.
-    const QFileInfo target(path);
-    QTemporaryFile temporary(target.absolutePath() + QLatin1Char('/') + target.fileName()
-                             + QStringLiteral(".XXXXXX"));
-    if (!temporary.open())
+    // A link is kept: what changes is the file it points to, replaced as a
+    // file of its own is. Anything but a regular file there is left alone;
+    // renaming over a device would replace the device.
+    const QByteArray target = followLinks(QFile::encodeName(path));
+    if (target.isEmpty())
         return false;
-    if (temporary.permissions() != permissions && !temporary.setPermissions(permissions))
-        return false;
-
-    const QByteArray bytes = m_text.toLocal8Bit();
-    if (temporary.write(bytes) != bytes.size() || !temporary.flush())
-        return false;
-    if (::fsync(temporary.handle()) != 0)
-        return false;
-    const QString temporaryName = temporary.fileName();
-    temporary.close();
-    if (temporary.error() != QFileDevice::NoError)
+    struct stat st {};
+    if (::lstat(target.constData(), &st) == 0 && !S_ISREG(st.st_mode))
         return false;
 
-    // rename(2) replaces the target in one step; QFile::rename would refuse
-    // an existing target.
-    if (std::rename(QFile::encodeName(temporaryName).constData(),
-                    QFile::encodeName(target.absoluteFilePath()).constData())
-        != 0)
-        return false; // the temporary file is removed on the way out
-    temporary.setAutoRemove(false);
+    // mkstemp creates the file readable and writable by the owner only, so
+    // nobody else can open it before its permissions are set.
+    TemporaryFile temporary(target);
+    if (!temporary.isOpen() || ::fchmod(temporary.fd(), modeOf(permissions)) != 0)
+        return false;
+    const QByteArray bytes = this->bytes();
+    for (qsizetype written = 0; written < bytes.size();) {
+        const ssize_t n = ::write(temporary.fd(), bytes.constData() + written, size_t(bytes.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        written += n;
+    }
+    if (::fsync(temporary.fd()) != 0 || !temporary.close())
+        return false;
+    // rename(2) replaces the target in one step.
+    if (::rename(temporary.name().constData(), target.constData()) != 0)
+        return false;
+    temporary.keep();
     return true;
+}
+
+void TextBuffer::removeLeftovers(const QString &path, QFileDevice::Permissions permissions, const QDateTime &before)
+{
+    const QByteArray named = QFile::encodeName(path);
+    QByteArrayList files{named};
+    const QByteArray target = followLinks(named);
+    if (!target.isEmpty() && target != named)
+        files << target;
+    const qint64 beforeMs = before.toMSecsSinceEpoch();
+    for (const QByteArray &file : std::as_const(files)) {
+        const qsizetype slash = file.lastIndexOf('/');
+        const QByteArray directory = file.left(slash + 1); // empty: the current one
+        const QByteArray base = file.mid(slash + 1);
+        DIR *listing = ::opendir(directory.isEmpty() ? "." : directory.constData());
+        if (!listing)
+            continue;
+        while (const dirent *entry = ::readdir(listing)) {
+            const QByteArray name(entry->d_name);
+            if (!isTemporaryName(name, base))
+                continue;
+            // Only what a save of this program leaves: a regular file of
+            // ours, with the permissions the save gives it, written before
+            // this run began (a save of another run going on now is newer).
+            const QByteArray leftover = directory + name;
+            struct stat st {};
+            if (::lstat(leftover.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()
+                || (st.st_mode & 07777) != modeOf(permissions)
+                || qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000 >= beforeMs)
+                continue;
+            ::unlink(leftover.constData());
+        }
+        ::closedir(listing);
+    }
 }
 
 qsizetype TextBuffer::findWord(const QString &word, qsizetype from) const
 {
     if (word.isEmpty())
         return -1;
-    for (qsizetype at = m_text.indexOf(word, from, Qt::CaseInsensitive); at >= 0;
-         at = m_text.indexOf(word, at + 1, Qt::CaseInsensitive)) {
-        const qsizetype end = at + word.size();
-        const bool startsWord = at == 0 || !isWordChar(m_text.at(at - 1));
-        const bool endsWord = end == m_text.size() || !isWordChar(m_text.at(end));
+    const QString wanted = reading(word);
+    const QString &text = m_reading;
+    for (qsizetype at = text.indexOf(wanted, from, Qt::CaseInsensitive); at >= 0;
+         at = text.indexOf(wanted, at + 1, Qt::CaseInsensitive)) {
+        const qsizetype end = at + wanted.size();
+        const bool startsWord = at == 0 || !isWordChar(characterBefore(text, at));
+        const bool endsWord = end == text.size() || !isWordChar(characterAt(text, end));
         if (startsWord && endsWord)
             return at;
     }
@@ -75,4 +301,31 @@ qsizetype TextBuffer::findChar(QChar c, qsizetype from) const
 void TextBuffer::replace(qsizetype position, qsizetype length, const QString &with)
 {
     m_text.replace(position, length, with);
+    m_reading = reading(m_text);
+}
+
+QString TextBuffer::reading(QStringView text)
+{
+    QString read = text.toString();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (const auto byte = ByteText::escapedByte(text, i))
+            read[i] = QChar(windows1252(*byte));
+    }
+    return read;
+}
+
+char32_t TextBuffer::characterBefore(QStringView text, qsizetype position)
+{
+    const QChar last = text[position - 1];
+    if (last.isLowSurrogate() && position >= 2 && text[position - 2].isHighSurrogate())
+        return QChar::surrogateToUcs4(text[position - 2], last);
+    return last.unicode();
+}
+
+char32_t TextBuffer::characterAt(QStringView text, qsizetype position)
+{
+    const QChar first = text[position];
+    if (first.isHighSurrogate() && position + 1 < text.size() && text[position + 1].isLowSurrogate())
+        return QChar::surrogateToUcs4(first, text[position + 1]);
+    return first.unicode();
 }

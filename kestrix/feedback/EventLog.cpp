@@ -1,5 +1,6 @@
 #include "EventLog.h"
 
+#include "common/ByteText.h"
 #include "core/Clock.h"
 #include "core/LocaleFormats.h"
 #include "core/Records.h"
@@ -9,6 +10,14 @@
 #include <QFile>
 
 #include <cstdio>
+
+namespace {
+
+// The log holds server replies and host names: like the INI, a log the
+// program creates is readable by its owner only.
+constexpr QFileDevice::Permissions NewFilePermissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+} // namespace
 
 EventLog::EventLog(const Clock &clock, const TrackerState &state)
     : m_clock(clock), m_state(state)
@@ -35,11 +44,12 @@ void EventLog::WriteLog(const QString &text)
     line = stamp(now, m_clock.locale()) + QStringLiteral(": ") + line + QStringLiteral("\r\n");
 
     QFile file(filePath());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append, NewFilePermissions)) {
         reportFailureOnce(file.errorString());
         return;
     }
-    const QByteArray bytes = line.toLocal8Bit();
+    // Text from the settings file keeps its bytes (see ByteText).
+    const QByteArray bytes = ByteText::encode(line);
     if (file.write(bytes) != bytes.size())
         reportFailureOnce(file.errorString());
     file.close();
@@ -51,7 +61,7 @@ void EventLog::startupReset(const TrackerSettings &settings)
         return;
     if (settings.LOGReset) {
         QFile file(filePath());
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate, NewFilePermissions))
             reportFailureOnce(file.errorString());
     }
     WriteLog(QStringLiteral("Kestrix started"));

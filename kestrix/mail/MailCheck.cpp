@@ -251,11 +251,11 @@ void MailCheck::showProtocolReply()
     }
 }
 
-void MailCheck::onPopStateChanged()
+void MailCheck::onPopStateChanged(int state)
 {
     const PopClient &pop = m_pop;
     MainWindowModel &model = m_context.model;
-    model.setText(Control::StatusPanel1, pop.connectionStateText());
+    model.setText(Control::StatusPanel1, connectionStateName(ConnectionState(state)));
     model.setText(Control::StatusPanel3, pop.lastReply());
     if (m_context.settings.LOGMail) {
         m_log.WriteLog(QStringLiteral("POP ") + model.text(Control::StatusPanel1) + QStringLiteral(" | ")

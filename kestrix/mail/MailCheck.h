@@ -68,7 +68,7 @@ public:
     Timer &TimerPOPDisconnect() { return *m_timerPOPDisconnect; }
 
     void onPopError(int number, const QString &description);
-    void onPopStateChanged();
+    void onPopStateChanged(int state);
     void onPopProtocolStateChanged(int state);
     void onPopMessageCount();
 

@@ -6,15 +6,9 @@
 #include "core/LinkStatus.h"
 #include "core/LocaleFormats.h"
 
-#include <QFileInfo>
 #include <QHostAddress>
 
 namespace {
-
-bool isWordChar(QChar c)
-{
-    return c.isLetterOrNumber();
-}
 
 // The address as a URL host: IPv6 addresses go in brackets.
 QString urlHost(const QString &address)
@@ -54,8 +48,12 @@ QString PageRenderer::replaceMarker(const QString &text, const QString &marker, 
 {
     if (marker.isEmpty())
         return text;
-    const bool wordStart = isWordChar(marker.front());
-    const bool wordEnd = isWordChar(marker.back());
+    // Found and judged as the text buffer reads text: an 8-bit byte outside
+    // UTF-8 as its Windows-1252 character. Positions are the same.
+    const QString read = TextBuffer::reading(text);
+    const QString wanted = TextBuffer::reading(marker);
+    const bool wordStart = TextBuffer::isLetterOrDigit(TextBuffer::characterAt(wanted, 0));
+    const bool wordEnd = TextBuffer::isLetterOrDigit(TextBuffer::characterBefore(wanted, wanted.size()));
     const qsizetype length = marker.size();
 
     // Built piece by piece so that many markers in a large template stay
@@ -64,11 +62,20 @@ QString PageRenderer::replaceMarker(const QString &text, const QString &marker, 
     qsizetype copied = 0; // text before this is in out
     qsizetype from = 0;
     for (;;) {
-        const qsizetype at = text.indexOf(marker, from, Qt::CaseInsensitive);
+        const qsizetype at = read.indexOf(wanted, from, Qt::CaseInsensitive);
         if (at < 0)
             break;
-        const bool joinsBefore = wordStart && at > 0 && isWordChar(text[at - 1]);
-        const bool joinsAfter = wordEnd && at + length < text.size() && isWordChar(text[at + length]);
+        // Judged in the buffer being rewritten: right behind a replacement
+        // the character before is the replacement's last one.
+        bool joinsBefore = false;
+        if (wordStart && at > copied) {
+            joinsBefore = TextBuffer::isLetterOrDigit(TextBuffer::characterBefore(read, at));
+        } else if (wordStart && !out.isEmpty()) {
+            const QString end = TextBuffer::reading(QStringView(out).right(2));
+            joinsBefore = TextBuffer::isLetterOrDigit(TextBuffer::characterBefore(end, end.size()));
+        }
+        const bool joinsAfter = wordEnd && at + length < text.size()
+            && TextBuffer::isLetterOrDigit(TextBuffer::characterAt(read, at + length));
         if (joinsBefore || joinsAfter) {
             from = at + 1;
             continue;
@@ -121,11 +128,8 @@ bool PageRenderer::render()
         ++lead;
     link.Template = link.Template.mid(lead);
 
-    const QFileInfo info(link.Template);
-    if (!info.isFile() || info.size() > MaxTemplateBytes)
-        return false;
     TextBuffer loaded;
-    if (!loaded.loadFile(link.Template))
+    if (loaded.load(link.Template, MaxTemplateBytes) != TextBuffer::Load::Loaded)
         return false;
     m_page = loaded;
 
@@ -141,6 +145,8 @@ bool PageRenderer::render()
 
     if (!m_page.saveFile(link.LocalFile))
         return false;
-    m_context.model.setMaximum(Control::ProgressBarUpload, int(std::min<qsizetype>(m_page.text().size(), MaxProgress)));
+    // The page's characters are its bytes, as the upload counts them.
+    m_context.model.setMaximum(Control::ProgressBarUpload,
+                               int(std::min<qsizetype>(m_page.bytes().size(), MaxProgress)));
     return true;
 }

@@ -26,7 +26,8 @@ public:
     void RenderPage();
 
     // Replaces every whole-word occurrence of marker, ignoring case, by
-    // replacement; text inserted is never searched again.
+    // replacement; text inserted is never searched again, but it is what
+    // stands before an occurrence right behind it.
     void ReplaceMarker(const QString &marker, const QString &replacement);
     static QString replaceMarker(const QString &text, const QString &marker, const QString &replacement);
 

@@ -120,6 +120,7 @@ void PublishRun::OpenLinkConnection()
     s.StopRequested = false;
     // The fatal timer bounds the whole attempt, log-on and upload included.
     TimerFatal().restart(stepTimeout(m_context.model, s.RunOnline) * 1000);
+    m_reasonShown = false;
     // A connect refused at once leaves the component disconnected: taken
     // as a failed connection when the step ends.
     const CallResult connected = m_ftp.connectToHost(m_context.links[s.gLink].RemoteHost);
@@ -188,10 +189,19 @@ void PublishRun::logOn()
     PublishState &s = m_state;
     enterStep(Step::LoggingOn);
     if (!s.StopRequested && SlotTable<LinkProfile>::isSlot(s.gLink)) {
-        const LinkProfile &link = m_context.links[s.gLink];
-        const CallResult result = m_ftp.authenticate(link.Login, link.Password);
-        if (!result)
-            onFtpError(result.code, result.description);
+        if (m_ftp.connectionState() != ConnectionState::Connected) {
+            // The connection ended before the greeting was read: nobody to
+            // log on to. Its error notice has shown why; without one it is
+            // a connection that failed.
+            m_ftp.quit();
+            if (!m_reasonShown)
+                ShowLinkStatus(LinkStatus::FtpError);
+        } else {
+            const LinkProfile &link = m_context.links[s.gLink];
+            const CallResult result = m_ftp.authenticate(link.Login, link.Password);
+            if (!result)
+                onFtpError(result.code, result.description);
+        }
     }
     // The step has started; the log-on's notices carry it on.
     s.RunStarting = false;
@@ -263,6 +273,7 @@ void PublishRun::putPage()
     const LinkProfile &link = m_context.links[s.gLink];
     const CallResult put = m_ftp.putFile(link.LocalFile, link.RemoteFile);
     if (!put) {
+        showFailureReason(put.code, put.description);
         s.RenderFailed = true;
         s.StopRequested = true;
         ShowLinkStatus(LinkStatus::FtpError);
@@ -469,10 +480,29 @@ void PublishRun::ShowLinkStatus(qint16 code)
     m_display.UpdateStateIcon();
 }
 
+// Why the attempt failed: in panel 3 until the next connection, and in the
+// log beside the status line it explains.
+void PublishRun::showFailureReason(int number, const QString &description)
+{
+    m_context.model.setText(Control::StatusPanel3, description);
+    m_reasonShown = true;
+    if (m_context.settings.LOGLink && SlotTable<LinkProfile>::isSlot(m_state.gLink)) {
+        m_log.WriteLog(QStringLiteral("FTP ERROR[") + m_context.links[m_state.gLink].RemoteHost + QLatin1Char(']')
+                       + QString::number(number) + QLatin1Char(':') + description);
+    }
+}
+
+// The component's last reply in panel 3, unless a failure's reason stands
+// there.
+void PublishRun::showLastReply()
+{
+    if (!m_reasonShown)
+        m_context.model.setText(Control::StatusPanel3, m_ftp.lastReply());
+}
+
 void PublishRun::onFtpError(int number, const QString &description)
 {
-    Q_UNUSED(number)
-    m_context.model.setText(Control::StatusPanel3, description);
+    showFailureReason(number, description);
     const bool mail = TotalMessageCount(m_context.mailboxes) > 0;
     m_context.model.setWindowIcon(mail ? Picture::IconERRORmail : Picture::IconERROR);
     ShowLinkStatus(LinkStatus::FtpError);
@@ -480,11 +510,11 @@ void PublishRun::onFtpError(int number, const QString &description)
     setLinkIcon(m_state.gLink, Picture::IconERROR);
 }
 
-void PublishRun::onFtpStateChanged()
+void PublishRun::onFtpStateChanged(int state)
 {
     MainWindowModel &model = m_context.model;
-    model.setText(Control::StatusPanel1, m_ftp.connectionStateText());
-    model.setText(Control::StatusPanel3, m_ftp.lastReply());
+    model.setText(Control::StatusPanel1, connectionStateName(ConnectionState(state)));
+    showLastReply();
     // FTP's protocol trace goes to the mail category of the log.
     if (m_context.settings.LOGMail) {
         m_log.WriteLog(QStringLiteral("FTP ") + model.text(Control::StatusPanel1) + QStringLiteral(" | ")
@@ -498,7 +528,7 @@ void PublishRun::onFtpProtocolStateChanged(int state)
     const QString name = protocolStateName(state);
     if (!name.isEmpty())
         model.setText(Control::StatusPanel2, name);
-    model.setText(Control::StatusPanel3, m_ftp.lastReply());
+    showLastReply();
     if (m_context.settings.LOGMail) {
         m_log.WriteLog(QStringLiteral("FTP ") + model.text(Control::StatusPanel2) + QStringLiteral(" | ")
                                  + model.text(Control::StatusPanel3));

@@ -61,7 +61,7 @@ public:
 
     // FTP component notices.
     void onFtpError(int number, const QString &description);
-    void onFtpStateChanged();
+    void onFtpStateChanged(int state);
     void onFtpProtocolStateChanged(int state);
     void onFtpLogonComplete();
     void onFtpTransferProgress(int transferState, qint64 bytes);
@@ -115,6 +115,8 @@ private:
     void FatalTimeout();
     void armUploadTimer();
     void setLinkIcon(int slot, Picture picture);
+    void showFailureReason(int number, const QString &description);
+    void showLastReply();
 
     FeatureContext m_context;
     FtpClient &m_ftp;
@@ -127,6 +129,9 @@ private:
     std::unique_ptr<Timer> m_timerFatal;
     std::unique_ptr<Timer> m_pauseTimer; // the pause before a put
     bool m_pauseOver = false;
+    // An FTP failure's reason has been shown since the attempt's connect:
+    // the notices of the closing connection leave it in panel 3.
+    bool m_reasonShown = false;
     Step m_step = Step::Idle;
     WaitSlot m_wait;
 };

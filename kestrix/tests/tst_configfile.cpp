@@ -1,6 +1,9 @@
 #include "config/ConfigFile.h"
+#include "common/ByteText.h"
 #include "core/MainWindowModel.h"
 #include "core/TrackerState.h"
+#include "fakes/VirtualScheduler.h"
+#include "feedback/EventLog.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -208,12 +211,18 @@ private slots:
     void skipRules_data();
     void skipRules();
     void saveThenReadSameRecords();
+    void eightBitTextKeepsItsBytes();
     void saveExceptions();
     void defaultFileBytes();
     void slotLinesBytes();
     void failedSaveKeepsOldFile_data();
     void failedSaveKeepsOldFile();
     void ownerOnlyFileMode();
+    void refusedFileNeitherReadNorReplaced_data();
+    void refusedFileNeitherReadNorReplaced();
+    void fileAtTheBoundIsRead();
+    void saveThroughALinkKeepsIt();
+    void leftoversOfEarlierSavesRemoved();
     void failedLoadReadsSlotsFromHolder_data();
     void failedLoadReadsSlotsFromHolder();
 };
@@ -321,6 +330,9 @@ void TestConfigFile::numbers_data()
     QTest::newRow("retry fraction only") << retry << ".6" << 1 << value;
     QTest::newRow("retry digits then dot") << retry << "12." << 12 << value;
     QTest::newRow("retry sign alone") << retry << "-" << 0 << value;
+    QTest::newRow("retry exponent ends the number") << retry << "1e3" << 1 << value;
+    QTest::newRow("retry radix prefix reads as 0") << retry << "&H10" << 0 << value;
+    QTest::newRow("retry blank between digits ends it") << retry << "1 2" << 1 << value;
     QTest::newRow("retry 32-bit max, clamped") << retry << "2147483647" << 99 << value;
     QTest::newRow("retry beyond 32 bits")
         << retry << "2147483648" << 0 << int(Outcome::SlotFailure);
@@ -843,6 +855,49 @@ void TestConfigFile::saveThenReadSameRecords()
     QCOMPARE(g.bytes(), first);
 }
 
+void TestConfigFile::eightBitTextKeepsItsBytes()
+{
+    // Every byte from 0x80 to 0xFF in texts, a text box and passwords, as a
+    // Latin-1 or Windows-1252 editor leaves them, beside UTF-8: read and
+    // saved again, the file is the same byte for byte.
+    QByteArray high;
+    for (int c = 0x80; c <= 0xFF; ++c)
+        high.append(char(c));
+    const QByteArray password = "p\xe4ss " + high;
+    const QByteArray popPassword = "\xc3\xa9t\xe9";
+    auto line = [](const QByteArray &key, const QByteArray &value) { return key + '=' + value + ";\r\n"; };
+    auto hidden = [](const QByteArray &clear) {
+        return ConfigFile::HexEncode(ConfigFile::ScrambleText(clear, TestKey)).toLatin1();
+    };
+    const QByteArray file = "[Kestrix]\r\n" + line("LOGReset", "True") + line("LOGConnection", "False")
+        + line("LOGMail", "False") + line("LOGTime", "False") + line("AutoDisconnect", "False")
+        + line("StartupState", "0") + line("DialOnDemand", "False") + line("NTPactive", "False")
+        + line("NTPServer", "time\xe9" + high) + line("AutoSyncStartup", "True") + line("AutoSyncOnline", "True")
+        + line("UTCoffset", "420") + line("useRegistryTimeZoneInfo", "True") + line("AutoONline", "False")
+        + line("AutoOFFline", "False") + line("AutoTray", "False") + line("MailCheckStartup", "False")
+        + line("LogonTimeout", "60") + line("LogoffTimeout", "45\xb0") + line("MailCheckInterval", "5")
+        + line("Active1", "True") + line("RemoteHost1", "ftp.caf\xe9.example") + line("Login1", "j\xfcrgen")
+        + line("Password1", hidden(password)) + line("Template1", "vorl\xe4ge.htm")
+        + line("LocalFile1", "seite\xc3\xa4.htm") + line("RemoteFile1", high) + line("IPDummy1", "\xabIP\xbb")
+        + line("DateTimeDummy1", "<$Zeit\x80>") + line("HTTPDummy1", "HTTP\xa0") + line("FTPDummy1", "\xff")
+        + line("AutoHTTP1", "True") + line("AutoFTP1", "False") + line("RetryImmediate1", "False")
+        + line("RetryCount1", "3") + line("POPActive2", "True") + line("POPServer2", "pop.\xe9\xe8")
+        + line("POPLogin2", high) + line("POPPassword2", hidden(popPassword))
+        + line("POPNotifySound2", "pi\xf1g.wav") + line("POPNotify2", "True");
+
+    QTemporaryDir dir;
+    Fixture f(dir.path());
+    f.write(file);
+    f.read();
+    QCOMPARE(f.settings.NTPServer, ByteText::decode("time\xe9" + high));
+    QCOMPARE(f.window.text(Control::LogoffTimeout), ByteText::decode("45\xb0"));
+    QCOMPARE(f.links[1].Password, ByteText::decode(password));
+    QCOMPARE(f.links[1].LocalFile, QStringLiteral("seite\u00e4.htm"));
+    QCOMPARE(f.mailboxes[2].POPPassword, ByteText::decode(popPassword));
+    QVERIFY(f.config.SaveConfiguration());
+    QCOMPARE(f.bytes(), file);
+}
+
 void TestConfigFile::saveExceptions()
 {
     // What a save cannot carry through a read: a ";" ends the value, and a
@@ -1048,6 +1103,163 @@ void TestConfigFile::ownerOnlyFileMode()
     QVERIFY(f.config.SaveConfiguration());
     QCOMPARE(fileMode(f.path()), 0600);
     QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("Kestrix.INI")});
+}
+
+enum class Refused { LinkToDevZero, Fifo, Directory, TooLarge };
+
+void TestConfigFile::refusedFileNeitherReadNorReplaced_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("link to /dev/zero") << int(Refused::LinkToDevZero) << "is not a regular file";
+    QTest::newRow("FIFO") << int(Refused::Fifo) << "is not a regular file";
+    QTest::newRow("directory") << int(Refused::Directory) << "is not a regular file";
+    QTest::newRow("one byte over the bound") << int(Refused::TooLarge) << "is larger than 1 MiB";
+}
+
+// Kestrix.INI in a form no configuration has: it is not read (a FIFO does
+// not hold the start, /dev/zero does not fill the memory), the defaults
+// apply, panel 3 and the log say why, and no save replaces it.
+void TestConfigFile::refusedFileNeitherReadNorReplaced()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Kestrix.INI"));
+    QByteArray big = nonDefaultGlobals();
+    big += QByteArray(ConfigFile::MaxFileBytes + 1 - big.size(), ' ');
+    switch (Refused(kind)) {
+    case Refused::LinkToDevZero:
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+        break;
+    case Refused::Fifo:
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        break;
+    case Refused::Directory:
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("Kestrix.INI")));
+        break;
+    case Refused::TooLarge: {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(big), big.size());
+        break;
+    }
+    }
+    auto unchanged = [&] {
+        const QFileInfo info(path);
+        switch (Refused(kind)) {
+        case Refused::LinkToDevZero:
+            return info.isSymLink() && info.symLinkTarget() == QStringLiteral("/dev/zero");
+        case Refused::Fifo: {
+            struct stat st {};
+            return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISFIFO(st.st_mode);
+        }
+        case Refused::Directory:
+            return info.isDir() && !info.isSymLink();
+        case Refused::TooLarge: {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) && file.readAll() == big;
+        }
+        }
+        return false;
+    };
+
+    VirtualScheduler scheduler;
+    VirtualClock clock(scheduler, QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)));
+    TrackerSettings settings;
+    SlotTable<LinkProfile> links;
+    SlotTable<MailboxProfile> mailboxes;
+    MainWindowModel window;
+    TrackerState state;
+    state.ConfigDirectory = dir.path();
+    state.LogDirectory = dir.path();
+    EventLog log(clock, state);
+    ConfigFile config(settings, links, mailboxes, window, state, TestKey, &log);
+    config.ReadConfiguration();
+
+    const QString readMessage = QStringLiteral("Kestrix.INI %1: not read, the defaults apply").arg(reason);
+    QCOMPARE(window.text(Control::StatusPanel3), readMessage);
+    QCOMPARE(settings.LOGReset, true);
+    QCOMPARE(settings.NTPServer, ConfigFile::DefaultTimeServer);
+    QCOMPARE(window.text(Control::LogonTimeout), QStringLiteral("60"));
+    QCOMPARE(links[1].RemoteHost, LinkProfile().RemoteHost);
+    QVERIFY(config.holder().text().isEmpty());
+
+    settings.LOGMail = true;
+    QVERIFY(!config.SaveConfiguration());
+    const QString saveMessage = QStringLiteral("Kestrix.INI %1: left alone, the settings are not saved").arg(reason);
+    QCOMPARE(window.text(Control::StatusPanel3), saveMessage);
+    QVERIFY(unchanged());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot | QDir::Hidden,
+                                        QDir::Name),
+             (QStringList{QStringLiteral("Kestrix.INI"), QStringLiteral("Kestrix.LOG")}));
+    QFile logFile(log.filePath());
+    QVERIFY(logFile.open(QIODevice::ReadOnly));
+    QCOMPARE(logFile.readAll(),
+             ("1/2/26/3:04:05 AM: " + readMessage + "\r\n1/2/26/3:04:05 AM: " + saveMessage + "\r\n").toUtf8());
+}
+
+void TestConfigFile::fileAtTheBoundIsRead()
+{
+    QTemporaryDir dir;
+    Fixture f(dir.path());
+    QByteArray bytes = nonDefaultGlobals();
+    bytes += QByteArray(ConfigFile::MaxFileBytes - bytes.size(), ' ');
+    f.write(bytes);
+    f.read();
+    QCOMPARE(f.settings.NTPServer, QStringLiteral("clock.example"));
+    QCOMPARE(f.config.holder().text().size(), ConfigFile::MaxFileBytes);
+    QVERIFY(f.config.SaveConfiguration());
+    QVERIFY(f.bytes().size() < 1000);
+}
+
+void TestConfigFile::saveThroughALinkKeepsIt()
+{
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("dotfiles")));
+    Fixture f(dir.path());
+    const QString shared = dir.filePath(QStringLiteral("dotfiles/kestrix.ini"));
+    QVERIFY(QFile::link(QStringLiteral("dotfiles/kestrix.ini"), f.path()));
+    f.read();
+    f.links[1].RemoteHost = QStringLiteral("ftp.one");
+    QVERIFY(f.config.SaveConfiguration());
+    QVERIFY(QFileInfo(f.path()).isSymLink());
+    QCOMPARE(QFileInfo(f.path()).symLinkTarget(), shared);
+    QFile file(shared);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll().contains("RemoteHost1=ftp.one;"));
+    QCOMPARE(fileMode(shared), 0600);
+    QCOMPARE(entries(dir.filePath(QStringLiteral("dotfiles"))), QStringList{QStringLiteral("kestrix.ini")});
+
+    // And it is read through the link.
+    Fixture g(dir.path());
+    g.read();
+    QCOMPARE(g.links[1].RemoteHost, QStringLiteral("ftp.one"));
+}
+
+void TestConfigFile::leftoversOfEarlierSavesRemoved()
+{
+    // What a save that crashed before its rename left: every setting, the
+    // passwords scrambled. The next start removes it; a file of the user's
+    // with another name stays.
+    QTemporaryDir dir;
+    auto make = [&](const QString &name) {
+        const QString path = dir.filePath(name);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(nonDefaultGlobals("Password1=0A0B0C;\r\n"));
+        QVERIFY(file.flush()); // written before its time is set
+        QVERIFY(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        QVERIFY(file.setFileTime(QDateTime::currentDateTimeUtc().addDays(-1), QFileDevice::FileModificationTime));
+    };
+    make(QStringLiteral("Kestrix.INI.Xq3Lp9"));
+    make(QStringLiteral("Kestrix.INI.before-upgrade"));
+    Fixture f(dir.path());
+    f.write(nonDefaultGlobals());
+    f.read();
+    QCOMPARE(f.settings.NTPServer, QStringLiteral("clock.example"));
+    QCOMPARE(entries(dir.path()),
+             (QStringList{QStringLiteral("Kestrix.INI"), QStringLiteral("Kestrix.INI.before-upgrade")}));
 }
 
 void TestConfigFile::failedLoadReadsSlotsFromHolder_data()

@@ -1,9 +1,12 @@
+#include "common/ByteText.h"
 #include "core/Records.h"
 #include "core/TrackerState.h"
 #include "fakes/VirtualScheduler.h"
 #include "feedback/EventLog.h"
 
 #include <QtTest>
+
+#include <sys/stat.h>
 
 namespace {
 QByteArray readAll(const QString &path)
@@ -12,6 +15,14 @@ QByteArray readAll(const QString &path)
     if (!f.open(QIODevice::ReadOnly))
         return {};
     return f.readAll();
+}
+
+int fileMode(const QString &path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return -1;
+    return int(st.st_mode & 07777);
 }
 } // namespace
 
@@ -24,10 +35,13 @@ private slots:
     void stamp();
     void linesAreStampedAndAppended();
     void onlyOneTrailingLineFeedIsRemoved();
+    void eightBitTextKeepsItsBytes();
     void stampFollowsLocaleChanges();
     void startupReset_data();
     void startupReset();
     void unwritableLogDoesNotStopTheCaller();
+    void newLogIsOwnerOnly_data();
+    void newLogIsOwnerOnly();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -86,6 +100,18 @@ void TestEventLog::onlyOneTrailingLineFeedIsRemoved()
                         "1/2/26/3:04:05 AM: c\n\r\n"));
 }
 
+void TestEventLog::eightBitTextKeepsItsBytes()
+{
+    // A path or host from the settings file, in whatever bytes it holds.
+    QByteArray bytes = "Template  :p\xc3\xa4ge ";
+    for (int c = 0x80; c <= 0xFF; ++c)
+        bytes.append(char(c));
+    VirtualClock clock(*m_scheduler, QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)));
+    EventLog log(clock, m_state);
+    log.WriteLog(ByteText::decode(bytes));
+    QCOMPARE(readAll(log.filePath()), "1/2/26/3:04:05 AM: " + bytes + "\r\n");
+}
+
 void TestEventLog::stampFollowsLocaleChanges()
 {
     VirtualClock clock(*m_scheduler, QDateTime(QDate(2026, 1, 2), QTime(13, 4, 5)));
@@ -133,6 +159,31 @@ void TestEventLog::unwritableLogDoesNotStopTheCaller()
     log.WriteLog(QStringLiteral("lost"));
     log.WriteLog(QStringLiteral("lost too"));
     QVERIFY(!QFile::exists(log.filePath()));
+}
+
+void TestEventLog::newLogIsOwnerOnly_data()
+{
+    QTest::addColumn<bool>("atStartUp"); // made by the start-up reset, else by the first line
+    QTest::newRow("first line") << false;
+    QTest::newRow("start-up reset") << true;
+}
+
+void TestEventLog::newLogIsOwnerOnly()
+{
+    QFETCH(bool, atStartUp);
+    VirtualClock clock(*m_scheduler, QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)));
+    EventLog log(clock, m_state);
+    TrackerSettings settings;
+    settings.LOGReset = true;
+    settings.LOGLink = true;
+    // Whatever the umask lets through, the log is its owner's alone.
+    const mode_t oldMask = ::umask(0);
+    if (atStartUp)
+        log.startupReset(settings);
+    else
+        log.WriteLog(QStringLiteral("530 Login incorrect."));
+    ::umask(oldMask);
+    QCOMPARE(fileMode(log.filePath()), 0600);
 }
 
 QTEST_GUILESS_MAIN(TestEventLog)

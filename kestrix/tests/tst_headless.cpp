@@ -1,6 +1,10 @@
+#include <QScopeGuard>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QtTest>
 
 #include <csignal>
+#include <sys/stat.h>
 
 // The program itself, without a window (kestrix --headless and kestrix-nox):
 // start-up, the status line on standard output, and a clean end on SIGTERM,
@@ -11,9 +15,12 @@ class TestHeadless : public QObject
 private slots:
     void signalEndsTheProgramCleanly_data();
     void signalEndsTheProgramCleanly();
+    void refusedSettingsFileDoesNotHoldTheStart_data();
+    void refusedSettingsFileDoesNotHoldTheStart();
     void noDisplayWithoutHeadlessFails();
     void versionAndHelp_data();
     void versionAndHelp();
+    void serverControlCharactersMasked();
 };
 
 namespace {
@@ -92,6 +99,49 @@ void TestHeadless::signalEndsTheProgramCleanly()
     QCOMPARE(ini.permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
 }
 
+void TestHeadless::refusedSettingsFileDoesNotHoldTheStart_data()
+{
+    QTest::addColumn<bool>("fifo");
+    QTest::newRow("FIFO") << true;
+    QTest::newRow("link to /dev/zero") << false;
+}
+
+// A Kestrix.INI that is no configuration neither holds the start nor fills
+// the memory: the program says why, runs on its defaults, ends on SIGTERM
+// and leaves the file as it found it.
+void TestHeadless::refusedSettingsFileDoesNotHoldTheStart()
+{
+    QFETCH(bool, fifo);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Kestrix.INI"));
+    if (fifo)
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    else
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+    QProcess kestrix;
+    kestrix.setWorkingDirectory(dir.path());
+    kestrix.setProcessEnvironment(withoutDisplay());
+    kestrix.start(QStringLiteral(KESTRIX_NOX_BINARY), {});
+    QVERIFY(kestrix.waitForStarted());
+    QByteArray out;
+    const QByteArray said = "message: Kestrix.INI is not a regular file: not read, the defaults apply\n";
+    QTRY_VERIFY_WITH_TIMEOUT((out += kestrix.readAllStandardOutput()).contains(said), 10000);
+
+    ::kill(pid_t(kestrix.processId()), SIGTERM);
+    QVERIFY(kestrix.waitForFinished(10000));
+    QCOMPARE(kestrix.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(kestrix.exitCode(), 0);
+    const QByteArray err = kestrix.readAllStandardError();
+    QVERIFY2(err.contains("Kestrix.INI is not a regular file: not read, the defaults apply\n"), err.constData());
+    QVERIFY2(err.contains("Kestrix.INI is not a regular file: left alone, the settings are not saved\n"), err.constData());
+    struct stat st {};
+    QCOMPARE(::lstat(QFile::encodeName(path).constData(), &st), 0);
+    if (fifo)
+        QVERIFY(S_ISFIFO(st.st_mode));
+    else
+        QCOMPARE(QFileInfo(path).symLinkTarget(), QStringLiteral("/dev/zero"));
+}
+
 void TestHeadless::noDisplayWithoutHeadlessFails()
 {
     QProcess kestrix;
@@ -129,6 +179,59 @@ void TestHeadless::versionAndHelp()
     kestrix.start(program, {QStringLiteral("--help")});
     QVERIFY(kestrix.waitForFinished(10000));
     QVERIFY(kestrix.readAllStandardOutput().contains(helpMentions));
+}
+
+void TestHeadless::serverControlCharactersMasked()
+{
+    // A POP3 server whose greeting holds every C0 and C1 control character
+    // but CR and LF, DEL among them: U+009B alone starts an escape sequence
+    // on some terminals.
+    QString controls;
+    for (char16_t c = 0x00; c <= 0x9f; ++c) {
+        if (c < 0x20 ? (c != '\r' && c != '\n') : (c == 0x7f || c >= 0x80))
+            controls += QChar(c);
+    }
+    QCOMPARE(controls.size(), 30 + 1 + 32);
+    const QByteArray greeting = "+OK <" + controls.toUtf8() + ">\r\n";
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket *socket = server.nextPendingConnection())
+            socket->write(greeting);
+    });
+
+    QTemporaryDir dir;
+    {
+        QFile ini(dir.filePath(QStringLiteral("Kestrix.INI")));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[Kestrix]\r\nLOGReset=True;\r\nLOGMail=True;\r\nMailCheckStartup=True;\r\nPOPActive1=True;\r\n"
+                  "POPServer1=127.0.0.1:" + QByteArray::number(server.serverPort()) + ";\r\n");
+    }
+    QProcess kestrix;
+    kestrix.setWorkingDirectory(dir.path());
+    kestrix.start(QStringLiteral(KESTRIX_BINARY), {QStringLiteral("--headless")});
+    QVERIFY(kestrix.waitForStarted());
+    const auto stopped = qScopeGuard([&kestrix] {
+        if (kestrix.state() != QProcess::NotRunning) {
+            kestrix.kill();
+            kestrix.waitForFinished(10000);
+        }
+    });
+    const QString log = dir.filePath(QStringLiteral("Kestrix.LOG"));
+    const QByteArray masked = "+OK <" + QByteArray(controls.size(), '?') + ">";
+    QByteArray out;
+    QTRY_VERIFY2_WITH_TIMEOUT((out += kestrix.readAllStandardOutput()).contains("message: " + masked + "\n"),
+                              (out + readFile(log)).toPercentEncoding(" :<>?\n").constData(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(readFile(log).contains(": POP Authorization | " + masked + "\r\n"), 10000);
+    ::kill(pid_t(kestrix.processId()), SIGTERM);
+    QVERIFY(kestrix.waitForFinished(10000));
+    out += kestrix.readAllStandardOutput();
+
+    // Nothing of the greeting's controls comes through anywhere.
+    for (const QByteArray &text : {out, readFile(log)}) {
+        for (const QChar c : controls)
+            QVERIFY2(!text.contains(QString(c).toUtf8()), qPrintable(QString::number(c.unicode(), 16)));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestHeadless)

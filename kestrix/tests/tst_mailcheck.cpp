@@ -301,8 +301,8 @@ void TestMailCheck::checkVisitsActiveMailboxesInOrder()
                                 "POP Disconnecting | +OK 3 900",
                                 "POP Disconnected | +OK Logging out.",
                                 "POP Base | +OK Logging out."};
-    const QStringList visit3 = {"POP Resolving host | +OK Logging out.",
-                                "POP Connected | +OK Logging out.",
+    const QStringList visit3 = {"POP Resolving host | ",
+                                "POP Connected | ",
                                 "POP Authorization | +OK Dovecot ready.",
                                 "POP Transaction | +OK Logged in.",
                                 "POP Disconnecting | +OK 0 0",

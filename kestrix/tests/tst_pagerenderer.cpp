@@ -1,5 +1,7 @@
 #include "fakes/TrackerFixture.h"
 
+#include "common/ByteText.h"
+
 #include "publish/PageRenderer.h"
 #include "publish/PublishRun.h"
 
@@ -13,12 +15,16 @@ class TestPageRenderer : public QObject
 private slots:
     void replaceMarker_data();
     void replaceMarker();
+    void replaceMarkerInEightBitText_data();
+    void replaceMarkerInEightBitText();
     void onlineAndOfflinePages_data();
     void onlineAndOfflinePages();
     void templatePathLosesLeadingBlanks();
     void missingTemplateFails_data();
     void missingTemplateFails();
     void progressMaximumIsBounded();
+    void eightBitTemplateKeepsItsBytes();
+    void pageBehindALinkIsWrittenThere();
     void linksPutIPv6AddressesInBrackets();
     void renderingIsLinear();
 };
@@ -44,6 +50,12 @@ void TestPageRenderer::replaceMarker_data()
                                                   << "see http://a/ here and http://a/";
     QTest::newRow("empty marker") << "unchanged" << "" << "x" << "unchanged";
     QTest::newRow("line ends kept") << "a\r\nNOT.ON.LINE.NOW\r\n" << ip << "I" << "a\r\nI\r\n";
+    // The character before an occurrence is the one in the buffer as it is
+    // being rewritten: after a replacement, the replacement's last one.
+    QTest::newRow("right behind a replacement ending in a digit") << "IP.IP." << "IP." << "127.0.0.1"
+                                                                 << "127.0.0.1IP.";
+    QTest::newRow("right behind a replacement ending in a sign") << "IP.IP." << "IP." << "[x]" << "[x][x]";
+    QTest::newRow("behind a skipped occurrence") << "IP.IP.IP." << "IP." << "1" << "1IP.1";
     QTest::newRow("word inside word skipped, later one taken") << "NOT.ON.LINE.NOWx NOT.ON.LINE.NOW" << ip << "I"
                                                                << "NOT.ON.LINE.NOWx I";
 }
@@ -55,6 +67,41 @@ void TestPageRenderer::replaceMarker()
     QFETCH(QString, replacement);
     QFETCH(QString, expected);
     QCOMPARE(PageRenderer::replaceMarker(text, marker, replacement), expected);
+}
+
+void TestPageRenderer::replaceMarkerInEightBitText_data()
+{
+    // Bytes as a template and the settings file hold them: a byte outside
+    // UTF-8 stands for its Windows-1252 character.
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("marker");
+    QTest::addColumn<QByteArray>("expected");
+    const QByteArray ip = "NOT.ON.LINE.NOW";
+    QTest::newRow("8-bit letter before")
+        << QByteArray("\xe9NOT.ON.LINE.NOW") << ip << QByteArray("\xe9NOT.ON.LINE.NOW");
+    QTest::newRow("8-bit letter after")
+        << QByteArray("NOT.ON.LINE.NOW\x9c") << ip << QByteArray("NOT.ON.LINE.NOW\x9c");
+    QTest::newRow("UTF-8 letter before") << QByteArray("\xc3\xa9NOT.ON.LINE.NOW") << ip
+                                         << QByteArray("\xc3\xa9NOT.ON.LINE.NOW");
+    QTest::newRow("8-bit signs around") << QByteArray("\xd7NOT.ON.LINE.NOW\xf7 \x93NOT.ON.LINE.NOW\x94") << ip
+                                        << QByteArray("\xd7R\xf7 \x93R\x94");
+    QTest::newRow("bytes beside a punctuation marker")
+        << QByteArray("\xff\xe9<$DateTime>\xe9\xfe") << QByteArray("<$DateTime>") << QByteArray("\xff\xe9R\xe9\xfe");
+    QTest::newRow("8-bit marker, any case, either form")
+        << QByteArray("\xe9t\xe9 \xc9T\xc9 \xc3\xa9t\xc3\xa9 \xe9t\xe9s") << QByteArray("\xc9t\xc9")
+        << QByteArray("R R R \xe9t\xe9s");
+    QTest::newRow("8-bit marker ending in a letter")
+        << QByteArray("<\xab\xe0> <\xab\xe0\xe0>") << QByteArray("<\xab\xe0") << QByteArray("R> <\xab\xe0\xe0>");
+}
+
+void TestPageRenderer::replaceMarkerInEightBitText()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, marker);
+    QFETCH(QByteArray, expected);
+    const QString page
+        = PageRenderer::replaceMarker(ByteText::decode(text), ByteText::decode(marker), QStringLiteral("R"));
+    QCOMPARE(ByteText::encode(page), expected);
 }
 
 namespace {
@@ -170,6 +217,41 @@ void TestPageRenderer::progressMaximumIsBounded()
     writeFile(f.path(QStringLiteral("Kestrix_.htm")), QByteArray(600000, 'x'));
     f.tracker->publish().renderer().RenderPage();
     QCOMPARE(f.tracker->model.control(Control::ProgressBarUpload).maximum, 500000);
+}
+
+void TestPageRenderer::eightBitTemplateKeepsItsBytes()
+{
+    // Every byte, the markers among them: the page is the template with the
+    // markers replaced, every other byte as it was; the progress counts
+    // bytes.
+    TrackerFixture f;
+    prepareLink(f, 1);
+    QByteArray all;
+    for (int c = 0; c < 256; ++c)
+        all.append(char(c));
+    const QByteArray head = "<p>" + all + "\xe9t\xe9 \xc3\xa9t\xc3\xa9 \xed\xb3\xa9 ";
+    writeFile(f.path(QStringLiteral("Kestrix_.htm")), head + "\xd7NOT.ON.LINE.NOW\xd7 \xe9NOT.ON.LINE.NOW</p>\r\n");
+    f.tracker->publish().state().RunOnline = true;
+    f.tracker->model.setText(Control::LocalHost, QStringLiteral("192.0.2.7"));
+    f.tracker->publish().renderer().RenderPage();
+    QVERIFY(!f.tracker->publish().state().RenderFailed);
+    const QByteArray expected = head + "\xd7" "192.0.2.7\xd7 \xe9NOT.ON.LINE.NOW</p>\r\n";
+    QCOMPARE(f.readFile(QStringLiteral("Kestrix.htm")), expected);
+    QCOMPARE(f.tracker->model.control(Control::ProgressBarUpload).maximum, expected.size());
+}
+
+void TestPageRenderer::pageBehindALinkIsWrittenThere()
+{
+    TrackerFixture f;
+    prepareLink(f, 1);
+    QVERIFY(QDir(f.path(QString())).mkdir(QStringLiteral("public")));
+    QVERIFY(QFile::link(QStringLiteral("public/index.htm"), f.path(QStringLiteral("Kestrix.htm"))));
+    f.tracker->publish().renderer().RenderPage();
+    QVERIFY(!f.tracker->publish().state().RenderFailed);
+    QVERIFY(QFileInfo(f.path(QStringLiteral("Kestrix.htm"))).isSymLink());
+    QVERIFY(f.readFile(QStringLiteral("public/index.htm")).startsWith("<html><p>IP: NOT.ON.LINE.NOW</p>"));
+    QCOMPARE(QDir(f.path(QStringLiteral("public"))).entryList(QDir::Files | QDir::Hidden),
+             QStringList{"index.htm"});
 }
 
 void TestPageRenderer::linksPutIPv6AddressesInBrackets()

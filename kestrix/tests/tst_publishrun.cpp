@@ -20,6 +20,8 @@ private slots:
     void successfulRetryStillEndsInError();
     void refusedLogonTakesTheErrorPath();
     void connectRefusedAtOnce();
+    void connectionEndsBeforeTheGreeting_data();
+    void connectionEndsBeforeTheGreeting();
     void stepTimeout_data();
     void stepTimeout();
     void abortDuringUpload();
@@ -160,6 +162,44 @@ void TestPublishRun::connectRefusedAtOnce()
     QCOMPARE(f.tracker->model.text(Control::Kestrixstatus), QStringLiteral("FTP error"));
 }
 
+void TestPublishRun::connectionEndsBeforeTheGreeting_data()
+{
+    QTest::addColumn<bool>("withError");
+    QTest::newRow("with its error notice") << true;
+    QTest::newRow("without a word") << false;
+}
+
+void TestPublishRun::connectionEndsBeforeTheGreeting()
+{
+    QFETCH(bool, withError);
+    TrackerFixture f;
+    f.writeIni("[Kestrix]\r\nLOGReset=True;\r\nLOGConnection=True;\r\nLOGMail=True;\r\n");
+    f.tracker->StartTracker();
+    f.activateLinks({1}, false);
+    FakeFtpClient &ftp = *f.fakes.ftp;
+    ftp.servers = {Server::Silent}; // the test tells what the connection does
+    f.tracker->execute(Command::Online);
+    ftp.postState(ConnectionState::Connected, QStringLiteral("Connected"));
+    f.scheduler.runPending();
+    // Connected, the greeting awaited; then the connection ends.
+    if (withError)
+        ftp.postError(ComponentError::Tls, QStringLiteral("TLS: The certificate has expired"));
+    ftp.postState(ConnectionState::Disconnected, QStringLiteral("Disconnected"));
+    f.scheduler.runPending();
+
+    // Nobody is there to log on to; the attempt stands failed.
+    QCOMPARE(ftp.calls.filter(QStringLiteral("authenticate")), QStringList());
+    QCOMPARE(f.tracker->model.text(Control::Kestrixstatus), QStringLiteral("FTP error"));
+    const QString log = QString::fromLatin1(f.readFile(EventLog::fileName()));
+    QCOMPARE(log.count(QStringLiteral(": FTP error host1 (link #1)\r\n")), 1);
+    if (withError) {
+        QCOMPARE(f.tracker->model.text(Control::StatusPanel3), QStringLiteral("TLS: The certificate has expired"));
+        QVERIFY(log.contains(QStringLiteral(": FTP ERROR[host1]9:TLS: The certificate has expired\r\n")));
+        QVERIFY(log.endsWith(QStringLiteral(": FTP Disconnected | TLS: The certificate has expired\r\n")));
+    }
+    QVERIFY(f.tracker->TimerFatal().isActive());
+}
+
 void TestPublishRun::stepTimeout_data()
 {
     QTest::addColumn<bool>("online");
@@ -267,11 +307,11 @@ void TestPublishRun::logLines()
     for (const QString &line : log.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
         texts << line.mid(line.indexOf(QStringLiteral(": ")) + 2);
     QCOMPARE(texts,
-             (QStringList{"Kestrix started", "going Online... ", "FTP Resolving | ", "FTP Connected | 220 Welcome",
+             (QStringList{"Kestrix started", "going Online... ", "FTP Resolving host | ", "FTP Connected | 220 Welcome",
                           "FTP Authorization | 220 Welcome", "FTP Transaction | 230 Login successful.",
                           "Authenticated ", "uploading... ", "IP        :192.0.2.7", "Template  :t1.htm",
                           "LocalFile :page1.htm", "RemoteHost:host1", "RemoteFile:index1.htm", "Online ",
-                          "FTP Closing | 230 Login successful.", "FTP Disconnected | 230 Login successful.",
+                          "FTP Disconnecting | 230 Login successful.", "FTP Disconnected | 230 Login successful.",
                           "FTP Base | 230 Login successful.", "Online "}));
 
     // Timeouts and errors name the link.

@@ -32,8 +32,9 @@ Tracker::Tracker(Scheduler &scheduler, const Clock &clock, Components components
         m_options.clockSetter = std::make_shared<NoClockSetter>();
     if (!m_options.dialUpService)
         m_options.dialUpService = std::make_shared<NoDialUpService>();
-    m_config = std::make_unique<ConfigFile>(settings, links, mailboxes, model, state, m_options.scramblingKey);
     m_log = std::make_unique<EventLog>(m_clock, state);
+    m_config = std::make_unique<ConfigFile>(settings, links, mailboxes, model, state, m_options.scramblingKey,
+                                            m_log.get());
     m_statusDisplay = std::make_unique<StatusDisplay>(m_context);
     m_publish = std::make_unique<PublishRun>(m_context, FTP(), *m_log, *m_statusDisplay);
     m_dialUp = std::make_unique<DialUp>(settings, *m_log, *m_options.dialUpService);
@@ -78,14 +79,14 @@ void Tracker::connectComponents()
     };
     FtpClient *ftp = m_components.ftp.get();
     on(ftp, &FtpClient::error, [this](int n, const QString &d) { m_publish->onFtpError(n, d); });
-    on(ftp, &FtpClient::stateChanged, [this] { m_publish->onFtpStateChanged(); });
+    on(ftp, &FtpClient::stateChanged, [this](int s) { m_publish->onFtpStateChanged(s); });
     on(ftp, &FtpClient::protocolStateChanged, [this](int s) { m_publish->onFtpProtocolStateChanged(s); });
     on(ftp, &FtpClient::logonComplete, [this] { m_publish->onFtpLogonComplete(); });
     on(ftp, &FtpClient::transferProgress, [this](int s, qint64 b) { m_publish->onFtpTransferProgress(s, b); });
 
     PopClient *pop = m_components.pop.get();
     on(pop, &PopClient::error, [this](int n, const QString &d) { m_mail->onPopError(n, d); });
-    on(pop, &PopClient::stateChanged, [this] { m_mail->onPopStateChanged(); });
+    on(pop, &PopClient::stateChanged, [this](int s) { m_mail->onPopStateChanged(s); });
     on(pop, &PopClient::protocolStateChanged, [this](int s) { m_mail->onPopProtocolStateChanged(s); });
     on(pop, &PopClient::messageCountReady, [this] { m_mail->onPopMessageCount(); });
 

@@ -39,10 +39,40 @@ bool isPlainHostName(const QString &host)
     return true;
 }
 
+// A scope id names an interface ("eth0", "br-lan.10") or gives its number.
+// Interface names are at most 15 bytes; only the plain characters of such
+// names pass, so nothing the resolver or a log could read otherwise does.
+bool isScopeId(QStringView scope)
+{
+    if (scope.isEmpty() || scope.size() > 15)
+        return false;
+    for (const QChar c : scope) {
+        const char16_t u = c.unicode();
+        const bool ok = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '.'
+            || u == '-' || u == '_';
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+// QHostAddress reads an address up to what it does not understand and takes
+// any scope id: the text is checked character by character first.
 bool isIPv6(const QString &text)
 {
-    QHostAddress address;
-    return address.setAddress(text) && address.protocol() == QAbstractSocket::IPv6Protocol;
+    const qsizetype percent = text.indexOf(QLatin1Char('%'));
+    const QStringView address = QStringView(text).left(percent < 0 ? text.size() : percent);
+    for (const QChar c : address) {
+        const char16_t u = c.unicode();
+        const bool ok = (u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F') || u == ':'
+            || u == '.';
+        if (!ok)
+            return false;
+    }
+    if (percent >= 0 && !isScopeId(QStringView(text).mid(percent + 1)))
+        return false;
+    QHostAddress parsed;
+    return parsed.setAddress(text) && parsed.protocol() == QAbstractSocket::IPv6Protocol;
 }
 
 } // namespace

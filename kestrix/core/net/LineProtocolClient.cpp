@@ -43,7 +43,9 @@ void LineProtocolClient<Interface>::setConnectionState(ConnectionState state)
     if (m_connectionState == state)
         return;
     m_connectionState = state;
-    post([this] { emit this->stateChanged(); });
+    // The notice carries the state: by the time it is handled the
+    // connection may have moved on.
+    post([this, state] { emit this->stateChanged(int(state)); });
 }
 
 template<typename Interface>
@@ -65,7 +67,7 @@ void LineProtocolClient<Interface>::notifyError(int number, const QString &descr
 template<typename Interface>
 QString LineProtocolClient<Interface>::keepReply(const QByteArray &line)
 {
-    m_lastReply = ProtocolText::redacted(ProtocolText::displayText(line), m_password);
+    m_lastReply = ProtocolText::displayText(line, m_password);
     return m_lastReply;
 }
 
@@ -100,6 +102,7 @@ CallResult LineProtocolClient<Interface>::connectToHost(const QString &host)
     m_tls = spec.tls();
     m_pendingTlsError.clear();
     m_password.clear();
+    m_lastReply.clear(); // what the last connection heard is not this one's
     m_reader.clear();
     beginSession();
     setBusy(false);

@@ -11,21 +11,50 @@ bool isSafeField(const QString &field)
     return true;
 }
 
-QString displayText(const QByteArray &line)
+QString displayText(const QByteArray &line, const QString &secret)
 {
-    QString text = QString::fromUtf8(line);
+    QString text = redacted(QString::fromUtf8(line), secret);
     for (QChar &c : text) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+        // C0, DEL and C1: U+009B, for one, starts an escape sequence on
+        // some terminals, and the text goes to standard output and the log.
+        const char16_t u = c.unicode();
+        if (u < 0x20 || (u >= 0x7f && u <= 0x9f))
             c = QLatin1Char('?');
     }
     return text;
 }
 
-QString redacted(QString text, const QString &secret)
+namespace {
+
+bool isWordChar(QChar c)
 {
-    if (!secret.isEmpty())
-        text.replace(secret, QStringLiteral("********"));
-    return text;
+    return c.isLetterOrNumber() || c == QLatin1Char('_');
+}
+
+} // namespace
+
+QString redacted(const QString &text, const QString &secret)
+{
+    if (secret.isEmpty())
+        return text;
+    const bool wordStart = isWordChar(secret.front());
+    const bool wordEnd = isWordChar(secret.back());
+    QString shown;
+    qsizetype done = 0;
+    for (qsizetype at = text.indexOf(secret); at >= 0; at = text.indexOf(secret, at + 1)) {
+        const qsizetype end = at + secret.size();
+        if (at < done)
+            continue; // overlaps the occurrence masked before
+        if (wordStart && at > 0 && isWordChar(text.at(at - 1)))
+            continue;
+        if (wordEnd && end < text.size() && isWordChar(text.at(end)))
+            continue;
+        shown += QStringView(text).mid(done, at - done);
+        shown += QLatin1String("********");
+        done = end;
+    }
+    shown += QStringView(text).mid(done);
+    return shown;
 }
 
 } // namespace ProtocolText

@@ -10,12 +10,18 @@ namespace ProtocolText {
 // end that command and start another one of the server's choosing.
 bool isSafeField(const QString &field);
 
-// A received line as display text: UTF-8 where it decodes, control
-// characters shown as "?".
-QString displayText(const QByteArray &line);
+// A received line as display text: UTF-8 where it decodes, secret masked
+// as by redacted(), control characters (C0, DEL, C1) shown as "?". The
+// mask comes first, so that a password holding a control character is
+// still found.
+QString displayText(const QByteArray &line, const QString &secret = {});
 
-// text with every occurrence of secret masked. Servers have been seen to
-// echo what they were sent; the password must not reach a reply text.
-QString redacted(QString text, const QString &secret);
+// text with secret masked where it stands as a whole token: not run on
+// into a letter, digit or underscore on either side (an edge of secret that
+// is itself punctuation needs no such break). Servers have been seen to echo
+// what they were sent; the password must not reach a reply text. A short
+// password is not masked inside ordinary words, where the mask would point
+// at the letters it stands for.
+QString redacted(const QString &text, const QString &secret);
 
 } // namespace ProtocolText

@@ -54,10 +54,11 @@ public:
         calls << QStringLiteral("connect ") + host;
         if (!connectResult)
             return connectResult;
+        reply.clear(); // a new connection has heard nothing yet
         m_server = servers.size() > 1 ? servers.takeFirst() : servers.value(0);
         if (m_server == Server::Scripted)
             return connectResult;
-        setState(ConnectionState::Resolving, QStringLiteral("Resolving"));
+        setState(ConnectionState::Resolving, QStringLiteral("Resolving host"));
         if (m_server == Server::Silent)
             return connectResult;
         m_scheduler.post([this] { reply = QStringLiteral("220 Welcome"); });
@@ -106,7 +107,7 @@ public:
         calls << QStringLiteral("quit");
         if (m_server == Server::Scripted || connState == ConnectionState::Disconnected)
             return;
-        setState(ConnectionState::Closing, QStringLiteral("Closing"));
+        setState(ConnectionState::Closing, QStringLiteral("Disconnecting"));
         postState(ConnectionState::Disconnected, QStringLiteral("Disconnected"));
         postProtocolState(ProtocolState::Base);
     }
@@ -128,7 +129,7 @@ public:
         m_scheduler.post([this, s, text] {
             connState = s;
             stateText = text;
-            emit stateChanged();
+            emit stateChanged(int(s));
         });
     }
     void postProtocolState(ProtocolState s)
@@ -154,7 +155,7 @@ private:
     {
         connState = s;
         stateText = text;
-        m_scheduler.post([this] { emit stateChanged(); });
+        m_scheduler.post([this, s] { emit stateChanged(int(s)); });
     }
 
     Scheduler &m_scheduler;
@@ -210,7 +211,7 @@ public:
         m_scheduler.post([this, s, text] {
             connState = s;
             stateText = text;
-            emit stateChanged();
+            emit stateChanged(int(s));
         });
     }
     void postProtocolState(ProtocolState s)

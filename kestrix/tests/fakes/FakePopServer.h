@@ -67,13 +67,14 @@ private:
         ++m_connection;
         m_mailbox = hosts.value(host);
         m_client.count = 0;
+        m_client.reply.clear(); // a new connection has heard nothing yet
         setState(ConnectionState::Resolving, QStringLiteral("Resolving host"));
         if (m_mailbox.behaviour == Behaviour::Silent)
             return CallResult::success();
         later([this] {
             m_client.connState = ConnectionState::Connected;
             m_client.stateText = QStringLiteral("Connected");
-            emit m_client.stateChanged();
+            emit m_client.stateChanged(int(ConnectionState::Connected));
         });
         later([this] {
             m_client.reply = QStringLiteral("+OK Dovecot ready.");
@@ -157,7 +158,7 @@ private:
     {
         m_client.connState = s;
         m_client.stateText = text;
-        m_scheduler.post([this] { emit m_client.stateChanged(); });
+        m_scheduler.post([this, s] { emit m_client.stateChanged(int(s)); });
     }
     void setProtocolState(ProtocolState s)
     {

@@ -9,7 +9,7 @@ NoticeRecorder::NoticeRecorder(FtpClient *ftp)
     connect(ftp, &FtpClient::error, this,
             [this](int number, const QString &text) { record(QStringLiteral("error %1 %2").arg(number).arg(text)); });
     connect(ftp, &FtpClient::stateChanged, this,
-            [this, ftp] { record(QStringLiteral("state %1").arg(int(ftp->connectionState()))); });
+            [this](int state) { record(QStringLiteral("state %1").arg(state)); });
     connect(ftp, &FtpClient::protocolStateChanged, this,
             [this](int state) { record(QStringLiteral("protocol %1").arg(state)); });
     connect(ftp, &FtpClient::logonComplete, this, [this] { record(QStringLiteral("logonComplete")); });
@@ -22,7 +22,7 @@ NoticeRecorder::NoticeRecorder(PopClient *pop)
     connect(pop, &PopClient::error, this,
             [this](int number, const QString &text) { record(QStringLiteral("error %1 %2").arg(number).arg(text)); });
     connect(pop, &PopClient::stateChanged, this,
-            [this, pop] { record(QStringLiteral("state %1").arg(int(pop->connectionState()))); });
+            [this](int state) { record(QStringLiteral("state %1").arg(state)); });
     connect(pop, &PopClient::protocolStateChanged, this,
             [this](int state) { record(QStringLiteral("protocol %1").arg(state)); });
     connect(pop, &PopClient::messageCountReady, this,

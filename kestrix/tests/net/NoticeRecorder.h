@@ -8,9 +8,10 @@ class PopClient;
 class TcpClient;
 
 // Records a component's notices as text, in the order they arrive, with
-// the values the program would read at that moment. A notice that arrives
-// while a call into the component is still running (inside a CallGuard) is
-// recorded as "SYNCHRONOUS ..." so that tests can insist there are none.
+// the values they carry (or, for the message count, the value the program
+// would read at that moment). A notice that arrives while a call into the
+// component is still running (inside a CallGuard) is recorded as
+// "SYNCHRONOUS ..." so that tests can insist there are none.
 class NoticeRecorder : public QObject
 {
     Q_OBJECT

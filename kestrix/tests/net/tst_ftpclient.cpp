@@ -50,6 +50,8 @@ private slots:
     void overlongReplyLineEndsConnection();
     void floodEndsConnection();
     void passwordNeverInReplyText();
+    void maskedOnlyAsAWholeToken_data();
+    void maskedOnlyAsAWholeToken();
     void cancelAbandonsTransfer();
     void quitWithoutAnswerStillCloses();
 
@@ -267,6 +269,9 @@ void TestFtpClient::invalidHostFailsAtOnce_data()
     QTest::newRow("pop scheme") << QStringLiteral("pop3s://127.0.0.1");
     QTest::newRow("scheme only") << QStringLiteral("ftpes://");
     QTest::newRow("bad bracket") << QStringLiteral("[::1]x21");
+    QTest::newRow("IPv6, NUL and bytes") << QStringLiteral("[::1") + QChar(0) + QStringLiteral("\r\nDELE x]:21");
+    QTest::newRow("scope id with blank") << QStringLiteral("fe80::1%eth 0");
+    QTest::newRow("scope id with at") << QStringLiteral("ftpes://[fe80::1%a@b]");
 }
 
 void TestFtpClient::invalidHostFailsAtOnce()
@@ -682,6 +687,41 @@ void TestFtpClient::passwordNeverInReplyText()
     QVERIFY(!notices.notices.join(QLatin1Char('\n')).contains(password));
     quitAndWait(ftp, notices);
     QVERIFY(!ftp.lastReply().contains(password));
+}
+
+void TestFtpClient::maskedOnlyAsAWholeToken_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QByteArray>("reply"); // to PASS
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<bool>("loggedOn");
+    QTest::newRow("one letter, inside words") << QStringLiteral("p") << QByteArray("230 Login successful, please proceed")
+                                              << QStringLiteral("230 Login successful, please proceed") << true;
+    QTest::newRow("one letter, echoed") << QStringLiteral("p") << QByteArray("530 Password p rejected")
+                                        << QStringLiteral("530 Password ******** rejected") << false;
+    QTest::newRow("tab inside, echoed") << QStringLiteral("a\tb") << QByteArray("530 Password a\tb rejected")
+                                        << QStringLiteral("530 Password ******** rejected") << false;
+}
+
+void TestFtpClient::maskedOnlyAsAWholeToken()
+{
+    QFETCH(QString, password);
+    QFETCH(QByteArray, reply);
+    QFETCH(QString, shown);
+    QFETCH(bool, loggedOn);
+    ScriptedServer server("220 ready\r\n",
+                          {Rule{"331 Please specify the password.\r\n"}, Rule{reply + "\r\n"}, Rule{"221 bye\r\n"}});
+    QtFtpClient ftp;
+    NoticeRecorder notices(&ftp);
+    QVERIFY(ftp.connectToHost(server.hostPort()));
+    QTRY_COMPARE(ftp.protocolState(), ProtocolState::Authorization);
+    QVERIFY(ftp.authenticate(QStringLiteral("u"), password));
+    QTRY_VERIFY(notices.contains(QStringLiteral("logonComplete")) || !notices.errors().isEmpty());
+    QCOMPARE(notices.contains(QStringLiteral("logonComplete")), loggedOn);
+    QCOMPARE(ftp.lastReply(), shown);
+    if (!loggedOn)
+        QCOMPARE(notices.errors().first(), QStringLiteral("error %1 ").arg(ComponentError::ServerRefused) + shown);
+    quitAndWait(ftp, notices);
 }
 
 void TestFtpClient::cancelAbandonsTransfer()

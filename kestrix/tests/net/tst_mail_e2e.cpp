@@ -31,6 +31,7 @@ private slots:
     void cleanup();
     void checkShowsBothCounts();
     void refusedLogonMovesOnAtTheTimeLimit();
+    void stateLinesOncePerChange();
 
 private:
     void setMailbox(int slot, const QString &user, const QString &password);
@@ -156,6 +157,29 @@ void TestMailEndToEnd::refusedLogonMovesOnAtTheTimeLimit()
     QVERIFY(m_sound.played.isEmpty());
     // The password never reaches the log.
     QVERIFY(logLines().filter(QStringLiteral("wrong password")).isEmpty());
+}
+
+void TestMailEndToEnd::stateLinesOncePerChange()
+{
+    setMailbox(1, QStringLiteral("tester"), m_peer.text("password"));
+    setMailbox(2, QStringLiteral("empty"), m_peer.text("password"));
+    m_tracker->execute(Command::CheckMail);
+    QTRY_VERIFY_WITH_TIMEOUT(checkOver(), 30000);
+    QTRY_COMPARE(logLines().filter(QRegularExpression(QStringLiteral("^POP Base \\|"))).size(), 2);
+
+    // Each change of state is logged once, with the state it changed to;
+    // each visit starts without the reply text of the one before.
+    const QStringList lines = logLines().filter(QRegularExpression(QStringLiteral("^POP (?!ERROR)")));
+    const QStringList visit = {"Resolving host", "Connecting", "Connected", "Authorization",
+                               "Transaction", "Disconnecting", "Disconnected", "Base"};
+    QStringList states;
+    for (const QString &line : lines)
+        states << line.mid(4).section(QStringLiteral(" | "), 0, 0);
+    QCOMPARE(states, visit + visit);
+    QCOMPARE(lines.at(0), QStringLiteral("POP Resolving host | "));
+    QCOMPARE(lines.at(1), QStringLiteral("POP Connecting | "));
+    QCOMPARE(lines.at(8), QStringLiteral("POP Resolving host | "));
+    QCOMPARE(lines.at(9), QStringLiteral("POP Connecting | "));
 }
 
 QTEST_GUILESS_MAIN(TestMailEndToEnd)

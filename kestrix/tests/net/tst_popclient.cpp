@@ -313,6 +313,8 @@ void TestPopClient::invalidHostFailsAtOnce_data()
     QTest::newRow("FTP scheme") << QStringLiteral("ftpes://127.0.0.1");
     QTest::newRow("bad port") << QStringLiteral("pop3s://127.0.0.1:x");
     QTest::newRow("line break") << QStringLiteral("mail\nhost");
+    QTest::newRow("IPv6, NUL and bytes") << QStringLiteral("::1") + QChar(0) + QStringLiteral("USER x");
+    QTest::newRow("scope id with slash") << QStringLiteral("[fe80::1%a/b]:110");
 }
 
 void TestPopClient::invalidHostFailsAtOnce()

@@ -5,6 +5,7 @@
 #include "FtpReply.h"
 #include "HostSpec.h"
 #include "LineReader.h"
+#include "NoticeRecorder.h"
 #include "ProtocolText.h"
 #include "QtFtpClient.h"
 #include "QtPopClient.h"
@@ -32,8 +33,16 @@ private slots:
     void unsafeFields_data();
     void unsafeFields();
     void redaction();
+    void masking_data();
+    void masking();
+    void controlCharacters_data();
+    void controlCharacters();
     void droppedWhileConnected_data();
     void droppedWhileConnected();
+    void newConnectionStartsWithoutReply_data();
+    void newConnectionStartsWithoutReply();
+    void stateNoticesCarryTheirState_data();
+    void stateNoticesCarryTheirState();
 };
 
 void TestProtocolParts::hostSpec_data()
@@ -78,6 +87,28 @@ void TestProtocolParts::hostSpec_data()
     QTest::newRow("POP scheme for FTP") << "pop3s://h" << ftp << false << "" << 0 << TlsMode::None;
     QTest::newRow("FTP scheme for POP") << "ftps://h" << pop << false << "" << 0 << TlsMode::None;
     QTest::newRow("unknown scheme") << "imap://h" << pop << false << "" << 0 << TlsMode::None;
+
+    // IPv6 scope ids: an interface's name or number, nothing that could be
+    // taken for something else.
+    QTest::newRow("scope id name") << "fe80::1%eth0" << ftp << true << "fe80::1%eth0" << 21 << TlsMode::None;
+    QTest::newRow("scope id number, port") << "[fe80::1%2]:2121" << pop << true << "fe80::1%2" << 2121 << TlsMode::None;
+    QTest::newRow("scope id with . - _") << "[fe80::1%br-lan.1_x]" << ftp << true << "fe80::1%br-lan.1_x" << 21
+                                         << TlsMode::None;
+    const QString nul(QChar(0));
+    QTest::newRow("bare IPv6, NUL and bytes") << "::1" + nul + "USER x" << ftp << false << "" << 0 << TlsMode::None;
+    QTest::newRow("bracketed IPv6, NUL and bytes")
+        << "[::1" + nul + "junk]:21" << ftp << false << "" << 0 << TlsMode::None;
+    QTest::newRow("scope id after NUL") << "fe80::1" + nul + "%eth0" << ftp << false << "" << 0 << TlsMode::None;
+    QTest::newRow("scope id holding NUL") << "fe80::1%eth0" + nul + "x" << ftp << false << "" << 0 << TlsMode::None;
+    QTest::newRow("scope id with blank") << "fe80::1%eth 0" << ftp << false << "" << 0 << TlsMode::None;
+    QTest::newRow("scope id with blank, bracketed") << "[fe80::1%a b]:21" << ftp << false << "" << 0 << TlsMode::None;
+    QTest::newRow("scope id with slash") << "[fe80::1%a/b]:21" << pop << false << "" << 0 << TlsMode::None;
+    QTest::newRow("scope id with at") << "fe80::1%a@b" << pop << false << "" << 0 << TlsMode::None;
+    QTest::newRow("scope id with colon") << "[fe80::1%a:b]" << pop << false << "" << 0 << TlsMode::None;
+    QTest::newRow("scope id empty") << "fe80::1%" << ftp << false << "" << 0 << TlsMode::None;
+    QTest::newRow("scope id too long") << "fe80::1%abcdefghijklmnop" << ftp << false << "" << 0 << TlsMode::None;
+    QTest::newRow("two scope ids") << "fe80::1%a%b" << ftp << false << "" << 0 << TlsMode::None;
+    QTest::newRow("tab in IPv6") << "[::1\t]:21" << ftp << false << "" << 0 << TlsMode::None;
 }
 
 void TestProtocolParts::hostSpec()
@@ -253,6 +284,61 @@ void TestProtocolParts::redaction()
     QCOMPARE(ProtocolText::displayText("226 a\tb\x01"), QStringLiteral("226 a?b?"));
 }
 
+void TestProtocolParts::masking_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("secret");
+    QTest::addColumn<QString>("shown");
+    const QString mask = QStringLiteral("********");
+    QTest::newRow("inside words") << "150 About to open data connection." << "p"
+                                  << "150 About to open data connection.";
+    QTest::newRow("inside a number") << "227 Entering Passive Mode (127,0,0,1,195,80)" << "9"
+                                     << "227 Entering Passive Mode (127,0,0,1,195,80)";
+    QTest::newRow("word of its own") << "530 Password p rejected" << "p" << "530 Password " + mask + " rejected";
+    QTest::newRow("at both ends") << "abc123 and abc123" << "abc123" << mask + " and " + mask;
+    QTest::newRow("quoted") << "530 Password 'Very$ecret7' is wrong" << "Very$ecret7"
+                            << "530 Password '" + mask + "' is wrong";
+    QTest::newRow("after a colon, before a full stop") << "530 pass:abc123." << "abc123" << "530 pass:" + mask + ".";
+    QTest::newRow("punctuation at its edges") << "530 x!pw! y" << "!pw!" << "530 x" + mask + " y";
+    QTest::newRow("punctuation edge next to a letter") << "530 a!pw, b" << "!pw" << "530 a" + mask + ", b";
+    QTest::newRow("non-ASCII letters join") << "530 Jürgen" << "rgen" << "530 Jürgen";
+    QTest::newRow("no secret") << "230 ok" << "" << "230 ok";
+}
+
+void TestProtocolParts::masking()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, secret);
+    QTEST(ProtocolText::redacted(text, secret), "shown");
+}
+
+void TestProtocolParts::controlCharacters_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<bool>("masked");
+    for (int c = 0x00; c <= 0x1f; ++c)
+        QTest::addRow("C0 U+%04X", c) << c << true;
+    QTest::addRow("DEL") << 0x7f << true;
+    // C1: U+009B is a terminal's escape (CSI) on some terminals.
+    for (int c = 0x80; c <= 0x9f; ++c)
+        QTest::addRow("C1 U+%04X", c) << c << true;
+    QTest::addRow("blank") << 0x20 << false;
+    QTest::addRow("tilde") << 0x7e << false;
+    QTest::addRow("no-break space") << 0xa0 << false;
+    QTest::addRow("e acute") << 0xe9 << false;
+    QTest::addRow("euro sign") << 0x20ac << false;
+}
+
+void TestProtocolParts::controlCharacters()
+{
+    QFETCH(int, code);
+    QFETCH(bool, masked);
+    const QString character = QChar(char16_t(code));
+    const QByteArray line = "200 a" + character.toUtf8() + "b";
+    QCOMPARE(ProtocolText::displayText(line), QStringLiteral("200 a") + (masked ? QStringLiteral("?") : character)
+                                                   + QStringLiteral("b"));
+}
+
 namespace {
 
 // Connects, waits for the logon to be allowed, then destroys the client
@@ -290,6 +376,93 @@ void TestProtocolParts::droppedWhileConnected()
     // The connection is dropped, not logged off.
     QTRY_VERIFY(server.controlClosed);
     QVERIFY(server.transcript.isEmpty());
+}
+
+namespace {
+
+// One connection to the end, then the next one: right after its connect
+// the client holds no reply text.
+template<typename Client>
+void connectTwice(const ScriptedServer &first, const ScriptedServer &second, const QString &greeting,
+                  const QString &goodbye)
+{
+    Client client;
+    QVERIFY(client.connectToHost(first.hostPort()));
+    QTRY_COMPARE(client.protocolState(), ProtocolState::Authorization);
+    client.quit();
+    QTRY_VERIFY(client.isIdle());
+    QCOMPARE(client.lastReply(), goodbye);
+    QVERIFY(client.connectToHost(second.hostPort()));
+    QCOMPARE(client.lastReply(), QString());
+    QTRY_COMPARE(client.protocolState(), ProtocolState::Authorization);
+    QCOMPARE(client.lastReply(), greeting);
+}
+
+} // namespace
+
+void TestProtocolParts::newConnectionStartsWithoutReply_data()
+{
+    QTest::addColumn<QString>("component");
+    QTest::addColumn<QByteArray>("greeting");
+    QTest::addColumn<QByteArray>("goodbye");
+    QTest::newRow("FTP") << QStringLiteral("ftp") << QByteArray("220 ready\r\n") << QByteArray("221 bye\r\n");
+    QTest::newRow("POP3") << QStringLiteral("pop") << QByteArray("+OK ready\r\n") << QByteArray("+OK bye\r\n");
+}
+
+void TestProtocolParts::newConnectionStartsWithoutReply()
+{
+    QFETCH(QString, component);
+    QFETCH(QByteArray, greeting);
+    QFETCH(QByteArray, goodbye);
+    ScriptedServer first(greeting, {ScriptedServer::Rule{goodbye}});
+    ScriptedServer second(greeting, {});
+    const QString hello = QString::fromLatin1(greeting.trimmed());
+    const QString bye = QString::fromLatin1(goodbye.trimmed());
+    if (component == QLatin1String("ftp"))
+        connectTwice<QtFtpClient>(first, second, hello, bye);
+    else
+        connectTwice<QtPopClient>(first, second, hello, bye);
+}
+
+namespace {
+
+// A whole session; its state notices once it is over.
+template<typename Client>
+void sessionStates(const ScriptedServer &server, QStringList *states)
+{
+    Client client;
+    NoticeRecorder notices(&client);
+    QVERIFY(client.connectToHost(server.hostPort()));
+    QTRY_COMPARE(client.protocolState(), ProtocolState::Authorization);
+    client.quit();
+    QTRY_VERIFY(client.isIdle());
+    QTRY_VERIFY(notices.contains(QStringLiteral("protocol 0")));
+    *states = notices.matching(QStringLiteral("state"));
+}
+
+} // namespace
+
+void TestProtocolParts::stateNoticesCarryTheirState_data()
+{
+    newConnectionStartsWithoutReply_data();
+}
+
+void TestProtocolParts::stateNoticesCarryTheirState()
+{
+    QFETCH(QString, component);
+    QFETCH(QByteArray, greeting);
+    QFETCH(QByteArray, goodbye);
+    ScriptedServer server(greeting, {ScriptedServer::Rule{goodbye}});
+    QStringList states;
+    if (component == QLatin1String("ftp"))
+        sessionStates<QtFtpClient>(server, &states);
+    else
+        sessionStates<QtPopClient>(server, &states);
+    if (QTest::currentTestFailed())
+        return;
+    // Resolving, connecting, connected, closing, disconnected: each change
+    // once, with the state it changed to.
+    QCOMPARE(states, (QStringList{"state 1", "state 3", "state 4", "state 5", "state 6"}));
 }
 
 QTEST_GUILESS_MAIN(TestProtocolParts)

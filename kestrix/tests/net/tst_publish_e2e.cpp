@@ -1,11 +1,15 @@
 #include "PeerInfo.h"
 #include "../dbus/MockSystemBus.h"
+#include "ScriptedServer.h"
 
 #include "app/NetworkComponents.h"
+#include "config/ConfigFile.h"
 #include "core/Clock.h"
 #include "core/NetworkManagerDialUp.h"
 #include "core/QtScheduler.h"
 #include "tracker/Tracker.h"
+#include "feedback/EventLog.h"
+#include "publish/PageRenderer.h"
 #include "publish/PublishRun.h"
 
 #include <QJsonArray>
@@ -19,13 +23,20 @@ class TestPublishEndToEnd : public QObject
     Q_OBJECT
 private slots:
     void initTestCase();
+    void cleanup();
     void onlineRunPublishesBothPages();
     void probeUnderNetworkManagerFindsTheLine();
+    void stateLinesOncePerChange();
+    void failureBeforeLogonKeepsItsReason_data();
+    void failureBeforeLogonKeepsItsReason();
+    void refusedPutShowsItsReason();
+    void eightBitFilesSurviveStartRunAndExit();
     void stoppedServerEndsInFtpError();
 
 private:
     void startTracker();
     QByteArray serverFile(int account, const QString &name) const;
+    QStringList logLines() const;
 
     PeerInfo m_peer;
     QTemporaryDir m_dir;
@@ -67,6 +78,20 @@ void TestPublishEndToEnd::startTracker()
         QFile t(link.Template);
         QVERIFY(t.open(QIODevice::WriteOnly));
         t.write("<p>Link " + QByteArray::number(n) + ": NOT.ON.LINE.NOW since <$DateTime></p>\r\n");
+    }
+}
+
+void TestPublishEndToEnd::cleanup()
+{
+    // Back to the two links on the server of the accounts, nothing running.
+    if (m_tracker->publish().state().gLink != 0)
+        m_tracker->execute(Command::Abort);
+    m_tracker->settings.LOGLink = false;
+    m_tracker->settings.LOGMail = false;
+    for (int n = 1; n <= 2; ++n) {
+        m_tracker->links[n].Active = true;
+        m_tracker->links[n].RemoteHost = m_peer.hostPort();
+        m_tracker->links[n].RemoteFile = QStringLiteral("index.htm");
     }
 }
 
@@ -130,6 +155,219 @@ void TestPublishEndToEnd::probeUnderNetworkManagerFindsTheLine()
     QCOMPARE(tracker.model.text(Control::Kestrixstatus), QStringLiteral("Online"));
     QCOMPARE(serverFile(0, QStringLiteral("nm.htm")), QByteArray("<p>127.0.0.1</p>\r\n"));
     QTRY_VERIFY(tracker.FTP().isIdle());
+}
+
+QStringList TestPublishEndToEnd::logLines() const
+{
+    QFile file(EventLog::fileName());
+    QStringList lines;
+    if (!file.open(QIODevice::ReadOnly))
+        return lines;
+    for (const QString &line : QString::fromLocal8Bit(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+        lines << line.section(QStringLiteral(": "), 1);
+    return lines;
+}
+
+void TestPublishEndToEnd::stateLinesOncePerChange()
+{
+    QFile::remove(EventLog::fileName());
+    m_tracker->settings.LOGMail = true;
+    m_tracker->execute(Command::Online);
+    QTRY_VERIFY_WITH_TIMEOUT(m_tracker->publish().state().gLink == 0, 30000);
+    QTRY_COMPARE(logLines().filter(QRegularExpression(QStringLiteral("^FTP Base \\|"))).size(), 2);
+    m_tracker->settings.LOGMail = false;
+
+    // Each change of state is logged once, with the state it changed to;
+    // each link's connection starts without the reply text of the one
+    // before.
+    const QStringList lines = logLines().filter(QRegularExpression(QStringLiteral("^FTP (?!error)")));
+    const QStringList link = {"Resolving host", "Connecting", "Connected", "Authorization",
+                              "Transaction", "Disconnecting", "Disconnected", "Base"};
+    QStringList states;
+    for (const QString &line : lines)
+        states << line.mid(4).section(QStringLiteral(" | "), 0, 0);
+    QCOMPARE(states, link + link);
+    QCOMPARE(lines.at(0), QStringLiteral("FTP Resolving host | "));
+    QCOMPARE(lines.at(1), QStringLiteral("FTP Connecting | "));
+    QCOMPARE(lines.at(8), QStringLiteral("FTP Resolving host | "));
+    QCOMPARE(lines.at(9), QStringLiteral("FTP Connecting | "));
+}
+
+void TestPublishEndToEnd::failureBeforeLogonKeepsItsReason_data()
+{
+    QTest::addColumn<QByteArray>("greeting"); // of a scripted server; empty: vsftpd with TLS
+    QTest::addColumn<int>("number");
+    QTest::addColumn<QString>("reason");      // the start of it
+    QByteArray flood = "220-Welcome\r\n";
+    while (flood.size() < 512 * 1024)
+        flood += "220-and more and more and more and more and more and more and more\r\n";
+    QTest::newRow("overlong greeting") << "220 " + QByteArray(100 * 1024, 'x') + "\r\n"
+                                       << ComponentError::ProtocolViolation
+                                       << "Server sent an overlong reply line";
+    QTest::newRow("flood") << flood << ComponentError::ProtocolViolation
+                           << "Server sent too much on the control connection";
+    QTest::newRow("service not available") << QByteArray("421 Too many connections\r\n")
+                                           << ComponentError::ConnectionLost << "421 Too many connections";
+    QTest::newRow("untrusted certificate") << QByteArray() << ComponentError::Tls << "TLS: ";
+}
+
+void TestPublishEndToEnd::failureBeforeLogonKeepsItsReason()
+{
+    QFETCH(QByteArray, greeting);
+    QFETCH(int, number);
+    QFETCH(QString, reason);
+    ScriptedServer server(greeting, {});
+    QString host = server.hostPort();
+    if (greeting.isEmpty()) {
+        const PeerInfo tls = PeerInfo::load(QStringLiteral("vsftpd-tls"));
+        QVERIFY2(tls.isValid(), qPrintable(tls.error));
+        host = QStringLiteral("ftpes://") + tls.hostPort();
+    }
+    QFile::remove(EventLog::fileName());
+    m_tracker->settings.LOGLink = true;
+    m_tracker->settings.LOGMail = true;
+    m_tracker->links[1].RemoteHost = host;
+    m_tracker->links[2].Active = false;
+
+    m_tracker->execute(Command::Online);
+    // Panel 1 follows the notice of the closed connection, the last one.
+    QTRY_VERIFY_WITH_TIMEOUT(m_tracker->FTP().isIdle()
+                                 && m_tracker->model.text(Control::StatusPanel1) == QStringLiteral("Disconnected"),
+                             8000);
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(m_tracker->publish().state().gLink, qint16(1));
+    QCOMPARE(m_tracker->model.text(Control::Kestrixstatus), QStringLiteral("FTP error"));
+
+    // The reason stays in panel 3 and is in the log.
+    const QString panel3 = m_tracker->model.text(Control::StatusPanel3);
+    QVERIFY2(panel3.startsWith(reason), qPrintable(panel3));
+    const QStringList lines = logLines();
+    const QString logged = QStringLiteral("FTP ERROR[%1]%2:").arg(host).arg(number) + panel3;
+    QVERIFY2(lines.contains(logged), qPrintable(lines.join(QLatin1Char('\n'))));
+    QVERIFY2(lines.filter(QStringLiteral("Not waiting")).isEmpty(), qPrintable(lines.join(QLatin1Char('\n'))));
+    QVERIFY2(lines.last() == QStringLiteral("FTP Disconnected | ") + panel3, qPrintable(lines.join(QLatin1Char('\n'))));
+
+    m_tracker->execute(Command::Abort);
+    QCOMPARE(m_tracker->publish().state().gLink, qint16(0));
+}
+
+void TestPublishEndToEnd::refusedPutShowsItsReason()
+{
+    // A link without a remote name: the put is refused as it is asked for.
+    QFile::remove(EventLog::fileName());
+    m_tracker->settings.LOGLink = true;
+    m_tracker->links[1].RemoteFile.clear();
+    m_tracker->links[2].Active = false;
+    m_tracker->execute(Command::Online);
+    QTRY_COMPARE_WITH_TIMEOUT(m_tracker->model.text(Control::Kestrixstatus), QStringLiteral("FTP error"), 8000);
+    QCOMPARE(m_tracker->model.text(Control::StatusPanel3),
+             QStringLiteral("Remote file name is empty or contains a line break or NUL"));
+    QVERIFY(logLines().contains(QStringLiteral("FTP ERROR[%1]%2:").arg(m_peer.hostPort()).arg(ComponentError::InvalidArgument)
+                                + m_tracker->model.text(Control::StatusPanel3)));
+    m_tracker->execute(Command::Abort);
+    QTRY_VERIFY(m_tracker->FTP().isIdle());
+}
+
+namespace {
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QByteArray iniLine(const QByteArray &key, const QByteArray &value)
+{
+    return key + '=' + value + ";\r\n";
+}
+
+} // namespace
+
+// A settings file and a template in 8-bit text, as a Latin-1 or
+// Windows-1252 editor leaves them, beside UTF-8: after a start, an online
+// run and the exit, the settings file is as it was, and the page on the
+// server is the template with its markers replaced, byte for byte.
+void TestPublishEndToEnd::eightBitFilesSurviveStartRunAndExit()
+{
+    QTemporaryDir dir;
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir.path()));
+    auto restore = qScopeGuard([&] { QDir::setCurrent(previous); });
+
+    QByteArray all;
+    for (int c = 0; c < 256; ++c)
+        all.append(char(c));
+    QByteArray high;
+    for (int c = 0x80; c <= 0xFF; ++c)
+        high.append(char(c));
+    const QByteArray key = ConfigFile::DefaultScramblingKey;
+    auto hidden = [&](const QByteArray &clear) {
+        return ConfigFile::HexEncode(ConfigFile::ScrambleText(clear, key)).toLatin1();
+    };
+    const QJsonObject account = m_peer.values.value(QStringLiteral("accounts")).toArray().at(0).toObject();
+    const QByteArray templateName = "vorl\xc3\xa4ge.htm"; // file names are UTF-8
+
+    const QByteArray ini = "[Kestrix]\r\n" + iniLine("LOGReset", "True") + iniLine("LOGConnection", "True")
+        + iniLine("LOGMail", "False") + iniLine("LOGTime", "False") + iniLine("AutoDisconnect", "False")
+        + iniLine("StartupState", "0") + iniLine("DialOnDemand", "False") + iniLine("NTPactive", "False")
+        + iniLine("NTPServer", "zeit\xe9" + high) + iniLine("AutoSyncStartup", "True")
+        + iniLine("AutoSyncOnline", "False") + iniLine("UTCoffset", "420") + iniLine("useRegistryTimeZoneInfo", "True")
+        + iniLine("AutoONline", "False") + iniLine("AutoOFFline", "False") + iniLine("AutoTray", "False")
+        + iniLine("MailCheckStartup", "False") + iniLine("LogonTimeout", "10") + iniLine("LogoffTimeout", "45\xb0")
+        + iniLine("MailCheckInterval", "5")
+        // The link that publishes: 8-bit markers.
+        + iniLine("Active1", "True") + iniLine("RemoteHost1", m_peer.hostPort().toLatin1())
+        + iniLine("Login1", account.value(QStringLiteral("user")).toString().toLatin1())
+        + iniLine("Password1", hidden(account.value(QStringLiteral("password")).toString().toLatin1()))
+        + iniLine("Template1", templateName) + iniLine("LocalFile1", "seite.htm") + iniLine("RemoteFile1", "bytes.htm")
+        + iniLine("IPDummy1", "NOT.ON.LINE.NOW") + iniLine("DateTimeDummy1", "<$Zeit\xe9>")
+        + iniLine("HTTPDummy1", "\xabHTTP\xbb") + iniLine("FTPDummy1", "FTP\xdf") + iniLine("AutoHTTP1", "True")
+        + iniLine("AutoFTP1", "True") + iniLine("RetryImmediate1", "False") + iniLine("RetryCount1", "0")
+        // A link and a mailbox that only pass through: every byte.
+        + iniLine("Active2", "False") + iniLine("RemoteHost2", "ftp." + high) + iniLine("Login2", high)
+        + iniLine("Password2", hidden("p\xe4ss " + high)) + iniLine("Template2", "t\xe9" + high)
+        + iniLine("LocalFile2", "l\xe9" + high) + iniLine("RemoteFile2", "r\xe9" + high)
+        + iniLine("IPDummy2", "\xe9" + high) + iniLine("DateTimeDummy2", "<$\xe9>") + iniLine("HTTPDummy2", "\xa0")
+        + iniLine("FTPDummy2", "\xff") + iniLine("AutoHTTP2", "False") + iniLine("AutoFTP2", "False")
+        + iniLine("RetryImmediate2", "False") + iniLine("RetryCount2", "2") + iniLine("POPActive1", "False")
+        + iniLine("POPServer1", "pop." + high) + iniLine("POPLogin1", "j\xfcrgen")
+        + iniLine("POPPassword1", hidden(high + "\xc3\xa9")) + iniLine("POPNotifySound1", "pi\xf1g.wav")
+        + iniLine("POPNotify1", "True");
+    const QByteArray head = "<p>" + all + "</p>\r\n<p>\xe9t\xe9 \xc3\xa9t\xc3\xa9 \xed\xb3\xa9 \xc0\xaf</p>\r\n";
+    const QByteArray templateBytes = head
+        + "<p>NOT.ON.LINE.NOW \xe9NOT.ON.LINE.NOW \xc3\xa9NOT.ON.LINE.NOW \xd7NOT.ON.LINE.NOW\xf7</p>\r\n"
+          "<p>x\xabHTTP\xbby FTP\xdf\xff FTP\xdf.</p>\r\n";
+    const QByteArray address = "203.0.113.9";
+    const QByteArray page = head + "<p>" + address + " \xe9NOT.ON.LINE.NOW \xc3\xa9NOT.ON.LINE.NOW \xd7" + address
+        + "\xf7</p>\r\n<p>x" + PageRenderer::httpLink(QString::fromLatin1(address)).toLatin1() + "y FTP\xdf\xff "
+        + PageRenderer::ftpLink(QString::fromLatin1(address)).toLatin1() + ".</p>\r\n";
+    for (const auto &[name, bytes] :
+         {std::pair{QByteArray("Kestrix.INI"), ini}, std::pair{templateName, templateBytes}}) {
+        QFile f(QFile::decodeName(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(bytes), bytes.size());
+    }
+
+    Tracker::Options options;
+    options.scramblingKey = key;
+    auto tracker = std::make_unique<Tracker>(*m_scheduler, *m_clock, makeNetworkComponents(), options);
+    tracker->StartTracker();
+    tracker->TimerReconnect().stop();
+    tracker->model.setText(Control::LocalHost, QString::fromLatin1(address));
+    tracker->execute(Command::Online);
+    QTRY_VERIFY_WITH_TIMEOUT(tracker->publish().state().gLink == 0, 30000);
+    QCOMPARE(tracker->model.text(Control::Kestrixstatus), QStringLiteral("Online"));
+    QTRY_VERIFY(tracker->FTP().isIdle());
+    QSignalSpy exited(tracker.get(), &Tracker::exited);
+    QVERIFY(tracker->requestClose());
+    QTRY_COMPARE(exited.count(), 1);
+    tracker.reset();
+
+    QCOMPARE(readFile(QStringLiteral("seite.htm")), page);
+    QCOMPARE(serverFile(0, QStringLiteral("bytes.htm")), page);
+    QCOMPARE(readFile(QStringLiteral("Kestrix.INI")), ini);
+    QCOMPARE(readFile(QFile::decodeName(templateName)), templateBytes);
+    QVERIFY(readFile(QStringLiteral("Kestrix.LOG")).contains(": Template  :" + templateName + "\r\n"));
 }
 
 void TestPublishEndToEnd::stoppedServerEndsInFtpError()

@@ -2,6 +2,7 @@
 
 #include <QSocketNotifier>
 
+#include <cerrno>
 #include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -44,8 +45,12 @@ SignalBridge::~SignalBridge()
 
 void SignalBridge::handler(int signalNumber)
 {
+    // The handler may interrupt any thread between a failed call and its
+    // look at errno.
+    const int savedErrno = errno;
     const char byte = char(signalNumber);
     [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[0], &byte, 1);
+    errno = savedErrno;
 }
 
 void SignalBridge::readSignal()

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QByteArray>
+
+// Text put into output that programs read a line at a time (the check log,
+// "hollerix --check"): a control byte (0x00 to 0x1F and 0x7F) is written as
+// \xHH and the backslash as \\, so that no address can end a record early or
+// add a field to it. Every other byte, 8-bit ones included, stays as it is.
+namespace EscapedText {
+QByteArray escapeControls(const QByteArray &text);
+}

@@ -1,0 +1,131 @@
+"""Runs the windowed Hollerix (offscreen) on a list that starts monitoring by
+itself, ends it with a signal and checks that it stops cleanly: exit status
+0, a command alert it started runs on, and none starts after the signal.
+Usage: signal_stop.py HOLLERIX"""
+import os
+import signal
+import socket
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+
+def string(b):
+    assert len(b) < 255
+    return bytes([len(b)]) + b
+
+
+def list_file(targets, popup=0, command=b"", start=1, log_file=b""):
+    out = b"\xff\xff\x00\x00\x09\x00CItemList"
+    out += struct.pack("<i", popup) + string(b"") + string(command)
+    out += struct.pack("<iii", 15, start, 2 if log_file else 0) + string(log_file)
+    out += struct.pack("<H", len(targets))
+    for i, (kind, address, port) in enumerate(targets):
+        out += b"\xff\xff\x00\x00\x05\x00CItem" if i == 0 else b"\x03\x80"
+        out += struct.pack("<ii", 0, kind) + string(address) + struct.pack("<i", port)
+    return out
+
+
+def wait_for(condition, timeout=20.0):
+    """Polls condition until it holds or the time is up."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if condition():
+            return True
+        time.sleep(0.02)
+    return condition()
+
+
+def main():
+    hollerix = sys.argv[1]
+    failures = []
+
+    def expect(what, got, want):
+        if got != want:
+            failures.append(f"{what}: got {got!r}, want {want!r}")
+
+    closed = socket.socket()
+    closed.bind(("127.0.0.1", 0))  # bound, not listening: refused
+    closed_port = closed.getsockname()[1]
+    env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+
+    with tempfile.TemporaryDirectory() as d:
+        started, go, done = (os.path.join(d, n) for n in ("started", "go", "done"))
+        # The command waits for the test: it can only finish if Hollerix
+        # let it go.
+        command = (f'/bin/sh -c "touch {started}; while [ ! -e {go} ]; do sleep 0.05; done; touch {done}"').encode()
+
+        for signal_number in (signal.SIGTERM, signal.SIGINT):
+            name = signal.Signals(signal_number).name
+            for path in (started, go, done):
+                if os.path.exists(path):
+                    os.remove(path)
+            listed = os.path.join(d, "alert.hxl")
+            with open(listed, "wb") as f:
+                f.write(list_file([(1, b"127.0.0.1", closed_port)], command=command))
+            p = subprocess.Popen([hollerix, listed], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            try:
+                if not wait_for(lambda: os.path.exists(started)):
+                    failures.append(f"{name}: the command alert never started")
+                p.send_signal(signal_number)
+                code = p.wait(timeout=20)
+            except subprocess.TimeoutExpired:
+                failures.append(f"{name}: Hollerix did not end")
+                p.kill()
+                p.wait()
+                continue
+            expect(f"{name}: exit status", code, 0)
+            with open(go, "w"):
+                pass
+            expect(f"{name}: the command ran on", wait_for(lambda: os.path.exists(done)), True)
+
+        # The signal comes during the first check, or while its failure
+        # message is up: no command starts after it.
+        for path in (started, go, done):
+            if os.path.exists(path):
+                os.remove(path)
+        log = os.path.join(d, "popup.log")
+        listed = os.path.join(d, "popup.hxl")
+        with open(listed, "wb") as f:
+            f.write(list_file([(1, b"127.0.0.1", closed_port)], popup=1, command=command, log_file=log.encode()))
+        p = subprocess.Popen([hollerix, listed], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            if not wait_for(lambda: os.path.exists(log) and os.path.getsize(log) > 0):
+                failures.append("popup: the check was never logged")
+            p.send_signal(signal.SIGTERM)
+            expect("popup: exit status", p.wait(timeout=20), 0)
+        except subprocess.TimeoutExpired:
+            failures.append("popup: Hollerix did not end")
+            p.kill()
+            p.wait()
+        expect("popup: no command after the signal", os.path.exists(started), False)
+
+        # Waiting for the next timed check after one that succeeded.
+        listening = socket.socket()
+        listening.bind(("127.0.0.1", 0))
+        listening.listen(4)
+        log = os.path.join(d, "waiting.log")
+        listed = os.path.join(d, "waiting.hxl")
+        with open(listed, "wb") as f:
+            f.write(list_file([(1, b"127.0.0.1", listening.getsockname()[1])], log_file=log.encode()))
+        p = subprocess.Popen([hollerix, listed], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            if not wait_for(lambda: os.path.exists(log) and os.path.getsize(log) > 0):
+                failures.append("waiting: the check was never logged")
+            p.send_signal(signal.SIGTERM)
+            expect("waiting: exit status", p.wait(timeout=20), 0)
+        except subprocess.TimeoutExpired:
+            failures.append("waiting: Hollerix did not end")
+            p.kill()
+            p.wait()
+
+    for f in failures:
+        print("FAIL:", f)
+    print("ok" if not failures else f"{len(failures)} failure(s)")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
