@@ -383,6 +383,8 @@ void MainWindow::showControl(Control control)
         }
     } else if (auto *c = qobject_cast<QCheckBox *>(w)) {
         c->setText(s.text);
+    if (control == Control::LocalHost)
+        w->setToolTip(s.toolTip);
         if (c->isChecked() != s.checked)
             c->setChecked(s.checked);
     } else if (auto *b = qobject_cast<QToolButton *>(w)) {
