@@ -11,6 +11,7 @@
 #include "core/MailSummary.h"
 #include "feedback/Colours.h"
 #include "feedback/StatusDisplay.h"
+#include "feedback/DesktopNotifier.h"
 #include "feedback/ToolTipWindow.h"
 #include "tracker/Tracker.h"
 
@@ -85,6 +86,15 @@ MainWindow::MainWindow(Tracker &tracker, QWidget *parent)
 
     m_tray = new TrayIcon(m_tracker, m_fileMenu, this);
     m_toolTip = new ToolTipWindow(m_tracker.statusDisplay(), this);
+    // Notices go to the desktop's notification server, or to the tray's
+    // balloon where there is none.
+    m_notifier = new DesktopNotifier(QDBusConnection::sessionBus(), this);
+    connect(&m_tracker, &Tracker::desktopNotice, m_notifier,
+            [this](const QString &summary, const QString &body) { m_notifier->notify(summary, body); });
+    connect(m_notifier, &DesktopNotifier::fallbackRequested, this, [this](const QString &summary, const QString &body) {
+        if (m_tray->isShown())
+            m_tray->icon().showMessage(summary, body);
+    });
     watchPointer();
     watchGestures();
 
@@ -373,6 +383,8 @@ void MainWindow::showControl(Control control)
         return;
     w->setVisible(s.visible);
     w->setEnabled(s.enabled);
+    if (control == Control::LocalHost)
+        w->setToolTip(s.toolTip);
     if (auto *e = qobject_cast<QLineEdit *>(w)) {
         if (e->text() != s.text)
             e->setText(s.text);
@@ -383,8 +395,6 @@ void MainWindow::showControl(Control control)
         }
     } else if (auto *c = qobject_cast<QCheckBox *>(w)) {
         c->setText(s.text);
-    if (control == Control::LocalHost)
-        w->setToolTip(s.toolTip);
         if (c->isChecked() != s.checked)
             c->setChecked(s.checked);
     } else if (auto *b = qobject_cast<QToolButton *>(w)) {
