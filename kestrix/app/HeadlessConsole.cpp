@@ -1,5 +1,6 @@
 #include "HeadlessConsole.h"
 
+#include "common/ByteText.h"
 #include "tracker/Tracker.h"
 
 #include <cstdio>
@@ -15,7 +16,8 @@ HeadlessConsole::HeadlessConsole(Tracker &tracker, QObject *parent)
             label = "message";
         if (!label)
             return;
-        std::printf("%s: %s\n", label, qPrintable(tracker.model.text(c)));
+        // The bytes the settings and the files hold, not a re-encoding.
+        std::printf("%s: %s\n", label, ByteText::encode(tracker.model.text(c)).constData());
         std::fflush(stdout);
     });
 }

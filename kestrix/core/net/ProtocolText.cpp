@@ -1,5 +1,7 @@
 #include "ProtocolText.h"
 
+#include "common/ByteText.h"
+
 namespace ProtocolText {
 
 bool isSafeField(const QString &field)
@@ -13,13 +15,18 @@ bool isSafeField(const QString &field)
 
 QString displayText(const QByteArray &line, const QString &secret)
 {
-    QString text = redacted(QString::fromUtf8(line), secret);
-    for (QChar &c : text) {
+    // Decoded as the settings are, so that a password holding bytes outside
+    // UTF-8 is found in an echo as well.
+    QString text = redacted(ByteText::decode(line), secret);
+    for (qsizetype i = 0; i < text.size(); ++i) {
         // C0, DEL and C1: U+009B, for one, starts an escape sequence on
         // some terminals, and the text goes to standard output and the log.
-        const char16_t u = c.unicode();
+        // A byte outside UTF-8 is no text of the server's to show.
+        const char16_t u = text.at(i).unicode();
         if (u < 0x20 || (u >= 0x7f && u <= 0x9f))
-            c = QLatin1Char('?');
+            text[i] = QLatin1Char('?');
+        else if (ByteText::escapedByte(text, i))
+            text[i] = QChar(QChar::ReplacementCharacter);
     }
     return text;
 }

@@ -3,15 +3,18 @@
 #include "ProtocolText.h"
 #include "SocketErrors.h"
 
+#include "common/ByteText.h"
+
 namespace {
 
 // Bytes queued on the data socket ahead of what the kernel has taken.
 constexpr qint64 DataQueueBytes = 256 * 1024;
 constexpr qint64 DataChunkBytes = 64 * 1024;
 
+// Logins, passwords and file names go out as the bytes the settings hold.
 QByteArray field(const QString &text)
 {
-    return text.toUtf8();
+    return ByteText::encode(text);
 }
 
 } // namespace

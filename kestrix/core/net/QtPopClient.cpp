@@ -1,5 +1,7 @@
 #include "QtPopClient.h"
 
+#include "common/ByteText.h"
+
 QtPopClient::QtPopClient(QObject *parent)
     : LineProtocolClient(parent, HostSchemes::PopPort, schemes(), MaxLineLength,
                          QStringLiteral("Server sent too much without being asked"))
@@ -19,7 +21,7 @@ void QtPopClient::beginSession()
 
 void QtPopClient::startLogon(const QString &user)
 {
-    send("USER " + user.toUtf8(), Step::User);
+    send("USER " + ByteText::encode(user), Step::User);
 }
 
 void QtPopClient::send(const QByteArray &command, Step next)
@@ -71,7 +73,7 @@ void QtPopClient::lineReceived(const QByteArray &line)
         break;
     case Step::User:
         if (ok)
-            send("PASS " + password().toUtf8(), Step::Pass);
+            send("PASS " + ByteText::encode(password()), Step::Pass);
         else
             commandFailed(text);
         break;

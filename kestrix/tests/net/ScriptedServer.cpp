@@ -49,6 +49,7 @@ void ScriptedServer::onControlReadyRead()
         if (line.endsWith('\r'))
             line.chop(1);
         transcript.append(QString::fromUtf8(line));
+        rawTranscript.append(line);
         if (m_rules.isEmpty())
             continue;
         m_current = m_rules.takeFirst();

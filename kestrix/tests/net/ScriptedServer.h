@@ -41,6 +41,7 @@ public:
     QByteArray pasvHost = "10.9.8.7";
     bool stallData = false;   // accept the data connection but never read it
     QStringList transcript;   // every line received on the control connection
+    QList<QByteArray> rawTranscript; // the same lines as the bytes received
     QByteArray dataReceived;
     bool dataConnected = false;
     bool dataClosedByClient = false;

@@ -9,6 +9,9 @@
 #include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTemporaryDir>
+
+#include "common/ByteText.h"
+
 #include <QtTest>
 
 using Rule = ScriptedServer::Rule;
@@ -701,6 +704,9 @@ void TestFtpClient::maskedOnlyAsAWholeToken_data()
                                         << QStringLiteral("530 Password ******** rejected") << false;
     QTest::newRow("tab inside, echoed") << QStringLiteral("a\tb") << QByteArray("530 Password a\tb rejected")
                                         << QStringLiteral("530 Password ******** rejected") << false;
+    // As Kestrix.INI holds it, a Latin-1 byte outside UTF-8.
+    QTest::newRow("8-bit byte, echoed") << ByteText::decode("caf\xE9") << QByteArray("530 Password caf\xE9 rejected")
+                                        << QStringLiteral("530 Password ******** rejected") << false;
 }
 
 void TestFtpClient::maskedOnlyAsAWholeToken()
@@ -721,6 +727,8 @@ void TestFtpClient::maskedOnlyAsAWholeToken()
     QCOMPARE(ftp.lastReply(), shown);
     if (!loggedOn)
         QCOMPARE(notices.errors().first(), QStringLiteral("error %1 ").arg(ComponentError::ServerRefused) + shown);
+    // The password goes out as the bytes the settings hold.
+    QCOMPARE(server.rawTranscript.value(1), "PASS " + ByteText::encode(password));
     quitAndWait(ftp, notices);
 }
 

@@ -7,6 +7,8 @@
 #include "ScriptedServer.h"
 
 #include <QTcpServer>
+#include "common/ByteText.h"
+
 #include <QtTest>
 
 using Rule = ScriptedServer::Rule;
@@ -196,6 +198,18 @@ void TestPopClient::transcriptOfLogonAndCount()
     quitAndWait(pop, notices);
     QCOMPARE(server.transcript, QStringList({QStringLiteral("USER mail user"), QStringLiteral("PASS secret word"),
                                              QStringLiteral("STAT"), QStringLiteral("QUIT")}));
+
+    // A login and a password holding Latin-1 bytes, as Kestrix.INI keeps
+    // them, go out as those bytes.
+    ScriptedServer eightBit("+OK POP3 ready\r\n", {Rule{"+OK user\r\n"}, Rule{"+OK pass\r\n"},
+                                                   Rule{"+OK 0 0\r\n"}, Rule{"+OK bye\r\n"}});
+    QtPopClient other;
+    NoticeRecorder otherNotices(&other);
+    waitForAuthorization(other, otherNotices, eightBit.hostPort());
+    QVERIFY(other.authenticate(ByteText::decode("Ren\xE9"), ByteText::decode("m\xF6t\xF6rhead")));
+    QTRY_VERIFY(otherNotices.contains(QStringLiteral("messageCount")));
+    quitAndWait(other, otherNotices);
+    QCOMPARE(eightBit.rawTranscript.mid(0, 2), (QList<QByteArray>{"USER Ren\xE9", "PASS m\xF6t\xF6rhead"}));
     QCOMPARE(notices.matching(QStringLiteral("protocol")).join(QLatin1Char(',')),
              QStringLiteral("protocol 1,protocol 2,protocol 0"));
     // The count comes while logged on, before the logoff.
