@@ -323,6 +323,50 @@ void ConfigFile::ReadConfiguration()
         readLink(slot);
     for (int slot = 1; slot <= SlotCount; ++slot)
         readMailbox(slot);
+    readLaterKeys();
+}
+
+void ConfigFile::readLaterKeys()
+{
+    // A file written before these keys existed reads as their defaults.
+    TrackerSettings &s = m_settings;
+    const TrackerSettings defaults;
+    const QString method = LookupKey(QStringLiteral("PublicAddress")).trimmed();
+    if (method.compare(QLatin1String("STUN"), Qt::CaseInsensitive) == 0)
+        s.PublicAddress = PublicAddressMethod::Stun;
+    else if (method.compare(QLatin1String("HTTP"), Qt::CaseInsensitive) == 0)
+        s.PublicAddress = PublicAddressMethod::Http;
+    else
+        s.PublicAddress = PublicAddressMethod::Off;
+    s.PublicAddressServer = LookupKey(QStringLiteral("PublicAddressServer"));
+    const QString interval = QStringLiteral("PublicAddressInterval");
+    if (m_holder.findWord(interval) < 0) {
+        s.PublicAddressInterval = defaults.PublicAddressInterval;
+    } else {
+        // Minutes a timer can hold; none below 0.
+        const double minutes = std::nearbyint(leadingNumber(LookupKey(interval)));
+        s.PublicAddressInterval = qint32(std::isnan(minutes) ? 0.0 : std::clamp(minutes, 0.0, 35791.0));
+    }
+    s.DesktopNotify = readBool(QStringLiteral("DesktopNotify"));
+    s.OnlineCommand = LookupKey(QStringLiteral("OnlineCommand"));
+    s.OfflineCommand = LookupKey(QStringLiteral("OfflineCommand"));
+}
+
+QString ConfigFile::laterLines() const
+{
+    const TrackerSettings &s = m_settings;
+    QString method = QStringLiteral("Off");
+    if (s.PublicAddress == PublicAddressMethod::Stun)
+        method = QStringLiteral("STUN");
+    else if (s.PublicAddress == PublicAddressMethod::Http)
+        method = QStringLiteral("HTTP");
+    QString text = line(QStringLiteral("PublicAddress"), method);
+    text += line(QStringLiteral("PublicAddressServer"), s.PublicAddressServer);
+    text += line(QStringLiteral("PublicAddressInterval"), QString::number(s.PublicAddressInterval));
+    text += line(QStringLiteral("DesktopNotify"), boolText(s.DesktopNotify));
+    text += line(QStringLiteral("OnlineCommand"), s.OnlineCommand);
+    text += line(QStringLiteral("OfflineCommand"), s.OfflineCommand);
+    return text;
 }
 
 QString ConfigFile::buildText() const
@@ -378,6 +422,8 @@ QString ConfigFile::buildText() const
         }
         text += line(slotKey("POPNotify", slot), boolText(mailbox.POPNotify));
     }
+    // Readers of the original format skip what they do not know.
+    text += laterLines();
     return text;
 }
 
