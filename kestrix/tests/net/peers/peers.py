@@ -372,6 +372,9 @@ def nat_names():
 
 def start_nat(d):
     home, rtr, pub = nat_names()
+    if os.geteuid() != 0:
+        write_info(d, {"skip": "network namespaces need root"})
+        return
     for ns in (home, rtr, pub):
         # Left behind by a run of this build tree that was cut short.
         subprocess.run(["ip", "netns", "delete", ns], stderr=subprocess.DEVNULL)
