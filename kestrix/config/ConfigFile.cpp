@@ -354,7 +354,23 @@ void ConfigFile::readLaterKeys()
 
 QString ConfigFile::laterLines() const
 {
+    // A file in the original format that none of them is needed for is
+    // written as it was: only when one of them is not at its default, or
+    // the file had them already, do all of them follow.
     const TrackerSettings &s = m_settings;
+    const TrackerSettings defaults;
+    const bool atDefaults = s.PublicAddress == defaults.PublicAddress
+        && s.PublicAddressServer == defaults.PublicAddressServer
+        && s.PublicAddressInterval == defaults.PublicAddressInterval && s.DesktopNotify == defaults.DesktopNotify
+        && s.OnlineCommand == defaults.OnlineCommand && s.OfflineCommand == defaults.OfflineCommand;
+    const QStringList keys = {QStringLiteral("PublicAddress"), QStringLiteral("PublicAddressServer"),
+                              QStringLiteral("PublicAddressInterval"), QStringLiteral("DesktopNotify"),
+                              QStringLiteral("OnlineCommand"), QStringLiteral("OfflineCommand")};
+    const bool inFile = std::any_of(keys.cbegin(), keys.cend(), [this](const QString &key) {
+        return m_holder.findWord(key) >= 0;
+    });
+    if (atDefaults && !inFile)
+        return {};
     QString method = QStringLiteral("Off");
     if (s.PublicAddress == PublicAddressMethod::Stun)
         method = QStringLiteral("STUN");

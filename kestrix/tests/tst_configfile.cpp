@@ -193,6 +193,7 @@ private slots:
     void laterKeysRead_data();
     void laterKeysRead();
     void laterKeysRoundTrip();
+    void laterKeysWrittenOnceNeeded();
     void allGlobalsRead();
     void numbers_data();
     void numbers();
@@ -774,9 +775,7 @@ void TestConfigFile::skipRules()
 
     const QString file = QString::fromUtf8(f.bytes());
     const QStringList lines = file.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-    // The header, the twenty global lines, the slot's lines if any, the six
-    // later keys.
-    QCOMPARE(lines.size(), 1 + 20 + (written ? (isLink ? 15 : 6) : 0) + 6);
+    QCOMPARE(lines.size(), 1 + 20 + (written ? (isLink ? 15 : 6) : 0));
     QCOMPARE(file.contains(isLink ? QLatin1String("Active3=") : QLatin1String("POPActive3=")), written);
 
     const LinkProfile savedLink = link;
@@ -900,10 +899,7 @@ void TestConfigFile::eightBitTextKeepsItsBytes()
     QCOMPARE(f.links[1].LocalFile, QStringLiteral("seite\u00e4.htm"));
     QCOMPARE(f.mailboxes[2].POPPassword, ByteText::decode(popPassword));
     QVERIFY(f.config.SaveConfiguration());
-    // The file comes back as it was, the later keys added at its end.
-    const QByteArray later = "PublicAddress=Off;\r\nPublicAddressServer=;\r\nPublicAddressInterval=10;\r\n"
-                             "DesktopNotify=False;\r\nOnlineCommand=;\r\nOfflineCommand=;\r\n";
-    QCOMPARE(f.bytes(), file + later);
+    QCOMPARE(f.bytes(), file);
 }
 
 void TestConfigFile::saveExceptions()
@@ -955,14 +951,7 @@ void TestConfigFile::defaultFileBytes()
         "MailCheckStartup=False;\r\n"
         "LogonTimeout=60;\r\n"
         "LogoffTimeout=45;\r\n"
-        "MailCheckInterval=5;\r\n"
-        // The keys that came later, after all the others.
-        "PublicAddress=Off;\r\n"
-        "PublicAddressServer=;\r\n"
-        "PublicAddressInterval=10;\r\n"
-        "DesktopNotify=False;\r\n"
-        "OnlineCommand=;\r\n"
-        "OfflineCommand=;\r\n";
+        "MailCheckInterval=5;\r\n";
     QCOMPARE(f.bytes(), expected);
 }
 
@@ -1025,13 +1014,7 @@ void TestConfigFile::slotLinesBytes()
         "POPLogin5=YourLOGINid;\r\n"
         "POPPassword5=;\r\n"
         "POPNotifySound5=yougotmail.wav;\r\n"
-        "POPNotify5=True;\r\n"
-        "PublicAddress=Off;\r\n"
-        "PublicAddressServer=;\r\n"
-        "PublicAddressInterval=10;\r\n"
-        "DesktopNotify=False;\r\n"
-        "OnlineCommand=;\r\n"
-        "OfflineCommand=;\r\n";
+        "POPNotify5=True;\r\n";
     QCOMPARE(f.bytes(), expected);
 }
 
@@ -1417,6 +1400,36 @@ void TestConfigFile::laterKeysRoundTrip()
     g.settings.PublicAddress = PublicAddressMethod::Http;
     QVERIFY(g.config.SaveConfiguration());
     QVERIFY(g.bytes().contains("\r\nPublicAddress=HTTP;\r\n"));
+}
+
+void TestConfigFile::laterKeysWrittenOnceNeeded()
+{
+    const QByteArray later = "PublicAddress=Off;\r\nPublicAddressServer=;\r\nPublicAddressInterval=10;\r\n"
+                             "DesktopNotify=False;\r\nOnlineCommand=;\r\nOfflineCommand=;\r\n";
+    QTemporaryDir dir;
+    Fixture f(dir.path());
+    f.read();
+    // At their defaults, and not in the file: the original format.
+    QVERIFY(f.config.SaveConfiguration());
+    QVERIFY(f.bytes().endsWith("MailCheckInterval=5;\r\n"));
+    // One of them changed: all of them, after the rest.
+    f.settings.DesktopNotify = true;
+    QVERIFY(f.config.SaveConfiguration());
+    QVERIFY(f.bytes().endsWith("MailCheckInterval=5;\r\nPublicAddress=Off;\r\nPublicAddressServer=;\r\n"
+                               "PublicAddressInterval=10;\r\nDesktopNotify=True;\r\nOnlineCommand=;\r\n"
+                               "OfflineCommand=;\r\n"));
+    // Back at its default, a file that has them keeps them.
+    Fixture g(dir.path());
+    g.read();
+    QVERIFY(g.settings.DesktopNotify);
+    g.settings.DesktopNotify = false;
+    QVERIFY(g.config.SaveConfiguration());
+    QVERIFY(g.bytes().endsWith("MailCheckInterval=5;\r\n" + later));
+    // So does one a user wrote them into by hand, in any order.
+    f.write("[Kestrix]\r\nOfflineCommand=;\r\nLOGReset=True;\r\n");
+    f.read();
+    QVERIFY(f.config.SaveConfiguration());
+    QVERIFY(f.bytes().endsWith("MailCheckInterval=;\r\n" + later));
 }
 
 QTEST_GUILESS_MAIN(TestConfigFile)
