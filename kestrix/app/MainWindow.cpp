@@ -87,13 +87,18 @@ MainWindow::MainWindow(Tracker &tracker, QWidget *parent)
     m_tray = new TrayIcon(m_tracker, m_fileMenu, this);
     m_toolTip = new ToolTipWindow(m_tracker.statusDisplay(), this);
     // Notices go to the desktop's notification server, or to the tray's
-    // balloon where there is none.
-    m_notifier = new DesktopNotifier(QDBusConnection::sessionBus(), this);
-    connect(&m_tracker, &Tracker::desktopNotice, m_notifier,
-            [this](const QString &summary, const QString &body) { m_notifier->notify(summary, body); });
-    connect(m_notifier, &DesktopNotifier::fallbackRequested, this, [this](const QString &summary, const QString &body) {
-        if (m_tray->isShown())
-            m_tray->icon().showMessage(summary, body);
+    // balloon where there is none. The session bus is not touched before
+    // the first notice.
+    connect(&m_tracker, &Tracker::desktopNotice, this, [this](const QString &summary, const QString &body) {
+        if (!m_notifier) {
+            m_notifier = new DesktopNotifier(QDBusConnection::sessionBus(), this);
+            connect(m_notifier, &DesktopNotifier::fallbackRequested, this,
+                    [this](const QString &s, const QString &b) {
+                        if (m_tray->isShown())
+                            m_tray->icon().showMessage(s, b);
+                    });
+        }
+        m_notifier->notify(summary, body);
     });
     watchPointer();
     watchGestures();

@@ -97,8 +97,11 @@ void HookRunner::run(const QString &name, const QString &commandLine, const QMap
     emit started(name, program);
     h->limit->restart(limitMs);
     h->process->start();
+    // A start that failed at once has ended the command already.
+    const bool running = std::any_of(m_running.cbegin(), m_running.cend(), [h](const auto &r) { return r.get() == h; });
     // Nothing is fed in: a command that reads its input gets its end.
-    h->process->closeWriteChannel();
+    if (running)
+        h->process->closeWriteChannel();
 }
 
 void HookRunner::readOutput(Running &hook)
