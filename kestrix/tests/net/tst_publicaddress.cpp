@@ -44,8 +44,12 @@ struct DiscoveryFixture
     MainWindowModel &model() { return f.tracker->model; }
     PublicAddressDiscovery &discovery() { return f.tracker->publicAddress(); }
 
+    Answer answering = Answer::Good;
+    PublicAddressMethod method = PublicAddressMethod::Off;
+
     void answerWith(Answer answer, const QString &address = Public)
     {
+        answering = answer;
         switch (answer) {
         case Answer::Good:
             stun.answer = StunResponder::mapping(QHostAddress(address));
@@ -67,9 +71,9 @@ struct DiscoveryFixture
     }
 
     // Questions asked, a STUN request's retransmissions counting once.
-    int questions(PublicAddressMethod method) const
+    int questions(PublicAddressMethod how) const
     {
-        if (method == PublicAddressMethod::Http)
+        if (how == PublicAddressMethod::Http)
             return web.requests;
         QSet<QByteArray> transactions;
         for (const QByteArray &request : stun.requests)
@@ -79,8 +83,9 @@ struct DiscoveryFixture
 
     // Starts with link 1 active, AutoONline ticked and the log on; the
     // discovery as given.
-    void start(PublicAddressMethod method, int intervalMinutes = 10)
+    void start(PublicAddressMethod how, int intervalMinutes = 10)
     {
+        method = how;
         f.writeIni("[Kestrix]\r\nLOGReset=True;\r\nLOGConnection=True;\r\nAutoONline=True;\r\nLogonTimeout=10;\r\n");
         QObject::connect(&f.tracker->model, &MainWindowModel::controlChanged, [this](Control c) {
             if (c == Control::LocalHost && (localHostTexts.isEmpty() || localHostTexts.last() != model().text(c)))
@@ -120,11 +125,16 @@ struct DiscoveryFixture
         return predicate();
     }
 
-    // Whatever the answer: the lookup comes to its end, virtual time
-    // running out the retransmissions and time limits of a silent or
-    // garbled server.
+    // Whatever the answer: the lookup comes to its end. A server that
+    // answers is waited for in real time; for a silent one, or a STUN
+    // server that sends only what is no answer, virtual time runs out the
+    // retransmissions and time limits.
     bool settle()
     {
+        const bool runsOut = answering == Answer::Silent
+            || (answering == Answer::Garbage && method == PublicAddressMethod::Stun);
+        if (!runsOut)
+            return waitFor([this] { return !discovery().state().asking; }, 10000);
         for (int step = 0; step < 40 && discovery().state().asking; ++step) {
             waitFor([this] { return !discovery().state().asking; }, 20);
             if (discovery().state().asking)
