@@ -77,8 +77,10 @@ bool CheckCycle::start(const CItemList &list)
     m_results->targets.reserve(size_t(list.count()));
     for (const auto &item : list)
         m_results->targets.push_back(*item);
+    m_results->outcomes.resize(m_results->targets.size());
     m_results->logFile = list.m_strLogFile;
     m_results->logMode = list.m_nLogMode;
+    m_results->logRoundTrip = list.m_bLogRtt != 0;
     m_results->context = this;
     m_results->rows = &m_rows;
     m_running = true;
@@ -104,18 +106,24 @@ int CheckCycle::CheckThreadProc(std::shared_ptr<CheckResults> results, std::shar
                 return 0;
         }
         const CItem &item = results->targets[i];
-        const bool ok = probe->check(item);
+        const ProbeOutcome outcome = probe->probe(item);
+        results->outcomes[i] = outcome;
+        const bool ok = outcome.ok;
         if (!ok)
             results->allSucceeded = false;
 
         const qint32 mode = results->logMode;
         if (!results->logFile.isEmpty()
-            && (mode == CItemList::logAlways || (mode == CItemList::logOnFailure && !ok)))
-            CheckLog::appendLine(results->logFile, CheckLog::formatLine(clock(), item, ok));
+            && (mode == CItemList::logAlways || (mode == CItemList::logOnFailure && !ok))) {
+            QByteArray line = CheckLog::formatLine(clock(), item, ok);
+            if (results->logRoundTrip)
+                line += ", " + CheckLog::roundTripField(outcome);
+            CheckLog::appendLine(results->logFile, line);
+        }
 
         IRowResults *rows = results->rows;
         const int row = int(i);
-        if (!callOnUiThread(*results, [rows, row, ok] { rows->setRowResult(row, ok); }))
+        if (!callOnUiThread(*results, [rows, row, outcome] { rows->setRowOutcome(row, outcome); }))
             return 0;
     }
     const std::lock_guard<std::mutex> lock(results->deliveryMutex);

@@ -2,6 +2,7 @@
 
 #include "CItem.h"
 #include "CheckLog.h"
+#include "ProbeOutcome.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -24,8 +25,13 @@ class ITargetProbe;
 struct CheckResults
 {
     std::vector<CItem> targets;
+    // Outcome i is target i's, written by the worker before it hands the
+    // row over; a target the worker did not reach stays a failure.
+    std::vector<ProbeOutcome> outcomes;
     QByteArray logFile;
     std::atomic<qint32> logMode{0};
+    // The list's m_bLogRtt when the cycle began.
+    bool logRoundTrip = false;
     std::atomic<bool> allSucceeded{true};
 
     // Guards the way back to the user-interface thread: once abandoned, the
@@ -55,6 +61,9 @@ public:
     // be created (finished() is still emitted, as a failed cycle).
     bool start(const CItemList &list);
     bool isRunning() const { return m_running; }
+    // Each target's outcome, in list order; complete once finished() has
+    // been emitted.
+    const std::vector<ProbeOutcome> &outcomes() const { return m_results->outcomes; }
     void setLogMode(qint32 mode);
 
     // The worker function.

@@ -138,12 +138,13 @@ IcmpEcho::Result IcmpEcho::echo(const ResolvedAddress &destination, int timeoutM
         packet[3] = quint8(sum);
     }
 
+    using Clock = std::chrono::steady_clock;
+    const auto sent = Clock::now();
     if (::sendto(fd.get(), packet, sizeof packet, 0, destination.addr(), destination.length) < 0)
         return result;
     if (!raw)
         identifier = boundIdentifier(fd.get());
 
-    using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     quint8 buffer[1500];
     for (;;) {
@@ -168,6 +169,7 @@ IcmpEcho::Result IcmpEcho::echo(const ResolvedAddress &destination, int timeoutM
         }
         if (isMatchingReply(buffer, size_t(n), raw && !v6, v6, identifier, sequence)) {
             result.replied = true;
+            result.rtt = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - sent);
             return result;
         }
     }

@@ -2,6 +2,7 @@
 
 #include "HostResolver.h"
 
+#include <chrono>
 #include <functional>
 
 // One ICMP echo request and the wait for its reply (RFC 792, RFC 4443).
@@ -26,6 +27,8 @@ public:
         SocketKind socketKind = SocketKind::None;
         // errno of the failed raw socket when no socket could be opened.
         int openError = 0;
+        // From the request sent to its reply's arrival, when it replied.
+        std::chrono::microseconds rtt{0};
     };
 
     using SocketOpener = std::function<int(int domain, int type, int protocol)>;

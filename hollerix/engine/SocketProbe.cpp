@@ -30,15 +30,23 @@ QString SocketProbe::icmpUnavailableReason(int osError)
 
 bool SocketProbe::check(const CItem &item)
 {
+    return probe(item).ok;
+}
+
+ProbeOutcome SocketProbe::probe(const CItem &item)
+{
     const auto address = HostResolver::resolve(HostResolver::splitHostPort(item.m_strAddress).host);
     if (!address)
-        return false;
+        return ProbeOutcome::failure();
 
     if (item.isIcmp()) {
         const auto result = m_icmp.echo(*address);
         if (result.socketKind == IcmpEcho::SocketKind::None && !m_reported.exchange(true))
             m_report(icmpUnavailableReason(result.openError));
-        return result.replied;
+        return result.replied ? ProbeOutcome::success(result.rtt) : ProbeOutcome::failure();
     }
-    return TcpConnect::connectTo(*address, item.probedPort());
+    std::chrono::microseconds elapsed{0};
+    if (!TcpConnect::connectTo(*address, item.probedPort(), &elapsed))
+        return ProbeOutcome::failure();
+    return ProbeOutcome::success(elapsed);
 }

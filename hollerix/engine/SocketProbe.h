@@ -20,6 +20,8 @@ public:
     explicit SocketProbe(Reporter reporter = {}, IcmpEcho icmp = IcmpEcho());
 
     bool check(const CItem &item) override;
+    // Times the echo or the connect alone, not the name lookup before it.
+    ProbeOutcome probe(const CItem &item) override;
 
     static QString icmpUnavailableReason(int osError);
 

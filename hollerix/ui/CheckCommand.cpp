@@ -8,6 +8,7 @@
 #include "engine/Monitor.h"
 #include "engine/ProcessCommandRunner.h"
 #include "engine/QtPeriodTimer.h"
+#include "engine/ResultFormat.h"
 #include "engine/SocketProbe.h"
 
 #include "common/SoundPlayer.h"
@@ -29,25 +30,56 @@ public:
     }
 };
 
+void print(const QByteArray &text)
+{
+    std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
+    std::fflush(stdout);
+}
+
+// Prints a line per target as its result comes, or, for OpenMetrics, whose
+// families each hold all targets, the whole exposition at the end.
 class PrintingView final : public IMonitorView
 {
 public:
-    explicit PrintingView(const Monitor *&monitor)
+    PrintingView(const Monitor *&monitor, CheckOptions::Format format)
         : m_monitor(monitor)
+        , m_format(format)
     {
     }
     void setRowResult(int row, bool ok) override
     {
-        const QByteArray line = CheckCommand::resultLine(m_monitor->list().at(row), ok);
-        std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
-        std::fflush(stdout);
+        setRowOutcome(row, ProbeOutcome{ok, std::nullopt});
+    }
+    void setRowOutcome(int row, const ProbeOutcome &outcome) override
+    {
+        const CItem &target = m_monitor->list().at(row);
+        switch (m_format) {
+        case CheckOptions::Format::Text:
+            print(CheckCommand::resultLine(target, outcome.ok));
+            break;
+        case CheckOptions::Format::Json:
+            print(ResultFormat::jsonLine(target, outcome));
+            break;
+        case CheckOptions::Format::OpenMetrics:
+            m_results.emplace_back(&target, outcome);
+            break;
+        }
     }
     void updateControls() override {}
     void showProgress() override {}
     void closeProgress() override {}
 
+    // After the cycle.
+    void finish()
+    {
+        if (m_format == CheckOptions::Format::OpenMetrics)
+            print(ResultFormat::openMetrics(m_results));
+    }
+
 private:
     const Monitor *&m_monitor;
+    CheckOptions::Format m_format;
+    ResultFormat::Results m_results;
 };
 
 } // namespace
@@ -63,18 +95,29 @@ QByteArray CheckCommand::resultLine(const CItem &item, bool ok)
 
 int CheckCommand::run(const QString &path)
 {
+    CheckOptions options;
+    options.path = path;
+    return run(options);
+}
+
+int CheckCommand::run(const CheckOptions &options)
+{
+    const QString &path = options.path;
     StderrMessages messages;
     SilentSoundPlayer sound;
     ProcessCommandRunner command;
     QtPeriodTimer timer;
     const Monitor *monitorRef = nullptr;
-    PrintingView view(monitorRef);
+    PrintingView view(monitorRef, options.format);
     Monitor monitor({timer, messages, sound, command, view, std::make_shared<SocketProbe>()});
     monitorRef = &monitor;
 
     const auto loaded = ListFile::LoadList(path, monitor.listHolder(), messages);
     if (loaded == ListFile::LoadResult::OpenFailed || loaded == ListFile::LoadResult::FormatError)
         return 2;
+    // For this run only; the file is not written.
+    if (!options.writeLog)
+        monitor.setLogMode(CItemList::logNever);
 
     int exitCode = 1;
     QEventLoop loop;
@@ -84,5 +127,6 @@ int CheckCommand::run(const QString &path)
     });
     monitor.OnPingNow();
     loop.exec();
+    view.finish();
     return exitCode;
 }

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include "CheckOptions.h"
+
 class CItem;
 
 // "hollerix --check FILE": loads the list file, runs one cycle as Ping Now
@@ -12,6 +14,9 @@ class CItem;
 // could not be loaded. Needs a running QCoreApplication event loop.
 namespace CheckCommand {
 int run(const QString &path);
+// The same in the format the options ask for, and without writing the log
+// when they say so (CheckOptions).
+int run(const CheckOptions &options);
 
 // One line of the output, with its line end. The address is escaped
 // (EscapedText), so that a tab or line break in it cannot add a field or a
