@@ -6,7 +6,8 @@
 #       UndefinedBehaviorSanitizer) and builds every fuzz_<name> harness
 #   scripts/fuzz.sh run BUILD NAME SECONDS [libFuzzer options...]
 #       runs fuzz_NAME for SECONDS on a copy of its committed seed corpus
-#       (BUILD/runs/NAME/corpus collects what the run finds; the seeds are
+#       (BUILD/runs/NAME/corpus, or FUZZ_RUNS/NAME/corpus, collects what the
+#       run finds; the seeds are
 #       not changed); 0 when nothing was found, 1 when something was: the
 #       crash, leak or sanitizer report is kept in BUILD/runs/NAME
 #   scripts/fuzz.sh list BUILD
@@ -59,7 +60,7 @@ run)
     shift 4
     read -r _ corpus max_len < <(awk -v n="$name" '$1 == n' "$build/fuzzers.txt")
     [ -n "${corpus:-}" ] || { echo "fuzz: no harness $name in $build"; exit 2; }
-    out="$build/runs/$name"
+    out="${FUZZ_RUNS:-$build/runs}/$name"
     mkdir -p "$out/corpus"
     cp -n "$corpus"/* "$out/corpus/" 2>/dev/null || true
     export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}

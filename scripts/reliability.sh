@@ -34,7 +34,7 @@ mapfile -t harnesses < <("$here/scripts/fuzz.sh" list "$fuzzbuild")
 echo "== fuzzing: ${#harnesses[@]} harnesses, ${seconds} s each, side by side"
 pids=()
 for h in "${harnesses[@]}"; do
-    "$here/scripts/fuzz.sh" run "$fuzzbuild" "$h" "$seconds" >"$report/fuzz-$h.log" 2>&1 &
+    FUZZ_RUNS="$report/runs" "$here/scripts/fuzz.sh" run "$fuzzbuild" "$h" "$seconds" >"$report/fuzz-$h.log" 2>&1 &
     pids+=($!)
 done
 

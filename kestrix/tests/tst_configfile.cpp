@@ -192,6 +192,10 @@ private slots:
     void logSizeLimit();
     void onlyHeader();
     void missingFileAtStart();
+    void laterKeysRead_data();
+    void laterKeysRead();
+    void laterKeysRoundTrip();
+    void laterKeysWrittenOnceNeeded();
     void allGlobalsRead();
     void numbers_data();
     void numbers();
@@ -773,8 +777,7 @@ void TestConfigFile::skipRules()
 
     const QString file = QString::fromUtf8(f.bytes());
     const QStringList lines = file.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-    // The header, 20 globals, the slot's lines, LogSizeLimit.
-    QCOMPARE(lines.size(), 1 + 20 + (written ? (isLink ? 15 : 6) : 0) + 1);
+    QCOMPARE(lines.size(), 1 + 20 + (written ? (isLink ? 15 : 6) : 0));
     QCOMPARE(file.contains(isLink ? QLatin1String("Active3=") : QLatin1String("POPActive3=")), written);
 
     const LinkProfile savedLink = link;
@@ -886,7 +889,7 @@ void TestConfigFile::eightBitTextKeepsItsBytes()
         + line("AutoHTTP1", "True") + line("AutoFTP1", "False") + line("RetryImmediate1", "False")
         + line("RetryCount1", "3") + line("POPActive2", "True") + line("POPServer2", "pop.\xe9\xe8")
         + line("POPLogin2", high) + line("POPPassword2", hidden(popPassword))
-        + line("POPNotifySound2", "pi\xf1g.wav") + line("POPNotify2", "True") + line("LogSizeLimit", "4096");
+        + line("POPNotifySound2", "pi\xf1g.wav") + line("POPNotify2", "True");
 
     QTemporaryDir dir;
     Fixture f(dir.path());
@@ -950,8 +953,7 @@ void TestConfigFile::defaultFileBytes()
         "MailCheckStartup=False;\r\n"
         "LogonTimeout=60;\r\n"
         "LogoffTimeout=45;\r\n"
-        "MailCheckInterval=5;\r\n"
-        "LogSizeLimit=4096;\r\n";
+        "MailCheckInterval=5;\r\n";
     QCOMPARE(f.bytes(), expected);
 }
 
@@ -1014,8 +1016,7 @@ void TestConfigFile::slotLinesBytes()
         "POPLogin5=YourLOGINid;\r\n"
         "POPPassword5=;\r\n"
         "POPNotifySound5=yougotmail.wav;\r\n"
-        "POPNotify5=True;\r\n"
-        "LogSizeLimit=4096;\r\n";
+        "POPNotify5=True;\r\n";
     QCOMPARE(f.bytes(), expected);
 }
 
@@ -1314,25 +1315,149 @@ void TestConfigFile::failedLoadReadsSlotsFromHolder()
     QVERIFY(f.window.isVisible(mailBoxCount(4)));
 }
 
+void TestConfigFile::laterKeysRead_data()
+{
+    QTest::addColumn<QByteArray>("lines");
+    QTest::addColumn<PublicAddressMethod>("method");
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<int>("interval");
+    QTest::addColumn<bool>("notify");
+    QTest::addColumn<QString>("online");
+    const PublicAddressMethod off = PublicAddressMethod::Off;
+    // A file of the original format has its defaults.
+    QTest::newRow("none of them") << QByteArray() << off << "" << 10 << false << "";
+    QTest::newRow("STUN") << QByteArray("PublicAddress=STUN;\r\nPublicAddressServer=stun.example.net 198.18.5.2:3479;\r\n")
+                          << PublicAddressMethod::Stun << "stun.example.net 198.18.5.2:3479" << 10 << false << "";
+    QTest::newRow("http in small letters") << QByteArray("publicaddress=http;\r\nPublicAddressServer=https://ip.example.net/;\r\n")
+                                           << PublicAddressMethod::Http << "https://ip.example.net/" << 10 << false << "";
+    QTest::newRow("unknown method") << QByteArray("PublicAddress=UPnP;\r\n") << off << "" << 10 << false << "";
+    QTest::newRow("interval") << QByteArray("PublicAddressInterval=3;\r\n") << off << "" << 3 << false << "";
+    QTest::newRow("interval 0") << QByteArray("PublicAddressInterval=0;\r\n") << off << "" << 0 << false << "";
+    QTest::newRow("interval empty") << QByteArray("PublicAddressInterval=;\r\n") << off << "" << 0 << false << "";
+    QTest::newRow("interval 2.5") << QByteArray("PublicAddressInterval=2.5;\r\n") << off << "" << 2 << false << "";
+    QTest::newRow("interval negative") << QByteArray("PublicAddressInterval=-5;\r\n") << off << "" << 0 << false << "";
+    QTest::newRow("interval huge") << QByteArray("PublicAddressInterval=99999999999;\r\n") << off << "" << 35791 << false
+                                   << "";
+    QTest::newRow("notify") << QByteArray("DesktopNotify=True;\r\n") << off << "" << 10 << true << "";
+    QTest::newRow("notify in small letters") << QByteArray("DesktopNotify=true;\r\n") << off << "" << 10 << false << "";
+    QTest::newRow("command") << QByteArray("OnlineCommand=/home/me/bin/after-update --quiet \"my site\";\r\n") << off
+                             << "" << 10 << false << "/home/me/bin/after-update --quiet \"my site\"";
+}
+
+void TestConfigFile::laterKeysRead()
+{
+    QFETCH(QByteArray, lines);
+    QFETCH(PublicAddressMethod, method);
+    QFETCH(QString, server);
+    QFETCH(int, interval);
+    QFETCH(bool, notify);
+    QFETCH(QString, online);
+    QTemporaryDir dir;
+    Fixture f(dir.path());
+    f.write("[Kestrix]\r\nLOGReset=True;\r\nPOPActive1=True;\r\nPOPServer1=pop.example.net;\r\n" + lines);
+    f.read();
+    QCOMPARE(f.settings.PublicAddress, method);
+    QCOMPARE(f.settings.PublicAddressServer, server);
+    QCOMPARE(f.settings.PublicAddressInterval, interval);
+    QCOMPARE(f.settings.DesktopNotify, notify);
+    QCOMPARE(f.settings.OnlineCommand, online);
+    QCOMPARE(f.settings.OfflineCommand, QString());
+    // The keys before them read as ever.
+    QVERIFY(f.settings.LOGReset);
+    QCOMPARE(f.mailboxes[1].POPServer, QStringLiteral("pop.example.net"));
+}
+
+void TestConfigFile::laterKeysRoundTrip()
+{
+    QTemporaryDir dir;
+    Fixture f(dir.path());
+    f.read();
+    f.settings.PublicAddress = PublicAddressMethod::Stun;
+    f.settings.PublicAddressServer = QStringLiteral("198.18.5.2 [2001:db8::3]:3479");
+    f.settings.PublicAddressInterval = 25;
+    f.settings.DesktopNotify = true;
+    f.settings.OnlineCommand = QStringLiteral("/usr/local/bin/dns-update \"a b\"");
+    f.settings.OfflineCommand = QStringLiteral("notify-send offline");
+    f.mailboxes[2].POPServer = QStringLiteral("pop3es://mail.example.net");
+    QVERIFY(f.config.SaveConfiguration());
+    const QByteArray bytes = f.bytes();
+    // After every original line, the mailboxes' included.
+    QVERIFY(bytes.endsWith("POPNotify2=False;\r\n"
+                           "PublicAddress=STUN;\r\n"
+                           "PublicAddressServer=198.18.5.2 [2001:db8::3]:3479;\r\n"
+                           "PublicAddressInterval=25;\r\n"
+                           "DesktopNotify=True;\r\n"
+                           "OnlineCommand=/usr/local/bin/dns-update \"a b\";\r\n"
+                           "OfflineCommand=notify-send offline;\r\n"));
+    Fixture g(dir.path());
+    g.read();
+    QCOMPARE(g.settings.PublicAddress, PublicAddressMethod::Stun);
+    QCOMPARE(g.settings.PublicAddressServer, f.settings.PublicAddressServer);
+    QCOMPARE(g.settings.PublicAddressInterval, 25);
+    QVERIFY(g.settings.DesktopNotify);
+    QCOMPARE(g.settings.OnlineCommand, f.settings.OnlineCommand);
+    QCOMPARE(g.settings.OfflineCommand, f.settings.OfflineCommand);
+    QCOMPARE(g.mailboxes[2].POPServer, QStringLiteral("pop3es://mail.example.net"));
+    // HTTP is written as such.
+    g.settings.PublicAddress = PublicAddressMethod::Http;
+    QVERIFY(g.config.SaveConfiguration());
+    QVERIFY(g.bytes().contains("\r\nPublicAddress=HTTP;\r\n"));
+}
+
+void TestConfigFile::laterKeysWrittenOnceNeeded()
+{
+    const QByteArray later = "PublicAddress=Off;\r\nPublicAddressServer=;\r\nPublicAddressInterval=10;\r\n"
+                             "DesktopNotify=False;\r\nOnlineCommand=;\r\nOfflineCommand=;\r\n";
+    QTemporaryDir dir;
+    Fixture f(dir.path());
+    f.read();
+    // At their defaults, and not in the file: the original format.
+    QVERIFY(f.config.SaveConfiguration());
+    QVERIFY(f.bytes().endsWith("MailCheckInterval=5;\r\n"));
+    // One of them changed: all of them, after the rest.
+    f.settings.DesktopNotify = true;
+    QVERIFY(f.config.SaveConfiguration());
+    QVERIFY(f.bytes().endsWith("MailCheckInterval=5;\r\nPublicAddress=Off;\r\nPublicAddressServer=;\r\n"
+                               "PublicAddressInterval=10;\r\nDesktopNotify=True;\r\nOnlineCommand=;\r\n"
+                               "OfflineCommand=;\r\n"));
+    // Back at its default, a file that has them keeps them.
+    Fixture g(dir.path());
+    g.read();
+    QVERIFY(g.settings.DesktopNotify);
+    g.settings.DesktopNotify = false;
+    QVERIFY(g.config.SaveConfiguration());
+    QVERIFY(g.bytes().endsWith("MailCheckInterval=5;\r\n" + later));
+    // So does one a user wrote them into by hand, in any order.
+    f.write("[Kestrix]\r\nOfflineCommand=;\r\nLOGReset=True;\r\n");
+    f.read();
+    QVERIFY(f.config.SaveConfiguration());
+    QVERIFY(f.bytes().endsWith("MailCheckInterval=;\r\n" + later));
+}
+
 void TestConfigFile::logSizeLimit_data()
 {
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<int>("kib");
-    QTest::newRow("absent: the default") << QByteArray("[Kestrix]\r\nLOGMail=True;\r\n") << 4096;
-    QTest::newRow("0: no limit") << QByteArray("LogSizeLimit=0;\r\n") << 0;
-    QTest::newRow("512") << QByteArray("LogSizeLimit=512;\r\n") << 512;
-    QTest::newRow("other case, no semicolon") << QByteArray("logsizelimit=100") << 100;
-    QTest::newRow("negative: the default") << QByteArray("LogSizeLimit=-5;\r\n") << 4096;
-    QTest::newRow("too big: the default") << QByteArray("LogSizeLimit=99999999999;\r\n") << 4096;
-    QTest::newRow("empty: the default") << QByteArray("LogSizeLimit=;\r\n") << 4096;
+    QTest::addColumn<bool>("written");
+    QTest::newRow("absent: the default, not written")
+        << QByteArray("[Kestrix]\r\nLOGMail=True;\r\n") << 4096 << false;
+    QTest::newRow("0: no limit") << QByteArray("LogSizeLimit=0;\r\n") << 0 << true;
+    QTest::newRow("512") << QByteArray("LogSizeLimit=512;\r\n") << 512 << true;
+    QTest::newRow("other case, no semicolon") << QByteArray("logsizelimit=100") << 100 << true;
+    QTest::newRow("the default, given") << QByteArray("LogSizeLimit=4096;\r\n") << 4096 << true;
+    QTest::newRow("negative: the default") << QByteArray("LogSizeLimit=-5;\r\n") << 4096 << true;
+    QTest::newRow("too big: the default") << QByteArray("LogSizeLimit=99999999999;\r\n") << 4096 << true;
+    QTest::newRow("empty: the default") << QByteArray("LogSizeLimit=;\r\n") << 4096 << true;
 }
 
-// The log size limit is a key of its own, written after every other line,
-// so that older readers, which find keys by a text search, skip it.
+// The log size limit is a key of its own, written after every other line
+// (older readers, which find keys by a text search, skip it), and only once
+// it is needed: a file of the original format is written as it was.
 void TestConfigFile::logSizeLimit()
 {
     QFETCH(QByteArray, file);
     QFETCH(int, kib);
+    QFETCH(bool, written);
     QTemporaryDir dir;
     Fixture f(dir.path());
     f.write(file);
@@ -1340,11 +1465,16 @@ void TestConfigFile::logSizeLimit()
     QCOMPARE(f.settings.LogSizeLimit, kib);
     QVERIFY(f.config.SaveConfiguration());
     const QByteArray saved = f.bytes();
-    QVERIFY2(saved.endsWith("\r\nLogSizeLimit=" + QByteArray::number(kib) + ";\r\n"), saved.constData());
-    QCOMPARE(saved.count("LogSizeLimit"), 1);
+    if (written)
+        QVERIFY2(saved.endsWith("\r\nLogSizeLimit=" + QByteArray::number(kib) + ";\r\n"), saved.constData());
+    QCOMPARE(saved.count("LogSizeLimit"), written ? 1 : 0);
     Fixture again(dir.path());
     again.read();
     QCOMPARE(again.settings.LogSizeLimit, kib);
+    // A limit set in memory is written too.
+    f.settings.LogSizeLimit = 64;
+    QVERIFY(f.config.SaveConfiguration());
+    QVERIFY(f.bytes().endsWith("\r\nLogSizeLimit=64;\r\n"));
 }
 
 QTEST_GUILESS_MAIN(TestConfigFile)
