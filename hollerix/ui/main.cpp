@@ -1,6 +1,7 @@
 #include "CMonitorDlg.h"
 #include "CheckCommand.h"
 #include "CommandLine.h"
+#include "HelpViewer.h"
 #include "ProgramIcon.h"
 
 #include <QApplication>
@@ -8,7 +9,6 @@
 #include <QStringList>
 
 #include <cstdio>
-#include <cstring>
 
 namespace {
 
@@ -20,19 +20,42 @@ QStringList arguments(int argc, char *argv[])
     return result;
 }
 
+// Without one, QApplication would abort.
+bool hasDisplay(const QStringList &arguments)
+{
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+        || !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || arguments.contains(QStringLiteral("-platform"))
+        || arguments.contains(QStringLiteral("--platform"));
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    if (argc >= 2 && std::strcmp(argv[1], "--check") == 0) {
-        if (argc < 3) {
-            std::fprintf(stderr, "usage: hollerix --check FILE\n");
-            return 2;
-        }
+    // Told before QApplication exists: it needs a display, and these do not.
+    const CommandLine::Request request = CommandLine::parse(arguments(argc, argv));
+    if (request.action != CommandLine::Request::Action::Window) {
         QCoreApplication app(argc, argv);
-        QStringList rest = arguments(argc, argv);
-        rest.removeAt(1);
-        return CheckCommand::run(*CommandLine::listPath(rest));
+        switch (request.action) {
+        case CommandLine::Request::Action::Check:
+            return CheckCommand::run(request.checkPath);
+        case CommandLine::Request::Action::Help:
+            std::fputs(CommandLine::usage(HelpViewer::helpFilePath()).toLocal8Bit().constData(), stdout);
+            return 0;
+        case CommandLine::Request::Action::Version:
+            std::printf("Hollerix %s\n", HOLLERIX_VERSION);
+            return 0;
+        case CommandLine::Request::Action::Error:
+        case CommandLine::Request::Action::Window:
+            break;
+        }
+        std::fprintf(stderr, "hollerix: %s\nTry 'hollerix --help'.\n", request.error.toLocal8Bit().constData());
+        return 2;
+    }
+
+    if (!hasDisplay(arguments(argc, argv))) {
+        std::fprintf(stderr, "hollerix: no display found; the window needs one (hollerix --check FILE does not)\n");
+        return 2;
     }
 
     // Qt takes its own options (-platform, -display, ...) out of argv here;
