@@ -16,6 +16,11 @@ QString KestrixOptions::configHome()
     return QStringLiteral("config-home");
 }
 
+QString KestrixOptions::setPassword()
+{
+    return QStringLiteral("set-password");
+}
+
 void describeKestrix(QCommandLineParser &parser)
 {
     QCoreApplication::setApplicationName(QStringLiteral("Kestrix"));
@@ -34,6 +39,10 @@ void describeKestrix(QCommandLineParser &parser)
     parser.addOption({KestrixOptions::configHome(),
                       QStringLiteral("Keep them in ${XDG_CONFIG_HOME:-~/.config}/kestrix (created 0700), as the "
                                      "desktop entry and the user service do.")});
+    parser.addOption({KestrixOptions::setPassword(),
+                      QStringLiteral("Set the password of <SLOT> (link1..link5, mailbox1..mailbox5) in Kestrix.INI, "
+                                     "read from standard input or asked for without echo, and exit."),
+                      QStringLiteral("SLOT")});
 }
 
 bool needsNoWindow(int argc, char *argv[])
@@ -46,6 +55,8 @@ bool needsNoWindow(int argc, char *argv[])
             if (arg == option)
                 return true;
         }
+        if (arg == "--set-password" || arg.startsWith("--set-password="))
+            return true;
     }
     return false;
 }

@@ -1,6 +1,7 @@
 #include "ProgramStart.h"
 
 #include "CommandLine.h"
+#include "PasswordCommand.h"
 #include "ProgramDirectory.h"
 
 #include <QCommandLineParser>
@@ -23,6 +24,10 @@ ProgramStart::ProgramStart(const QCommandLineParser &parser, bool window)
     if (!directory.isValid()) {
         say(directory.error);
         m_finished = 2;
+        return;
+    }
+    if (parser.isSet(KestrixOptions::setPassword())) {
+        m_finished = PasswordCommand::run(parser.value(KestrixOptions::setPassword()), directory.path);
         return;
     }
 

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QMessageBox>
 #include <QSystemTrayIcon>
 
 #include <cstdio>
@@ -48,7 +49,7 @@ void bringForward(Tracker &tracker, MainWindow &window)
 int main(int argc, char *argv[])
 {
     const bool headless = wantsHeadless(argc, argv);
-    // Help and version need no window either.
+    // Help, version and the password command need no window either.
     const bool windowless = headless || needsNoWindow(argc, argv);
     if (!windowless && !hasDisplay()) {
         std::fprintf(stderr, "kestrix: no display found; start it with --headless to run without a window\n");
@@ -84,6 +85,12 @@ int main(int argc, char *argv[])
         window->show();
         QObject::connect(start.lock(), &InstanceLock::raiseRequested, window.get(),
                          [&host, &window] { bringForward(host.tracker(), *window); });
+        host.setStartWarningShower([&window](const QString &text) {
+            auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Kestrix"), text, QMessageBox::Ok,
+                                        window.get());
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->show();
+        });
     }
     return host.exec();
 }
