@@ -59,13 +59,9 @@ QString ProgramDirectory::configHome()
 
 ProgramDirectory ProgramDirectory::choose(const QCommandLineParser &parser)
 {
-    const bool dirSet = parser.isSet(KestrixOptions::dir());
-    const bool homeSet = parser.isSet(KestrixOptions::configHome());
-    if (dirSet && homeSet)
-        return failed(QStringLiteral("--dir and --config-home name two directories; give one"));
-    if (dirSet)
+    if (parser.isSet(KestrixOptions::dir()))
         return existing(parser.value(KestrixOptions::dir()));
-    if (homeSet) {
+    if (parser.isSet(KestrixOptions::configHome())) {
         const QString home = configHome();
         const QString error = makePrivatePath(home);
         if (!error.isEmpty())

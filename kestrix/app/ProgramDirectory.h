@@ -16,6 +16,7 @@ struct ProgramDirectory
 
     bool isValid() const { return error.isEmpty(); }
 
+    // --dir wins over --config-home; the caller refuses the two together.
     static ProgramDirectory choose(const QCommandLineParser &parser);
     // ${XDG_CONFIG_HOME:-~/.config}/kestrix; XDG_CONFIG_HOME counts only
     // when it is an absolute path, as the XDG base directory rules say.

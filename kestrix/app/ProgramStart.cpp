@@ -20,6 +20,11 @@ void say(const QString &text)
 
 ProgramStart::ProgramStart(const QCommandLineParser &parser, bool window)
 {
+    if (parser.isSet(KestrixOptions::dir()) && parser.isSet(KestrixOptions::configHome())) {
+        say(QStringLiteral("--dir and --config-home name two directories; give one"));
+        m_finished = 1; // a wrong command line, as Qt's parser reports one
+        return;
+    }
     const ProgramDirectory directory = ProgramDirectory::choose(parser);
     if (!directory.isValid()) {
         say(directory.error);

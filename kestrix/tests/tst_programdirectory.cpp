@@ -186,16 +186,20 @@ void TestProgramDirectory::unusableDirectoryIsRefused_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QByteArray>("message");
-    QTest::newRow("--dir that does not exist") << QStringList{"--dir", "@/missing"} << QByteArray("does not exist");
-    QTest::newRow("--dir that is a file") << QStringList{"--dir", "@/file"} << QByteArray("is not a directory");
-    QTest::newRow("--dir and --config-home") << QStringList{"--dir", "@", "--config-home"} << QByteArray("give one");
-    QTest::newRow("--config-home under a file") << QStringList{"--config-home"} << QByteArray("cannot create");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("--dir that does not exist") << QStringList{"--dir", "@/missing"} << QByteArray("does not exist")
+                                               << 2;
+    QTest::newRow("--dir that is a file") << QStringList{"--dir", "@/file"} << QByteArray("is not a directory") << 2;
+    QTest::newRow("--dir and --config-home") << QStringList{"--dir", "@", "--config-home"} << QByteArray("give one")
+                                             << 1;
+    QTest::newRow("--config-home under a file") << QStringList{"--config-home"} << QByteArray("cannot create") << 2;
 }
 
 void TestProgramDirectory::unusableDirectoryIsRefused()
 {
     QFETCH(QStringList, arguments);
     QFETCH(QByteArray, message);
+    QFETCH(int, exitCode);
     writeFile(m_root->filePath(QStringLiteral("file")), "x");
     for (QString &a : arguments)
         a.replace(QLatin1Char('@'), m_root->path());
@@ -207,7 +211,7 @@ void TestProgramDirectory::unusableDirectoryIsRefused()
     kestrix.setWorkingDirectory(m_root->path());
     kestrix.start(Nox, arguments);
     QVERIFY(kestrix.waitForFinished(10000));
-    QCOMPARE(kestrix.exitCode(), 2);
+    QCOMPARE(kestrix.exitCode(), exitCode);
     const QByteArray err = kestrix.readAllStandardError();
     QVERIFY2(err.startsWith("kestrix: ") && err.contains(message) && err.count('\n') == 1, err.constData());
     QCOMPARE(kestrix.readAllStandardOutput(), QByteArray());
