@@ -62,6 +62,8 @@ int main(int argc, char *argv[])
     // the rest of the command line is the list file's path.
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Hollerix"));
+    // The window belongs to the desktop entry (its icon, its name).
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.kestrix.Hollerix"));
     QApplication::setWindowIcon(programIcon());
     const auto listPath = CommandLine::listPath(arguments(argc, argv));
 
