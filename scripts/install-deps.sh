@@ -29,9 +29,10 @@ peer_pkgs=(openssl python3 python3-pyftpdlib python3-openssl vsftpd libpam-pwdfi
            dovecot-pop3d xinetd rdate netcat-openbsd curl
            python3-dbusmock dbus-daemon iproute2 nftables)
 fuzz_pkgs=(clang libclang-rt-14-dev)
-# The install and package tests: the validators, the .deb tools and a
-# systemd to run the user unit under.
-package_pkgs=(desktop-file-utils appstream man-db lintian dpkg-dev file systemd util-linux)
+# The install and package tests: the validators, the .deb tools, systemd's
+# unit checker, and debootstrap for the clean Debian 12 the package is
+# installed on.
+package_pkgs=(desktop-file-utils appstream man-db lintian dpkg-dev file systemd util-linux debootstrap)
 daemons=(vsftpd dovecot xinetd)
 
 list_only=0
