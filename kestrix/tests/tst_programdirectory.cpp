@@ -297,6 +297,8 @@ void TestProgramDirectory::secondWindowBringsTheFirstForward()
     first.setWorkingDirectory(dir);
     first.start(Kestrix, {});
     QVERIFY(first.waitForStarted());
+    // The window's Kestrix holds the lock once it runs.
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(QDir(dir).filePath(QStringLiteral("Kestrix.lock"))), 10000);
     // A second one started before the first listens is refused all the
     // same, only without bringing anything forward; it is tried again then.
     const QByteArray expected =
