@@ -15,8 +15,13 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFile>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -82,6 +87,20 @@ private:
     ResultFormat::Results m_results;
 };
 
+// Why the file at path cannot be read, in the system's words: the error of
+// opening it or of reading its first byte. Empty when both work now.
+QByteArray systemReason(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::strerror(errno);
+    char byte;
+    const bool readFailed = ::read(fd, &byte, 1) < 0;
+    const int error = errno;
+    ::close(fd);
+    return readFailed ? QByteArray(std::strerror(error)) : QByteArray();
+}
+
 } // namespace
 
 QByteArray CheckCommand::resultLine(const CItem &item, bool ok)
@@ -113,7 +132,14 @@ int CheckCommand::run(const CheckOptions &options)
     monitorRef = &monitor;
 
     const auto loaded = ListFile::LoadList(path, monitor.listHolder(), messages);
-    if (loaded == ListFile::LoadResult::OpenFailed || loaded == ListFile::LoadResult::FormatError)
+    if (loaded == ListFile::LoadResult::OpenFailed) {
+        // The message gives the error's code; the second line says it.
+        const QByteArray reason = systemReason(path);
+        if (!reason.isEmpty())
+            std::fprintf(stderr, "%s\n", reason.constData());
+        return 2;
+    }
+    if (loaded == ListFile::LoadResult::FormatError)
         return 2;
     // For this run only; the file is not written.
     if (!options.writeLog)
