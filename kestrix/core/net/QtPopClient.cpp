@@ -68,7 +68,7 @@ void QtPopClient::lineReceived(const QByteArray &line)
         }
         // Whatever else came with the answer was sent before the
         // handshake, where anyone on the path could have put it: it is
-        // dropped unread.
+        // never read, and startTls() ends the connection for it.
         m_step = Step::TlsHandshake;
         startTls();
         break;
