@@ -60,8 +60,8 @@ QList<ScriptedServer::Rule> goodFtpSession(const QByteArray &quitReply = "221 By
             R{quitReply, {}, ScriptedServer::After::CloseControl}};
 }
 
-// The password scrambled as Kestrix.INI holds it, with the built-in key
-// (KESTRIX_SCRAMBLE_KEY is set for the program to a key of the test's own).
+// The password scrambled as Kestrix.INI holds it, with a key of the test's
+// own (given to the program as KESTRIX_SCRAMBLE_KEY).
 const QByteArray ScrambleKey = "hostile-matrix-key";
 QByteArray scrambledHex(const QByteArray &text)
 {
@@ -237,7 +237,6 @@ void TestHostile::matrix()
     // TLS from the first byte, with a certificate the program must refuse.
     QSslServer tls;
     QByteArray tlsPlaintext;
-    int tlsHandshakesDone = 0;
     if (m == Manner::ExpiredCertificate || m == Manner::WrongNameCertificate) {
         const QString stem = m_certs.filePath(m == Manner::ExpiredCertificate ? QStringLiteral("expired")
                                                                               : QStringLiteral("wrongname"));
@@ -250,7 +249,6 @@ void TestHostile::matrix()
         tls.setSslConfiguration(config);
         connect(&tls, &QSslServer::pendingConnectionAvailable, this, [&] {
             while (QTcpSocket *s = tls.nextPendingConnection()) {
-                ++tlsHandshakesDone;
                 connect(s, &QIODevice::readyRead, s, [&, s] { tlsPlaintext += s->readAll(); });
             }
         });
@@ -379,7 +377,9 @@ void TestHostile::matrix()
             QTRY_COMPARE_WITH_TIMEOUT(server->dataReceived, PageText, 5000);
         }
     }
-    QCOMPARE(tlsHandshakesDone == 0 || tlsPlaintext.isEmpty(), true);
+    // A refused certificate: the handshake may have run to its end (the
+    // client judges the certificate then), but not one byte, USER above
+    // all, was sent over it.
     QVERIFY(tlsPlaintext.isEmpty());
     // The password shows nowhere.
     QVERIFY(!out.contains(Password));
