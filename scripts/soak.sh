@@ -15,6 +15,8 @@
 #   descriptors  any sample above the settled maximum + 4
 #   threads      any sample above the settled maximum + 4
 #   CPU          the last third's mean above the settled mean + 10 % of a core
+#   logs         Kestrix.LOG above its LogSizeLimit (32 KiB here), the
+#                Hollerix log above HOLLERIX_LOG_SIZE_LIMIT (256 KiB here)
 #
 # It sends nothing beyond 127.0.0.1, and the clock is never set (NTPactive off).
 # BUILD_DIR as for scripts/build.sh; the programs are copied, so a rebuild
@@ -38,11 +40,15 @@ ftp_port=$(free_port)
 pop_port=$(free_port)
 target_base=$(( 40000 + RANDOM % 20000 ))
 targets=100 # ports; each is the target of ten list entries
+# Small log limits, so that an hour moves each log aside a few times.
+kestrix_log_kib=32
+hollerix_log_kib=256
 
 # Kestrix: one link and one mailbox on the flapping servers, everything logged.
 {
     printf '[Kestrix]\r\nLOGReset=True;\r\nLOGConnection=True;\r\nLOGMail=True;\r\nLOGTime=False;\r\n'
     printf 'DialOnDemand=True;\r\nNTPactive=False;\r\nAutoSyncStartup=False;\r\nAutoSyncOnline=False;\r\n'
+    printf 'LogSizeLimit=%s;\r\n' "$kestrix_log_kib"
     printf 'AutoONline=True;\r\nAutoOFFline=False;\r\nMailCheckStartup=True;\r\nLogonTimeout=20;\r\nMailCheckInterval=1;\r\n'
     printf 'Active1=True;\r\nRemoteHost1=127.0.0.1:%s;\r\nLogin1=soak;\r\nTemplate1=t.htm;\r\n' "$ftp_port"
     printf 'LocalFile1=page.htm;\r\nRemoteFile1=index.htm;\r\nRetryImmediate1=True;\r\nRetryCount1=1;\r\n'
@@ -87,7 +93,7 @@ env -u DISPLAY -u WAYLAND_DISPLAY XDG_RUNTIME_DIR="$work" \
     sh -c 'cd "$1" && exec "$2"' sh "$work/kestrix" "$work/bin/kestrix-nox" >"$work/kestrix.out" 2>"$work/kestrix.err" &
 kpid=$!
 pids+=($kpid)
-QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$work" \
+QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$work" HOLLERIX_LOG_SIZE_LIMIT=$hollerix_log_kib \
     "$work/bin/hollerix" "$work/hollerix/soak.hxl" >"$work/hollerix.out" 2>"$work/hollerix.err" &
 hpid=$!
 pids+=($hpid)
@@ -130,6 +136,15 @@ done
 echo
 echo "events: $(grep -c 'upload cut' "$work/peers.log" || true) uploads cut, $(grep -c 'ftp down\|pop down' "$work/peers.log" || true) servers down," \
      "$(grep -c ' up' "$work/peers.log" || true) up again; Kestrix.LOG $(stat -c %s "$work/kestrix/Kestrix.LOG" 2>/dev/null || echo 0) bytes"
+log_ok=1
+for f in "kestrix/Kestrix.LOG $kestrix_log_kib" "hollerix/checks.log $hollerix_log_kib"; do
+    set -- $f
+    size=$(stat -c %s "$work/$1" 2>/dev/null || echo 0)
+    older=$(stat -c %s "$work/$1.1" 2>/dev/null || echo none)
+    ok=ok; (( size <= $2 * 1024 )) || { ok=FAIL; log_ok=0; }
+    echo "log $1: $size bytes (limit $(( $2 * 1024 ))), $1.1: $older  $ok"
+done
+(( log_ok )) || echo "soak: FAIL: a log beyond its limit"
 /usr/bin/python3 - "$samples" "$settle" <<'EOF'
 import csv, statistics, sys
 path, settle = sys.argv[1], int(sys.argv[2])
@@ -164,3 +179,4 @@ for program in ("kestrix", "hollerix"):
 print("soak: FAIL" if failed else "soak: PASS")
 sys.exit(1 if failed else 0)
 EOF
+(( log_ok ))
