@@ -42,7 +42,15 @@ class Flapping:
         if self.server:
             return
         self.hung = hung
-        self.server = await asyncio.start_server(self._serve, HOST, self.port, reuse_address=True)
+        # While down, the port may be taken for a moment (a connection's own
+        # end): try again until it is free.
+        while True:
+            try:
+                self.server = await asyncio.start_server(self._serve, HOST, self.port, reuse_address=True)
+                break
+            except OSError as e:
+                log(f"{self.name} cannot listen yet: {e.strerror}")
+                await asyncio.sleep(1)
         log(f"{self.name} up{' (hung)' if hung else ''}")
 
     async def down(self, why="down"):
@@ -191,7 +199,10 @@ async def target_life():
             port = target_base + i
             want = random.random() < 0.5
             if want and port not in listening:
-                listening[port] = await asyncio.start_server(nothing, HOST, port, reuse_address=True)
+                try:
+                    listening[port] = await asyncio.start_server(nothing, HOST, port, reuse_address=True)
+                except OSError:
+                    pass  # taken for the moment: it refuses this minute
             elif not want and port in listening:
                 listening.pop(port).close()
         log(f"targets: {len(listening)} of {target_count} listening")

@@ -35,10 +35,29 @@ for bin in "$build/kestrix/kestrix-nox" "$build/hollerix/hollerix"; do
     cp "$bin" "$work/bin/"
 done
 
-free_port() { /usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
-ftp_port=$(free_port)
-pop_port=$(free_port)
-target_base=$(( 40000 + RANDOM % 20000 ))
+# Every port below the range the system gives connections their own ends
+# from, so that none of those can take a server's port while it is down.
+ephemeral_low=$(awk '{print $1}' /proc/sys/net/ipv4/ip_local_port_range 2>/dev/null || echo 32768)
+free_port() { # a free port in [low, high)
+    /usr/bin/python3 - "$1" "$2" <<'PY'
+import random, socket, sys
+low, high = int(sys.argv[1]), int(sys.argv[2])
+while True:
+    p = random.randrange(low, high)
+    s = socket.socket()
+    try:
+        s.bind(("127.0.0.1", p)); print(p); break
+    except OSError:
+        pass
+    finally:
+        s.close()
+PY
+}
+span=$(( ephemeral_low > 20000 ? 10000 : ephemeral_low / 2 ))
+base=$(( ephemeral_low - span ))
+ftp_port=$(free_port "$base" $(( base + 1000 )))
+pop_port=$(free_port $(( base + 1000 )) $(( base + 2000 )))
+target_base=$(( base + 2000 + RANDOM % (span - 2200) ))
 targets=100 # ports; each is the target of ten list entries
 # Small log limits, so that an hour moves each log aside a few times.
 kestrix_log_kib=32
@@ -86,7 +105,8 @@ trap 'exit 130' INT TERM
 
 /usr/bin/python3 "$here/scripts/soak-peers.py" "$work" "$ftp_port" "$pop_port" "$target_base" "$targets" \
     2>"$work/peers.err" &
-pids+=($!)
+ppid=$!
+pids+=($ppid)
 sleep 1
 
 env -u DISPLAY -u WAYLAND_DISPLAY XDG_RUNTIME_DIR="$work" \
@@ -117,9 +137,9 @@ for p in $kpid $hpid; do last_cpu[$p]=$(cpu_ticks "$p"); done
 start=$(date +%s)
 for (( m = 1; m <= minutes; m++ )); do
     while (( $(date +%s) < start + m * 60 )); do sleep 1; done
-    for p in $kpid $hpid; do
+    for p in $kpid $hpid $ppid; do
         if [ ! -d "/proc/$p" ]; then
-            echo "soak: FAIL: process $p ended at minute $m"; exit 1
+            echo "soak: FAIL: process $p ended at minute $m (servers: $ppid; see $work/peers.err)"; exit 1
         fi
     done
     for p in $kpid $hpid; do
