@@ -1,46 +1,14 @@
 #include "CheckCycle.h"
 
 #include "CItemList.h"
+#include "CycleRunner.h"
 #include "IRowResults.h"
 #include "ITargetProbe.h"
 
 #include <QMetaObject>
 #include <QTimer>
 
-#include <future>
 #include <system_error>
-
-namespace {
-
-// Runs fn on the context's thread and waits for it to have run. Returns false
-// when the cycle was abandoned, before or during the wait.
-template<typename Fn>
-bool callOnUiThread(CheckResults &results, Fn fn)
-{
-    auto done = std::make_shared<std::promise<void>>();
-    std::future<void> ran = done->get_future();
-    {
-        const std::lock_guard<std::mutex> lock(results.deliveryMutex);
-        if (results.abandoned)
-            return false;
-        // If the context is deleted first, the queued call is discarded with
-        // the promise, which wakes the wait below.
-        QMetaObject::invokeMethod(
-            results.context, [fn = std::move(fn), done] {
-                fn();
-                done->set_value();
-            },
-            Qt::QueuedConnection);
-    }
-    try {
-        ran.get();
-    } catch (const std::future_error &) {
-        return false;
-    }
-    return true;
-}
-
-} // namespace
 
 CheckCycle::CheckCycle(std::shared_ptr<ITargetProbe> probe, IRowResults &rows, CheckLog::LocalTime clock,
                        QObject *parent)
@@ -70,7 +38,7 @@ void CheckCycle::setLogMode(qint32 mode)
         m_results->logMode = mode;
 }
 
-bool CheckCycle::start(const CItemList &list)
+bool CheckCycle::start(const CItemList &list, int inFlight)
 {
     Q_ASSERT(!m_running);
     m_results = std::make_shared<CheckResults>();
@@ -79,6 +47,7 @@ bool CheckCycle::start(const CItemList &list)
         m_results->targets.push_back(*item);
     m_results->logFile = list.m_strLogFile;
     m_results->logMode = list.m_nLogMode;
+    m_results->inFlight = inFlight;
     m_results->context = this;
     m_results->rows = &m_rows;
     m_running = true;
@@ -97,27 +66,36 @@ bool CheckCycle::start(const CItemList &list)
 int CheckCycle::CheckThreadProc(std::shared_ptr<CheckResults> results, std::shared_ptr<ITargetProbe> probe,
                                 CheckLog::LocalTime clock)
 {
-    for (size_t i = 0; i < results->targets.size(); ++i) {
-        {
-            const std::lock_guard<std::mutex> lock(results->deliveryMutex);
-            if (results->abandoned)
-                return 0;
-        }
-        const CItem &item = results->targets[i];
-        const bool ok = probe->check(item);
+    CycleRunner::Settings settings;
+    settings.inFlight = results->inFlight;
+    settings.logFile = results->logFile;
+    settings.logMode = &results->logMode;
+    settings.clock = clock;
+
+    CycleRunner::Hooks hooks;
+    hooks.abandoned = [&results] {
+        const std::lock_guard<std::mutex> lock(results->deliveryMutex);
+        return results->abandoned;
+    };
+    hooks.commit = [&results](size_t index, bool ok) {
         if (!ok)
             results->allSucceeded = false;
+        const std::lock_guard<std::mutex> lock(results->deliveryMutex);
+        if (results->abandoned)
+            return false;
+        const bool wake = results->rowQueue.empty();
+        results->rowQueue.emplace_back(int(index), ok);
+        // Posted while the lock is held, so the context is still alive; if
+        // it is deleted before the call runs, the call is dropped.
+        if (wake)
+            QMetaObject::invokeMethod(
+                results->context, [cycle = static_cast<CheckCycle *>(results->context)] { cycle->deliverRows(); },
+                Qt::QueuedConnection);
+        return true;
+    };
 
-        const qint32 mode = results->logMode;
-        if (!results->logFile.isEmpty()
-            && (mode == CItemList::logAlways || (mode == CItemList::logOnFailure && !ok)))
-            CheckLog::appendLine(results->logFile, CheckLog::formatLine(clock(), item, ok));
-
-        IRowResults *rows = results->rows;
-        const int row = int(i);
-        if (!callOnUiThread(*results, [rows, row, ok] { rows->setRowResult(row, ok); }))
-            return 0;
-    }
+    if (!CycleRunner::run(results->targets, *probe, settings, hooks).completed)
+        return 0;
     const std::lock_guard<std::mutex> lock(results->deliveryMutex);
     if (!results->abandoned)
         QMetaObject::invokeMethod(
@@ -126,10 +104,23 @@ int CheckCycle::CheckThreadProc(std::shared_ptr<CheckResults> results, std::shar
     return 0;
 }
 
+void CheckCycle::deliverRows()
+{
+    std::vector<std::pair<int, bool>> rows;
+    {
+        const std::lock_guard<std::mutex> lock(m_results->deliveryMutex);
+        rows.swap(m_results->rowQueue);
+    }
+    for (const auto &[row, ok] : rows)
+        m_rows.setRowResult(row, ok);
+}
+
 void CheckCycle::onWorkerEnded()
 {
     if (m_worker.joinable())
         m_worker.join();
+    // Rows still queued are set before the cycle is over.
+    deliverRows();
     m_running = false;
     Q_EMIT finished(m_results->allSucceeded);
 }

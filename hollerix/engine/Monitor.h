@@ -70,6 +70,13 @@ public:
     // following probes.
     void setLogMode(qint32 mode);
 
+    // How many probes a cycle keeps in flight (1 to
+    // CycleRunner::maxInFlight; 1, the default, checks one target after
+    // another). Rows, log lines and the cycle's result come in list order
+    // either way. Applies from the next cycle on.
+    void setProbesInFlight(int count);
+    int probesInFlight() const { return m_probesInFlight; }
+
     static QString failureMessage();
 
 Q_SIGNALS:
@@ -100,4 +107,5 @@ private:
     bool m_pendingTimed = false;
     bool m_pendingPing = false;
     bool m_shutDown = false;
+    int m_probesInFlight = 1;
 };
