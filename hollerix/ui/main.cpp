@@ -27,14 +27,20 @@ QStringList arguments(int argc, char *argv[])
 int main(int argc, char *argv[])
 {
     if (argc >= 2 && std::strcmp(argv[1], "--check") == 0) {
-        if (argc < 3) {
-            std::fprintf(stderr, "usage: hollerix --check FILE\n");
-            return 2;
-        }
+        // No window and no event loop: the cycle runs on this thread.
         QCoreApplication app(argc, argv);
         QStringList rest = arguments(argc, argv);
-        rest.removeAt(1);
-        return CheckCommand::run(*CommandLine::listPath(rest));
+        rest.erase(rest.begin(), rest.begin() + 2);
+        const auto check = CheckCommand::parseArguments(rest);
+        if (!check) {
+            std::fprintf(stderr, "%s\n", qPrintable(CheckCommand::usage()));
+            return 2;
+        }
+        // Fully buffered even on a terminal; the command flushes whenever a
+        // probe makes it wait.
+        static char buffer[64 * 1024];
+        std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+        return CheckCommand::run(check->path, check->parallel);
     }
 
     // Qt takes its own options (-platform, -display, ...) out of argv here;
