@@ -31,7 +31,8 @@ TrackerHost::TrackerHost(bool trayAvailable)
     Tracker *tracker = m_tracker.get();
     QObject::connect(&m_signalBridge, &SignalBridge::terminationRequested, tracker, [tracker] { tracker->terminate(); });
     QObject::connect(
-        tracker, &Tracker::exited, QCoreApplication::instance(), [] { QCoreApplication::quit(); },
+        tracker, &Tracker::exited, QCoreApplication::instance(),
+        [tracker] { QCoreApplication::exit(tracker->exitStatus()); },
         Qt::QueuedConnection);
 }
 

@@ -394,8 +394,22 @@ bool ConfigFile::SaveConfiguration()
     // always matches the last file successfully written or read.
     TextBuffer built;
     built.setText(buildText());
-    if (!built.saveFile(filePath(), TextBuffer::OwnerOnly))
+    QString reason;
+    if (!built.saveFile(filePath(), TextBuffer::OwnerOnly, &reason)) {
+        reportSaveFailed(reason);
         return false;
+    }
     m_holder = built;
     return true;
+}
+
+void ConfigFile::reportSaveFailed(const QString &reason) const
+{
+    // The settings are lost unless the user hears of it: shown, logged
+    // whatever the log settings, and said on standard error.
+    const QString message = FileName + QStringLiteral(" not saved: ") + reason;
+    m_window.setText(Control::StatusPanel3, message);
+    if (m_log)
+        m_log->WriteLog(message);
+    std::fprintf(stderr, "kestrix: %s not saved: %s\n", qPrintable(filePath()), qPrintable(reason));
 }

@@ -50,9 +50,9 @@ public:
     void ReadConfiguration();
 
     // Writes every setting back, replacing the file. Returns false when the
-    // file could not be written, or when it is one that reading refuses
-    // (with a message); the old file and the holder are then left as they
-    // were.
+    // file could not be written (saying why in status panel 3, the log and
+    // on standard error), or when it is one that reading refuses (with a
+    // message); the old file and the holder are then left as they were.
     bool SaveConfiguration();
 
     // The value of key in the holder's text; empty when the key is absent.
@@ -83,6 +83,7 @@ private:
 
     QString buildText() const;
     void reportRefused(const QString &what, TextBuffer::Load why) const;
+    void reportSaveFailed(const QString &reason) const;
 
     TrackerSettings &m_settings;
     SlotTable<LinkProfile> &m_links;

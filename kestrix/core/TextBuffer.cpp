@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
@@ -207,37 +208,43 @@ QByteArray TextBuffer::bytes() const
     return ByteText::encode(m_text);
 }
 
-bool TextBuffer::saveFile(const QString &path, QFileDevice::Permissions permissions) const
+bool TextBuffer::saveFile(const QString &path, QFileDevice::Permissions permissions, QString *reason) const
 {
+    // Taken at once: cleaning up after a failure may change errno.
+    auto fail = [reason](int error) {
+        if (reason)
+            *reason = QString::fromLocal8Bit(std::strerror(error));
+        return false;
+    };
     // A link is kept: what changes is the file it points to, replaced as a
     // file of its own is. Anything but a regular file there is left alone;
     // renaming over a device would replace the device.
     const QByteArray target = followLinks(QFile::encodeName(path));
     if (target.isEmpty())
-        return false;
+        return fail(ELOOP);
     struct stat st {};
     if (::lstat(target.constData(), &st) == 0 && !S_ISREG(st.st_mode))
-        return false;
+        return fail(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
 
     // mkstemp creates the file readable and writable by the owner only, so
     // nobody else can open it before its permissions are set.
     TemporaryFile temporary(target);
     if (!temporary.isOpen() || ::fchmod(temporary.fd(), modeOf(permissions)) != 0)
-        return false;
+        return fail(errno);
     const QByteArray bytes = this->bytes();
     for (qsizetype written = 0; written < bytes.size();) {
         const ssize_t n = ::write(temporary.fd(), bytes.constData() + written, size_t(bytes.size() - written));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            return false;
+            return fail(n < 0 ? errno : ENOSPC);
         written += n;
     }
     if (::fsync(temporary.fd()) != 0 || !temporary.close())
-        return false;
+        return fail(errno);
     // rename(2) replaces the target in one step.
     if (::rename(temporary.name().constData(), target.constData()) != 0)
-        return false;
+        return fail(errno);
     temporary.keep();
     return true;
 }

@@ -60,8 +60,10 @@ public:
     // permissions from the moment it exists, whatever the old file had.
     // When path is a symbolic link, the file it points to is replaced and
     // the link kept. Fails, touching nothing, when the file there is not a
-    // regular file.
-    bool saveFile(const QString &path, QFileDevice::Permissions permissions = DefaultPermissions) const;
+    // regular file. On failure, reason (when given) takes the system's
+    // reason, as strerror words it.
+    bool saveFile(const QString &path, QFileDevice::Permissions permissions = DefaultPermissions,
+                  QString *reason = nullptr) const;
 
     // Removes what saves of path that never got to their rename left: the
     // temporary files beside path and beside the file it links to, as far

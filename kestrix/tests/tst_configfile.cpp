@@ -1019,14 +1019,19 @@ enum class SaveFault { TargetIsDirectory, DirectoryMissing, WriteFails };
 void TestConfigFile::failedSaveKeepsOldFile_data()
 {
     QTest::addColumn<int>("fault");
-    QTest::newRow("target is a directory") << int(SaveFault::TargetIsDirectory);
-    QTest::newRow("directory missing") << int(SaveFault::DirectoryMissing);
-    QTest::newRow("write fails part-way") << int(SaveFault::WriteFails);
+    QTest::addColumn<QString>("told"); // status panel 3 afterwards
+    QTest::newRow("target is a directory")
+        << int(SaveFault::TargetIsDirectory)
+        << "Kestrix.INI is not a regular file: left alone, the settings are not saved";
+    QTest::newRow("directory missing") << int(SaveFault::DirectoryMissing)
+                                       << "Kestrix.INI not saved: No such file or directory";
+    QTest::newRow("write fails part-way") << int(SaveFault::WriteFails) << "Kestrix.INI not saved: File too large";
 }
 
 void TestConfigFile::failedSaveKeepsOldFile()
 {
     QFETCH(int, fault);
+    QFETCH(QString, told);
 
     QTemporaryDir dir;
     Fixture f(dir.path());
@@ -1061,6 +1066,7 @@ void TestConfigFile::failedSaveKeepsOldFile()
         g.read();
         const QString before = g.config.holder().text();
         QVERIFY(!g.config.SaveConfiguration());
+        QCOMPARE(g.window.text(Control::StatusPanel3), told);
         QCOMPARE(g.config.holder().text(), before);
         QVERIFY(!QFileInfo::exists(g.state.ConfigDirectory));
         saved = f.config.SaveConfiguration(); // the real directory still works
@@ -1076,6 +1082,8 @@ void TestConfigFile::failedSaveKeepsOldFile()
     }
     }
     QVERIFY(!saved);
+    // The user hears of it, with the system's reason.
+    QCOMPARE(f.window.text(Control::StatusPanel3), told);
     QFile file(watched);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), oldBytes);

@@ -17,6 +17,8 @@ private slots:
     void signalEndsTheProgramCleanly();
     void refusedSettingsFileDoesNotHoldTheStart_data();
     void refusedSettingsFileDoesNotHoldTheStart();
+    void failedSaveAtExitEndsWithStatusOne();
+    void offlineRunAtExitIsBounded();
     void noDisplayWithoutHeadlessFails();
     void versionAndHelp_data();
     void versionAndHelp();
@@ -130,7 +132,8 @@ void TestHeadless::refusedSettingsFileDoesNotHoldTheStart()
     ::kill(pid_t(kestrix.processId()), SIGTERM);
     QVERIFY(kestrix.waitForFinished(10000));
     QCOMPARE(kestrix.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(kestrix.exitCode(), 0);
+    // The settings could not be saved at the exit: the status says so.
+    QCOMPARE(kestrix.exitCode(), 1);
     const QByteArray err = kestrix.readAllStandardError();
     QVERIFY2(err.contains("Kestrix.INI is not a regular file: not read, the defaults apply\n"), err.constData());
     QVERIFY2(err.contains("Kestrix.INI is not a regular file: left alone, the settings are not saved\n"), err.constData());
@@ -140,6 +143,76 @@ void TestHeadless::refusedSettingsFileDoesNotHoldTheStart()
         QVERIFY(S_ISFIFO(st.st_mode));
     else
         QCOMPARE(QFileInfo(path).symLinkTarget(), QStringLiteral("/dev/zero"));
+}
+
+void TestHeadless::failedSaveAtExitEndsWithStatusOne()
+{
+    // The directory the settings live in is gone by the time of the exit:
+    // the save fails, the reason is said, and the exit status tells.
+    auto dir = std::make_unique<QTemporaryDir>();
+    {
+        QFile ini(dir->filePath(QStringLiteral("Kestrix.INI")));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[Kestrix]\r\nLOGConnection=True;\r\n");
+    }
+    QProcess kestrix;
+    kestrix.setWorkingDirectory(dir->path());
+    kestrix.setProcessEnvironment(withoutDisplay());
+    kestrix.start(QStringLiteral(KESTRIX_NOX_BINARY), {});
+    QVERIFY(kestrix.waitForStarted());
+    const QString log = dir->filePath(QStringLiteral("Kestrix.LOG"));
+    QTRY_VERIFY_WITH_TIMEOUT(readFile(log).endsWith("Kestrix started\r\n"), 10000);
+    dir.reset();
+    ::kill(pid_t(kestrix.processId()), SIGTERM);
+    QVERIFY(kestrix.waitForFinished(10000));
+    QCOMPARE(kestrix.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(kestrix.exitCode(), 1);
+    QVERIFY(kestrix.readAllStandardError().contains("Kestrix.INI not saved: No such file or directory\n"));
+}
+
+void TestHeadless::offlineRunAtExitIsBounded()
+{
+    // Three links with three retries each against a server that accepts
+    // and never greets: after SIGTERM the offline run gives up 30 s after
+    // the exit began, and the settings are saved. Without that bound each
+    // retry and each link would re-arm its own time limit.
+    QTcpServer silent;
+    silent.setMaxPendingConnections(100);
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    const QByteArray host = "127.0.0.1:" + QByteArray::number(silent.serverPort());
+    QTemporaryDir dir;
+    {
+        QByteArray ini = "[Kestrix]\r\nLOGConnection=True;\r\nAutoOFFline=True;\r\nLogoffTimeout=65;\r\n";
+        for (char slot : {'1', '2', '3'}) {
+            ini += QByteArray("Active") + slot + "=True;\r\n" + "RemoteHost" + slot + "=" + host + ";\r\n"
+                + "Template" + slot + "=t.htm;\r\n" + "LocalFile" + slot + "=page.htm;\r\n" + "RemoteFile" + slot
+                + "=index.htm;\r\n" + "RetryImmediate" + slot + "=True;\r\n" + "RetryCount" + slot
+                + "=3;\r\n";
+        }
+        QFile file(dir.filePath(QStringLiteral("Kestrix.INI")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(ini);
+        QFile page(dir.filePath(QStringLiteral("t.htm")));
+        QVERIFY(page.open(QIODevice::WriteOnly));
+        page.write("NOT.ON.LINE.NOW");
+    }
+    QProcess kestrix;
+    kestrix.setWorkingDirectory(dir.path());
+    kestrix.setProcessEnvironment(withoutDisplay());
+    kestrix.start(QStringLiteral(KESTRIX_NOX_BINARY), {});
+    QVERIFY(kestrix.waitForStarted());
+    const QString log = dir.filePath(QStringLiteral("Kestrix.LOG"));
+    // The probe holds its line to the silent server, so the offline run goes out.
+    QTRY_VERIFY_WITH_TIMEOUT(readFile(log).contains("TCP connected to 127.0.0.1"), 10000);
+
+    ::kill(pid_t(kestrix.processId()), SIGTERM);
+    QVERIFY(kestrix.waitForFinished(35000));
+    QCOMPARE(kestrix.exitCode(), 0);
+    // The offline run went out and was cut short by the exit's bound.
+    QVERIFY(readFile(log).contains("going Offline..."));
+    QVERIFY(readFile(log).contains("timeout..."));
+    QVERIFY(readFile(log).endsWith("Kestrix exit\r\n"));
+    QVERIFY(readFile(dir.filePath(QStringLiteral("Kestrix.INI"))).contains("RetryCount3=3;"));
 }
 
 void TestHeadless::noDisplayWithoutHeadlessFails()

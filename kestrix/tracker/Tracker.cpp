@@ -332,7 +332,7 @@ void Tracker::finishExit()
     TimerReconnect().stop();
     if (m_statusDisplay->state().InTray)
         m_statusDisplay->DeleteTrayIcon();
-    m_config->SaveConfiguration();
+    m_exitSaveFailed = !m_config->SaveConfiguration();
     // From here on a failing step is ignored and the next one still runs.
     if (TCPSocket().state() != 0)
         TCPSocket().close();

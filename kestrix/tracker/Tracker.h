@@ -88,6 +88,9 @@ public:
     // The window's size or state changed (minimized or not).
     void windowStateChanged(WindowState state);
     bool isExiting() const { return m_exitStage != ExitStage::Running; }
+    // The program's exit status once exited() has come: 1 when the exit
+    // could not save the settings, else 0.
+    int exitStatus() const { return m_exitSaveFailed ? 1 : 0; }
 
     void execute(Command command);
     void linkIconClicked(int slot);
@@ -207,6 +210,7 @@ private:
     FeatureContext m_context;
     SoundPlayerSlot m_sound;
     ExitStage m_exitStage = ExitStage::Running;
+    bool m_exitSaveFailed = false;
     // The offline run at exit ends within this long of the exit's start,
     // retries and later links included.
     static constexpr int ExitDeadlineMs = 30000;
