@@ -7,7 +7,10 @@
 
 namespace {
 
-// Bytes queued on the data socket ahead of what the kernel has taken.
+// Bytes queued on the data socket ahead of what the kernel has taken: the
+// file's bytes not yet sent and, with TLS, those encrypted and not yet sent
+// together, so that an upload holds this much of the file at most, whatever
+// its size.
 constexpr qint64 DataQueueBytes = 256 * 1024;
 constexpr qint64 DataChunkBytes = 64 * 1024;
 
@@ -327,11 +330,18 @@ void QtFtpClient::startWriting()
     fillDataSocket();
 }
 
+qint64 QtFtpClient::queuedDataBytes() const
+{
+    // A QSslSocket's own count is of the bytes not yet encrypted; the
+    // encrypted ones wait in the socket beneath it.
+    return m_data->bytesToWrite() + m_data->encryptedBytesToWrite();
+}
+
 void QtFtpClient::fillDataSocket()
 {
     if (!m_data || m_step != Step::Transfer)
         return;
-    while (m_data->bytesToWrite() < DataQueueBytes && !m_file.atEnd()) {
+    while (queuedDataBytes() < DataQueueBytes && !m_file.atEnd()) {
         const QByteArray chunk = m_file.read(DataChunkBytes);
         if (chunk.isEmpty()) {
             transferFailed(ComponentError::LocalFile,
@@ -342,8 +352,7 @@ void QtFtpClient::fillDataSocket()
     }
     // Closing the data connection is what tells the server the file is
     // complete; with TLS, only once the encrypted bytes are out as well.
-    if (m_file.atEnd() && m_data->bytesToWrite() == 0 && m_data->encryptedBytesToWrite() == 0
-        && m_data->state() == QAbstractSocket::ConnectedState) {
+    if (m_file.atEnd() && queuedDataBytes() == 0 && m_data->state() == QAbstractSocket::ConnectedState) {
         m_data->disconnectFromHost();
     }
 }
@@ -355,7 +364,10 @@ void QtFtpClient::onDataBytesWritten(qint64 bytes)
     m_bytesSent += bytes;
     const qint64 sent = m_bytesSent;
     post([this, sent] { emit transferProgress(TransferData, sent); });
-    fillDataSocket();
+    // A TLS socket says this once the bytes are encrypted, before the
+    // encrypted ones are queued beneath it: it is refilled when those leave.
+    if (tlsMode() == TlsMode::None)
+        fillDataSocket();
 }
 
 void QtFtpClient::onDataError(QAbstractSocket::SocketError error)

@@ -71,6 +71,7 @@ private:
     void onDataDisconnected();
     void startWriting();
     void fillDataSocket();
+    qint64 queuedDataBytes() const;
     void onDataBytesWritten(qint64 bytes);
     void maybeFinishTransfer();
     void transferFailed(int number, const QString &description);
