@@ -274,10 +274,10 @@ void QtFtpClient::handleTransferReply(const FtpReply &reply, const QString &text
         if (reply.isPreliminary()) {
             m_step = Step::Transfer;
             post([this] { emit transferProgress(TransferBegun, 0); });
-            if (tlsMode() == TlsMode::None)
+            if (!m_dataTls)
                 startWriting();
             else
-                m_data->startClientEncryption(); // after 150, as vsftpd expects
+                m_dataTls->startClientEncryption(); // after 150, as vsftpd expects
         } else {
             transferFailed(ComponentError::ServerRefused, text);
         }
@@ -298,21 +298,27 @@ void QtFtpClient::handleTransferReply(const FtpReply &reply, const QString &text
 void QtFtpClient::openDataConnection(quint16 port)
 {
     m_step = Step::DataConnect;
-    m_data.reset(new QSslSocket(this));
-    QSslSocket *data = m_data.get();
-    if (tlsMode() != TlsMode::None) {
+    QTcpSocket *data = nullptr;
+    m_dataTls = nullptr;
+    if (tlsMode() != TlsMode::None && controlTlsSocket()) {
+        m_dataTls = new QSslSocket(this);
         // Same configuration, and so the same session, as the control
         // connection: servers check that the data channel resumes it.
-        data->setSslConfiguration(controlSocket()->sslConfiguration());
-        data->setPeerVerifyName(hostName());
-        connect(data, &QSslSocket::encrypted, this, &QtFtpClient::startWriting);
-        connect(data, &QSslSocket::sslErrors, this, &QtFtpClient::noteTlsErrors);
+        m_dataTls->setSslConfiguration(controlTlsSocket()->sslConfiguration());
+        m_dataTls->setPeerVerifyName(hostName());
+        connect(m_dataTls, &QSslSocket::encrypted, this, &QtFtpClient::startWriting);
+        connect(m_dataTls, &QSslSocket::sslErrors, this, &QtFtpClient::noteTlsErrors);
+        // The encrypted bytes leaving make room in the queue, too.
+        connect(m_dataTls, &QSslSocket::encryptedBytesWritten, this, &QtFtpClient::fillDataSocket);
+        data = m_dataTls;
+    } else {
+        data = new QTcpSocket(this);
     }
+    m_data.reset(data);
     connect(data, &QAbstractSocket::connected, this, &QtFtpClient::onDataConnected);
     connect(data, &QAbstractSocket::errorOccurred, this, &QtFtpClient::onDataError);
     connect(data, &QAbstractSocket::disconnected, this, &QtFtpClient::onDataDisconnected);
     connect(data, &QAbstractSocket::bytesWritten, this, &QtFtpClient::onDataBytesWritten);
-    connect(data, &QSslSocket::encryptedBytesWritten, this, &QtFtpClient::fillDataSocket);
     connect(data, &QIODevice::readyRead, data, [data] { data->readAll(); }); // nothing is expected on an upload
     // The address in the reply is not used: the data connection goes to the
     // server the control connection is talking to.
@@ -334,7 +340,7 @@ qint64 QtFtpClient::queuedDataBytes() const
 {
     // A QSslSocket's own count is of the bytes not yet encrypted; the
     // encrypted ones wait in the socket beneath it.
-    return m_data->bytesToWrite() + m_data->encryptedBytesToWrite();
+    return m_data->bytesToWrite() + (m_dataTls ? m_dataTls->encryptedBytesToWrite() : 0);
 }
 
 void QtFtpClient::fillDataSocket()
@@ -366,7 +372,7 @@ void QtFtpClient::onDataBytesWritten(qint64 bytes)
     post([this, sent] { emit transferProgress(TransferData, sent); });
     // A TLS socket says this once the bytes are encrypted, before the
     // encrypted ones are queued beneath it: it is refilled when those leave.
-    if (tlsMode() == TlsMode::None)
+    if (!m_dataTls)
         fillDataSocket();
 }
 
@@ -416,6 +422,7 @@ void QtFtpClient::dropTransfer()
         m_data->disconnect(this);
         m_data->abort();
         m_data.reset();
+        m_dataTls = nullptr;
     }
     m_file.close();
 }

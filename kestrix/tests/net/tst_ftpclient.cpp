@@ -71,6 +71,7 @@ private:
     void quitAndWait(QtFtpClient &ftp, const NoticeRecorder &notices);
 
     QTemporaryDir m_dir;
+    bool m_sawTlsSocket = false;
 };
 
 void TestFtpClient::initTestCase()
@@ -119,11 +120,14 @@ qint64 TestFtpClient::upload(QtFtpClient &ftp, NoticeRecorder &notices, const QB
     QObject::connect(&sampler, &QTimer::timeout, &ftp, [&] {
         for (const QAbstractSocket *socket : ftp.findChildren<QAbstractSocket *>(QString(), Qt::FindDirectChildrenOnly)) {
             qint64 queued = socket->bytesToWrite();
-            if (const auto *tls = qobject_cast<const QSslSocket *>(socket))
+            if (const auto *tls = qobject_cast<const QSslSocket *>(socket)) {
                 queued += tls->encryptedBytesToWrite();
+                m_sawTlsSocket = true;
+            }
             mostQueued = std::max(mostQueued, queued);
         }
     });
+    m_sawTlsSocket = false;
     sampler.start(0);
     uploadChecked(ftp, notices, content, remoteName);
     return mostQueued;
@@ -225,6 +229,8 @@ void TestFtpClient::uploadsIntact()
     // whether the bytes wait before or after encryption: 256 KiB, one more
     // read of 64 KiB, and what TLS adds to them.
     QVERIFY2(mostQueued <= 400 * 1024, qPrintable(QStringLiteral("%1 bytes queued").arg(mostQueued)));
+    // A plain session is TCP alone: it never sets up the TLS library.
+    QCOMPARE(m_sawTlsSocket, peer != QLatin1String("vsftpd"));
 
     QFile stored(info.text("root") + QLatin1Char('/') + remoteName);
     QVERIFY(stored.open(QIODevice::ReadOnly));
