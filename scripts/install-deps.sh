@@ -15,9 +15,12 @@ peer_pkgs=(openssl python3 python3-pyftpdlib python3-openssl vsftpd libpam-pwdfi
            dovecot-pop3d xinetd rdate netcat-openbsd curl
            python3-dbusmock dbus-daemon iproute2 nftables)
 fuzz_pkgs=(clang libclang-rt-14-dev)
+# Parsers the tests read machine output with (the OpenMetrics parser of
+# hollerix --check --format=openmetrics).
+parser_pkgs=(python3-prometheus-client)
 daemons=(vsftpd dovecot xinetd)
 
-wanted=("${build_pkgs[@]}" "${window_pkgs[@]}" "${peer_pkgs[@]}" "${fuzz_pkgs[@]}")
+wanted=("${build_pkgs[@]}" "${window_pkgs[@]}" "${peer_pkgs[@]}" "${fuzz_pkgs[@]}" "${parser_pkgs[@]}")
 missing=()
 for p in "${wanted[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then

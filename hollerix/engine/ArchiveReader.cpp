@@ -175,3 +175,21 @@ ArchiveReader::ObjectTag ArchiveReader::readObjectTag()
     result.className = m_knownClasses.at(classIndex);
     return result;
 }
+
+QByteArray ArchiveReader::readUpTo(qint64 maxSize)
+{
+    QByteArray result;
+    while (result.size() < maxSize) {
+        if (m_bufferPos == m_bufferEnd) {
+            const qint64 got = m_source.read(m_buffer, qint64(sizeof m_buffer));
+            if (got <= 0)
+                break;
+            m_bufferPos = 0;
+            m_bufferEnd = got;
+        }
+        const qint64 n = std::min(maxSize - result.size(), m_bufferEnd - m_bufferPos);
+        result.append(m_buffer + m_bufferPos, qsizetype(n));
+        m_bufferPos += n;
+    }
+    return result;
+}

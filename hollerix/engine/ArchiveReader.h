@@ -50,6 +50,10 @@ public:
     // Reads the tag (and class description) that starts an object record.
     ObjectTag readObjectTag();
 
+    // Up to maxSize of the bytes that follow, fewer at the end of the data
+    // or when the source fails; never throws.
+    QByteArray readUpTo(qint64 maxSize);
+
 private:
     QByteArray readBytes(quint64 size);
     void readExact(char *data, qint64 size);

@@ -10,6 +10,9 @@ CItemList::CItemList(const CItemList &other)
     , m_strExecuteCommand(other.m_strExecuteCommand)
     , m_nPeriod(other.m_nPeriod)
     , m_bStartAutomatically(other.m_bStartAutomatically)
+    , m_nAlertAfter(other.m_nAlertAfter)
+    , m_bNotifyRecovery(other.m_bNotifyRecovery)
+    , m_bLogRtt(other.m_bLogRtt)
 {
     m_items.reserve(other.m_items.size());
     for (const auto &item : other.m_items)
@@ -55,7 +58,8 @@ bool CItemList::sameContent(const CItemList &other) const
     if (m_strLogFile != other.m_strLogFile || m_nLogMode != other.m_nLogMode
         || m_bPopupAlert != other.m_bPopupAlert || m_strSoundFile != other.m_strSoundFile
         || m_strExecuteCommand != other.m_strExecuteCommand || m_nPeriod != other.m_nPeriod
-        || m_bStartAutomatically != other.m_bStartAutomatically
+        || m_bStartAutomatically != other.m_bStartAutomatically || m_nAlertAfter != other.m_nAlertAfter
+        || m_bNotifyRecovery != other.m_bNotifyRecovery || m_bLogRtt != other.m_bLogRtt
         || m_items.size() != other.m_items.size())
         return false;
     for (size_t i = 0; i < m_items.size(); ++i) {

@@ -33,6 +33,17 @@ public:
     qint32 m_nPeriod = 15;
     qint32 m_bStartAutomatically = 0;
 
+    // Settings the original list file has no place for; they are stored
+    // behind it (ListExtension), and only when one differs from its default.
+    // The alerts of a timed cycle come once a target has failed this many
+    // timed cycles in a row (below 1 counts as 1).
+    qint32 m_nAlertAfter = 1;
+    // A timed cycle in which a target that had been reported failing
+    // answers again gives a notice (popup and command).
+    qint32 m_bNotifyRecovery = 0;
+    // Every log line gains the round-trip time as a last field.
+    qint32 m_bLogRtt = 0;
+
     using Items = std::vector<std::unique_ptr<CItem>>;
 
     // Appends at the tail and returns the target now owned by the list.

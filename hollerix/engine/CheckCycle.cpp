@@ -45,8 +45,10 @@ bool CheckCycle::start(const CItemList &list, int inFlight)
     m_results->targets.reserve(size_t(list.count()));
     for (const auto &item : list)
         m_results->targets.push_back(*item);
+    m_results->outcomes.resize(m_results->targets.size());
     m_results->logFile = list.m_strLogFile;
     m_results->logMode = list.m_nLogMode;
+    m_results->logRoundTrip = list.m_bLogRtt != 0;
     m_results->inFlight = inFlight;
     m_results->context = this;
     m_results->rows = &m_rows;
@@ -70,6 +72,7 @@ int CheckCycle::CheckThreadProc(std::shared_ptr<CheckResults> results, std::shar
     settings.inFlight = results->inFlight;
     settings.logFile = results->logFile;
     settings.logMode = &results->logMode;
+    settings.logRoundTrip = results->logRoundTrip;
     settings.clock = clock;
 
     CycleRunner::Hooks hooks;
@@ -77,14 +80,15 @@ int CheckCycle::CheckThreadProc(std::shared_ptr<CheckResults> results, std::shar
         const std::lock_guard<std::mutex> lock(results->deliveryMutex);
         return results->abandoned;
     };
-    hooks.commit = [&results](size_t index, bool ok) {
-        if (!ok)
+    hooks.commit = [&results](size_t index, const ProbeOutcome &outcome) {
+        results->outcomes[index] = outcome;
+        if (!outcome.ok)
             results->allSucceeded = false;
         const std::lock_guard<std::mutex> lock(results->deliveryMutex);
         if (results->abandoned)
             return false;
         const bool wake = results->rowQueue.empty();
-        results->rowQueue.emplace_back(int(index), ok);
+        results->rowQueue.emplace_back(int(index), outcome);
         // Posted while the lock is held, so the context is still alive; if
         // it is deleted before the call runs, the call is dropped.
         if (wake)
@@ -106,13 +110,13 @@ int CheckCycle::CheckThreadProc(std::shared_ptr<CheckResults> results, std::shar
 
 void CheckCycle::deliverRows()
 {
-    std::vector<std::pair<int, bool>> rows;
+    std::vector<std::pair<int, ProbeOutcome>> rows;
     {
         const std::lock_guard<std::mutex> lock(m_results->deliveryMutex);
         rows.swap(m_results->rowQueue);
     }
-    for (const auto &[row, ok] : rows)
-        m_rows.setRowResult(row, ok);
+    for (const auto &[row, outcome] : rows)
+        m_rows.setRowOutcome(row, outcome);
 }
 
 void CheckCycle::onWorkerEnded()

@@ -2,6 +2,7 @@
 
 #include "CItem.h"
 #include "CheckLog.h"
+#include "ProbeOutcome.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -25,8 +26,13 @@ class ITargetProbe;
 struct CheckResults
 {
     std::vector<CItem> targets;
+    // Outcome i is target i's, written by the worker before it hands the
+    // row over; a target the worker did not reach stays a failure.
+    std::vector<ProbeOutcome> outcomes;
     QByteArray logFile;
     std::atomic<qint32> logMode{0};
+    // The list's m_bLogRtt when the cycle began.
+    bool logRoundTrip = false;
     std::atomic<bool> allSucceeded{true};
     // Probes in flight at a time.
     int inFlight = 1;
@@ -40,7 +46,7 @@ struct CheckResults
     // Row results the worker has committed and the user-interface thread has
     // not taken yet, in list order. The worker posts a call to take them
     // only when it adds to an empty queue, and never waits for it.
-    std::vector<std::pair<int, bool>> rowQueue;
+    std::vector<std::pair<int, ProbeOutcome>> rowQueue;
 };
 
 // One check cycle: a worker thread probes the targets (one at a time, or up
@@ -63,6 +69,9 @@ public:
     // be created (finished() is still emitted, as a failed cycle).
     bool start(const CItemList &list, int inFlight = 1);
     bool isRunning() const { return m_running; }
+    // Each target's outcome, in list order; complete once finished() has
+    // been emitted.
+    const std::vector<ProbeOutcome> &outcomes() const { return m_results->outcomes; }
     void setLogMode(qint32 mode);
 
     // The worker function.

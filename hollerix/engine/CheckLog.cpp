@@ -3,6 +3,7 @@
 #include "CItem.h"
 #include "EscapedText.h"
 #include "FileDescriptor.h"
+#include "RoundTripText.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -36,6 +37,11 @@ QByteArray CheckLog::formatLine(const std::tm &time, const CItem &item, bool ok)
     // The stored port for an ICMP target, which has none of its own.
     line += QByteArray::number(item.isIcmp() ? item.m_nPort : qint32(item.probedPort()));
     return line;
+}
+
+QByteArray CheckLog::roundTripField(const ProbeOutcome &outcome)
+{
+    return outcome.ok && outcome.rtt ? RoundTripText::milliseconds(*outcome.rtt) : QByteArray("-");
 }
 
 bool CheckLog::appendLine(const QByteArray &path, const QByteArray &line)

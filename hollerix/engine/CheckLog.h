@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ProbeOutcome.h"
+
 #include <QByteArray>
 
 #include <ctime>
@@ -24,6 +26,11 @@ QByteArray timeStamp(const std::tm &time);
 // backslashes in the address are escaped (EscapedText), so that every probe
 // stays one line.
 QByteArray formatLine(const std::tm &time, const CItem &item, bool ok);
+
+// The field a line gains when the list asks for the round-trip time: the
+// time in milliseconds with three decimals, or "-" for a failed probe. It
+// comes last, after ", ", so that the fields before it stay as they were.
+QByteArray roundTripField(const ProbeOutcome &outcome);
 
 // Appends line and CR LF, creating the file if needed. False (and nothing
 // written) when the file cannot be opened.

@@ -5,23 +5,22 @@
 #include "ProbeSession.h"
 
 #include <algorithm>
+#include <optional>
 
 CycleRunner::Result CycleRunner::run(const std::vector<CItem> &targets, ITargetProbe &probe,
                                      const Settings &settings, const Hooks &hooks)
 {
-    enum : quint8 { Pending, Succeeded, Failed };
-
     Result result;
     const size_t count = targets.size();
     const size_t limit = size_t(std::clamp(settings.inFlight, 1, maxInFlight));
-    std::vector<quint8> outcome(count, Pending);
+    std::vector<std::optional<ProbeOutcome>> outcome(count);
     size_t inFlight = 0;
     size_t next = 0;
     size_t committed = 0;
 
     const std::unique_ptr<ProbeSession> session = probe.openSession();
-    session->setFinished([&](size_t index, bool ok) {
-        outcome[index] = ok ? Succeeded : Failed;
+    session->setFinished([&](size_t index, const ProbeOutcome &found) {
+        outcome[index] = found;
         --inFlight;
     });
 
@@ -35,16 +34,21 @@ CycleRunner::Result CycleRunner::run(const std::vector<CItem> &targets, ITargetP
             const size_t index = next++;
             session->begin(index, targets[index]);
         }
-        while (committed < count && outcome[committed] != Pending) {
+        while (committed < count && outcome[committed]) {
             const CItem &item = targets[committed];
-            const bool ok = outcome[committed] == Succeeded;
+            const ProbeOutcome &found = *outcome[committed];
+            const bool ok = found.ok;
             if (!ok)
                 result.allSucceeded = false;
             const qint32 mode = settings.logMode ? settings.logMode->load() : qint32(CItemList::logNever);
             if (!settings.logFile.isEmpty()
-                && (mode == CItemList::logAlways || (mode == CItemList::logOnFailure && !ok)))
-                CheckLog::appendLine(settings.logFile, CheckLog::formatLine(settings.clock(), item, ok));
-            if (hooks.commit && !hooks.commit(committed, ok)) {
+                && (mode == CItemList::logAlways || (mode == CItemList::logOnFailure && !ok))) {
+                QByteArray line = CheckLog::formatLine(settings.clock(), item, ok);
+                if (settings.logRoundTrip)
+                    line += ", " + CheckLog::roundTripField(found);
+                CheckLog::appendLine(settings.logFile, line);
+            }
+            if (hooks.commit && !hooks.commit(committed, found)) {
                 result.completed = false;
                 return result;
             }

@@ -8,4 +8,7 @@
 // add a field to it. Every other byte, 8-bit ones included, stays as it is.
 namespace EscapedText {
 QByteArray escapeControls(const QByteArray &text);
+// The same, and a byte that is not part of well-formed UTF-8 is written as
+// \xHH too, so that the result is UTF-8 and still tells every byte.
+QByteArray escapeToUtf8(const QByteArray &text);
 }

@@ -188,17 +188,19 @@ IcmpEcho::Result IcmpEcho::echo(const ResolvedAddress &destination, int timeoutM
     result.openError = channel.openError();
     if (!channel.isOpen())
         return result;
+    using Clock = std::chrono::steady_clock;
+    const auto sent = Clock::now();
     const auto key = channel.send(destination);
     if (!key)
         return result;
 
-    using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         std::optional<EchoKey> reply;
         while (channel.receive(reply)) {
             if (reply && *reply == *key) {
                 result.replied = true;
+                result.rtt = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - sent);
                 return result;
             }
         }

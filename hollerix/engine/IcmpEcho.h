@@ -3,6 +3,7 @@
 #include "FileDescriptor.h"
 #include "HostResolver.h"
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -28,6 +29,8 @@ public:
         SocketKind socketKind = SocketKind::None;
         // errno of the failed raw socket when no socket could be opened.
         int openError = 0;
+        // From the request sent to its reply's arrival, when it replied.
+        std::chrono::microseconds rtt{0};
     };
 
     // What a reply must carry to answer one request.

@@ -2,6 +2,7 @@
 
 #include "ArchiveReader.h"
 #include "ArchiveWriter.h"
+#include "ListExtension.h"
 
 #include <QHash>
 
@@ -50,7 +51,7 @@ std::optional<QByteArray> ListArchive::write(const CItemList &list)
         if (!writeItem(ar, *item))
             return std::nullopt;
     }
-    return ar.data();
+    return ar.data() + ListExtension::write(list);
 }
 
 ListArchive::ReadResult ListArchive::read(ByteSource &source)
@@ -99,6 +100,9 @@ ListArchive::ReadResult ListArchive::read(ByteSource &source)
             if (textBytes > maxTextBytes)
                 throw ArchiveFormatError{};
         }
+        // What follows the list object is read only as far as the block of
+        // the added settings could reach; anything else there is ignored.
+        ListExtension::read(ar.readUpTo(ListExtension::maxBlock), *list);
         result.status = ReadResult::Status::Loaded;
         result.list = std::move(list);
     } catch (const ArchiveFormatError &) {

@@ -13,8 +13,9 @@ class ByteSource;
 // MFC object archive (classes "CItemList" and "CItem", schema 0).
 namespace ListArchive {
 
-// The complete bytes of a list file; empty optional when a string is too long
-// for the archive's length prefix.
+// The complete bytes of a list file, with the block of added settings when
+// one of them is not at its default; empty optional when a string is too
+// long for the archive's length prefix.
 std::optional<QByteArray> write(const CItemList &list);
 
 struct ReadResult
@@ -39,7 +40,8 @@ constexpr quint32 maxTargets = 1000000;
 // as the targets that hold it.
 constexpr qint64 maxTextBytes = 64 * 1024 * 1024;
 
-// Reads one list object; bytes after it are not looked at.
+// Reads one list object and the block of added settings right behind it, if
+// there is one (ListExtension); other bytes after the object are ignored.
 ReadResult read(ByteSource &source);
 
 } // namespace ListArchive

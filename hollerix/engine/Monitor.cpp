@@ -31,6 +31,13 @@ QString Monitor::failureMessage()
     return QStringLiteral("One or more connection failed!");
 }
 
+void Monitor::forgetResults()
+{
+    m_lastOutcomes.clear();
+    m_results.clear();
+    m_streaks.clear();
+}
+
 void Monitor::setLogMode(qint32 mode)
 {
     m_pList->m_nLogMode = mode;
@@ -122,8 +129,18 @@ void Monitor::runTimedCycle()
 
 void Monitor::timedCycleDone(bool allSucceeded)
 {
-    if (!allSucceeded)
-        raiseAlerts();
+    const CItemList &list = *m_pList;
+    const FailureStreaks::Found found = m_streaks.record(list, m_lastOutcomes, list.m_nAlertAfter);
+    AlertText::Targets targets;
+    for (const int row : found.failed)
+        targets.failed.push_back(&list.at(row));
+    for (const int row : found.recovered)
+        targets.recovered.push_back(&list.at(row));
+    // With the default of 1 every failed cycle alerts, as it always has.
+    if (!allSucceeded && (list.m_nAlertAfter <= 1 || !targets.failed.empty()))
+        raiseAlerts(targets);
+    else if (list.m_bNotifyRecovery && !targets.recovered.empty())
+        raiseRecoveryNotice(targets);
     m_cycle = Cycle::None;
     if (m_bMonitoring) {
         // 64-bit arithmetic: periods above 71582 minutes do not wrap. A
@@ -138,20 +155,39 @@ void Monitor::timedCycleDone(bool allSucceeded)
     runPending();
 }
 
-void Monitor::raiseAlerts()
+void Monitor::raiseAlerts(const AlertText::Targets &targets)
 {
     const CItemList &list = *m_pList;
     if (m_shutDown)
         return;
+    // Copied first: the targets are not to be read once the message box has
+    // let other events run.
+    const QString details = AlertText::failureDetails(targets, list.m_bNotifyRecovery != 0);
+    const ICommandRunner::Environment environment = AlertText::environment(targets);
     if (list.m_bPopupAlert)
-        m_services.messages.showMessage(MessageIcon::Information, failureMessage());
+        m_services.messages.showDetailedMessage(MessageIcon::Information, failureMessage(), details);
     // Shut down while the message was up: the rest is not raised.
     if (m_shutDown)
         return;
     if (!list.m_strSoundFile.isEmpty())
         m_services.sound.play(ByteText::decode(list.m_strSoundFile));
     if (!list.m_strExecuteCommand.isEmpty())
-        m_services.command.start(ByteText::decode(list.m_strExecuteCommand));
+        m_services.command.startWithEnvironment(ByteText::decode(list.m_strExecuteCommand), environment);
+}
+
+void Monitor::raiseRecoveryNotice(const AlertText::Targets &targets)
+{
+    const CItemList &list = *m_pList;
+    if (m_shutDown)
+        return;
+    const QString details = AlertText::recoveryDetails(targets);
+    const ICommandRunner::Environment environment = AlertText::environment(targets);
+    if (list.m_bPopupAlert)
+        m_services.messages.showDetailedMessage(MessageIcon::Information, AlertText::recoveryText(), details);
+    if (m_shutDown)
+        return;
+    if (!list.m_strExecuteCommand.isEmpty())
+        m_services.command.startWithEnvironment(ByteText::decode(list.m_strExecuteCommand), environment);
 }
 
 void Monitor::runPending()
@@ -177,6 +213,8 @@ void Monitor::CheckAll(std::function<void(bool)> done)
     CheckCycle *cycle = m_checkCycle.get();
     connect(cycle, &CheckCycle::finished, this, [this, cycle, done = std::move(done)](bool allSucceeded) {
         m_services.view.closeProgress();
+        m_lastOutcomes = cycle->outcomes();
+        m_results.record(*m_pList, m_lastOutcomes);
         // The cycle object goes once control has left its signal.
         if (m_checkCycle.get() == cycle) {
             m_checkCycle.release()->setParent(this);

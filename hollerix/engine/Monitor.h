@@ -1,7 +1,11 @@
 #pragma once
 
 #include "CItemList.h"
+#include "AlertText.h"
 #include "CheckLog.h"
+#include "FailureStreaks.h"
+#include "ProbeOutcome.h"
+#include "TargetResults.h"
 
 #include <QObject>
 
@@ -22,6 +26,14 @@ class SoundPlayer;
 //
 // Cycles never overlap: a timer expiry or a Ping Now that comes while a cycle
 // (or its alerts) is running is held back and runs when that cycle has ended.
+//
+// A failed timed cycle raises the alerts once one of its targets has failed
+// the list's m_nAlertAfter timed cycles in a row (1, the default: every
+// failed timed cycle). The message box lists the targets reported failing
+// and the command gets them in its environment (AlertText). With
+// m_bNotifyRecovery, a timed cycle in which a reported target answers again
+// and none is reported failing shows a notice (message box and command,
+// no sound). Ping Now cycles count for neither.
 class Monitor : public QObject
 {
     Q_OBJECT
@@ -77,6 +89,15 @@ public:
     void setProbesInFlight(int count);
     int probesInFlight() const { return m_probesInFlight; }
 
+    // What this run's last cycle over the target found; null for a target
+    // not probed since it was added, edited or loaded.
+    const ProbeOutcome *lastOutcome(const CItem &target) const { return m_results.find(target); }
+    // The list was replaced: nothing found before is kept, failure counts
+    // included.
+    void forgetResults();
+    // Failed timed cycles in a row of the target as it is now.
+    int failureStreak(const CItem &target) const { return m_streaks.streak(target); }
+
     static QString failureMessage();
 
 Q_SIGNALS:
@@ -92,7 +113,8 @@ private:
 
     void runTimedCycle();
     void timedCycleDone(bool allSucceeded);
-    void raiseAlerts();
+    void raiseAlerts(const AlertText::Targets &targets);
+    void raiseRecoveryNotice(const AlertText::Targets &targets);
     void armPeriodTimer(quint64 intervalMs);
     void updateRunning();
     void runPending();
@@ -100,6 +122,10 @@ private:
     Services m_services;
     std::unique_ptr<CItemList> m_pList = std::make_unique<CItemList>();
     std::unique_ptr<CheckCycle> m_checkCycle;
+    // The outcomes of the cycle that ended last, in list order.
+    std::vector<ProbeOutcome> m_lastOutcomes;
+    TargetResults m_results;
+    FailureStreaks m_streaks;
     bool m_bRunning = false;
     bool m_bMonitoring = false;
     quint32 m_nTimerId = 0;

@@ -9,5 +9,5 @@ std::unique_ptr<ProbeSession> ITargetProbe::openSession()
 
 void BlockingProbeSession::begin(size_t index, const CItem &item)
 {
-    finish(index, m_probe.check(item));
+    finish(index, m_probe.probe(item));
 }

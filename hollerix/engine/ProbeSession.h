@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ProbeOutcome.h"
+
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -14,7 +16,7 @@ class ITargetProbe;
 class ProbeSession
 {
 public:
-    using Finished = std::function<void(size_t index, bool ok)>;
+    using Finished = std::function<void(size_t index, const ProbeOutcome &outcome)>;
 
     virtual ~ProbeSession() = default;
 
@@ -29,14 +31,15 @@ public:
     virtual void wait(const std::function<void()> &beforeBlocking) = 0;
 
 protected:
-    void finish(size_t index, bool ok) { m_finished(index, ok); }
+    void finish(size_t index, const ProbeOutcome &outcome) { m_finished(index, outcome); }
 
 private:
     Finished m_finished;
 };
 
-// A session over a probe that blocks: each probe runs to its end inside
-// begin(), so there is only ever one in flight and nothing to wait for.
+// A session over a probe that blocks (ITargetProbe::probe): each probe runs
+// to its end inside begin(), so there is only ever one in flight and nothing
+// to wait for.
 class BlockingProbeSession final : public ProbeSession
 {
 public:

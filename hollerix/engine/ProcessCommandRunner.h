@@ -9,4 +9,7 @@ class ProcessCommandRunner final : public ICommandRunner
 {
 public:
     void start(const QString &commandLine) override;
+    // The variables are set for the command alone; the line itself is split
+    // as above, so nothing in them can change what is run.
+    void startWithEnvironment(const QString &commandLine, const Environment &variables) override;
 };

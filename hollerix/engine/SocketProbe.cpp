@@ -41,10 +41,15 @@ std::unique_ptr<ProbeSession> SocketProbe::openSession()
 
 bool SocketProbe::check(const CItem &item)
 {
+    return probe(item).ok;
+}
+
+ProbeOutcome SocketProbe::probe(const CItem &item)
+{
     // A session of one probe.
-    std::optional<bool> result;
+    std::optional<ProbeOutcome> result;
     const auto session = openSession();
-    session->setFinished([&result](size_t, bool ok) { result = ok; });
+    session->setFinished([&result](size_t, const ProbeOutcome &outcome) { result = outcome; });
     session->begin(0, item);
     while (!result)
         session->wait({});

@@ -20,6 +20,8 @@ public:
     explicit SocketProbe(Reporter reporter = {}, IcmpEcho icmp = IcmpEcho());
 
     bool check(const CItem &item) override;
+    // Times the echo or the connect alone, not the name lookup before it.
+    ProbeOutcome probe(const CItem &item) override;
     // A SocketProbeSession: probes without blocking, many at a time, and one
     // ICMP socket per address family for the whole cycle.
     std::unique_ptr<ProbeSession> openSession() override;

@@ -24,6 +24,16 @@ struct SocketProbeSession::Lookups
     std::vector<std::pair<size_t, std::optional<ResolvedAddress>>> done;
 };
 
+namespace {
+
+ProbeOutcome answeredAfter(std::chrono::steady_clock::time_point since)
+{
+    return ProbeOutcome::success(
+        std::chrono::duration_cast<ProbeOutcome::Duration>(std::chrono::steady_clock::now() - since));
+}
+
+} // namespace
+
 SocketProbeSession::SocketProbeSession(const IcmpEcho &icmp, IcmpUnavailable unavailable, int echoTimeoutMs)
     : m_icmp(icmp)
     , m_unavailable(std::move(unavailable))
@@ -52,7 +62,7 @@ void SocketProbeSession::begin(size_t index, const CItem &item)
         beginLookup(index, target, host);
         break;
     case HostResolver::Numeric::Invalid:
-        finish(index, false);
+        finish(index, ProbeOutcome::failure());
         break;
     }
 }
@@ -90,7 +100,7 @@ void SocketProbeSession::beginLookup(size_t index, const Target &target, const Q
     if (address)
         probe(index, target, *address);
     else
-        finish(index, false);
+        finish(index, ProbeOutcome::failure());
 }
 
 void SocketProbeSession::takeLookups()
@@ -111,7 +121,7 @@ void SocketProbeSession::takeLookups()
         if (address)
             probe(index, target, *address);
         else
-            finish(index, false);
+            finish(index, ProbeOutcome::failure());
     }
 }
 
@@ -120,28 +130,29 @@ void SocketProbeSession::beginConnect(size_t index, ResolvedAddress address, qui
     address.setPort(port);
     FileDescriptor fd(::socket(address.family(), SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     if (!fd.isValid()) {
-        finish(index, false);
+        finish(index, ProbeOutcome::failure());
         return;
     }
+    const auto started = Clock::now();
     if (::connect(fd.get(), address.addr(), address.length) == 0) {
-        finish(index, true);
+        finish(index, answeredAfter(started));
         return;
     }
     if (errno != EINPROGRESS && errno != EINTR) {
-        finish(index, false);
+        finish(index, ProbeOutcome::failure());
         return;
     }
     // Asked again, connect() tells how the attempt stands without a wait:
     // on loopback the handshake is over by now.
     if (::connect(fd.get(), address.addr(), address.length) == 0 || errno == EISCONN) {
-        finish(index, true);
+        finish(index, answeredAfter(started));
         return;
     }
     if (errno != EALREADY && errno != EINPROGRESS && errno != EINTR) {
-        finish(index, false);
+        finish(index, ProbeOutcome::failure());
         return;
     }
-    m_connects.push_back({index, std::move(fd)});
+    m_connects.push_back({index, std::move(fd), started});
 }
 
 void SocketProbeSession::connectEnded(size_t position)
@@ -150,12 +161,13 @@ void SocketProbeSession::connectEnded(size_t position)
     int error = 0;
     socklen_t length = sizeof error;
     const bool ok = ::getsockopt(connect.fd.get(), SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+    const ProbeOutcome outcome = ok ? answeredAfter(connect.started) : ProbeOutcome::failure();
     const size_t index = connect.index;
     // Closed at once, with nothing sent.
     if (position + 1 != m_connects.size())
         std::swap(connect, m_connects.back());
     m_connects.pop_back();
-    finish(index, ok);
+    finish(index, outcome);
 }
 
 IcmpEcho::Channel &SocketProbeSession::channel(int family)
@@ -174,19 +186,20 @@ void SocketProbeSession::beginEcho(size_t index, const ResolvedAddress &address)
     const int family = address.family() == AF_INET6 ? AF_INET6 : AF_INET;
     IcmpEcho::Channel &socket = channel(family);
     if (!socket.isOpen()) {
-        finish(index, false);
+        finish(index, ProbeOutcome::failure());
         return;
     }
+    const auto sent = Clock::now();
     const auto key = socket.send(address, [this, family](quint16 sequence) {
         return std::any_of(m_echoes.begin(), m_echoes.end(), [&](const Echo &echo) {
             return echo.family == family && echo.key.sequence == sequence;
         });
     });
     if (!key) {
-        finish(index, false);
+        finish(index, ProbeOutcome::failure());
         return;
     }
-    m_echoes.push_back({index, family, *key, Clock::now() + m_echoTimeout});
+    m_echoes.push_back({index, family, *key, sent, sent + m_echoTimeout});
     // On loopback the reply is often there already.
     takeReplies(family);
 }
@@ -209,8 +222,9 @@ void SocketProbeSession::takeReplies(int family)
         if (found == m_echoes.end())
             continue;
         const size_t index = found->index;
+        const ProbeOutcome outcome = answeredAfter(found->sent);
         m_echoes.erase(found);
-        finish(index, true);
+        finish(index, outcome);
     }
 }
 
@@ -227,7 +241,7 @@ void SocketProbeSession::expireEchoes()
     std::vector<Echo> late(m_echoes.begin(), m_echoes.begin() + std::ptrdiff_t(expired));
     m_echoes.erase(m_echoes.begin(), m_echoes.begin() + std::ptrdiff_t(expired));
     for (const Echo &echo : late)
-        finish(echo.index, false);
+        finish(echo.index, ProbeOutcome::failure());
 }
 
 void SocketProbeSession::wait(const std::function<void()> &beforeBlocking)

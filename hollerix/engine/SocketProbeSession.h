@@ -19,7 +19,9 @@
 // (opened on the cycle's first echo of that family, the kind of socket that
 // works learnt then), host names looked up on threads of their own. As many
 // probes as the cycle begins are in flight together; wait() multiplexes them
-// with poll().
+// with poll(). The round-trip time runs from the connect call to the
+// established connection, or from the echo request to its reply; the name
+// lookup is not counted.
 class SocketProbeSession final : public ProbeSession
 {
 public:
@@ -40,12 +42,14 @@ private:
     {
         size_t index;
         FileDescriptor fd;
+        Clock::time_point started;
     };
     struct Echo
     {
         size_t index;
         int family;
         IcmpEcho::EchoKey key;
+        Clock::time_point sent;
         Clock::time_point deadline;
     };
     struct Target

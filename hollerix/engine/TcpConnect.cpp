@@ -7,14 +7,21 @@
 #include <poll.h>
 #include <sys/socket.h>
 
-bool TcpConnect::connectTo(ResolvedAddress destination, quint16 port)
+bool TcpConnect::connectTo(ResolvedAddress destination, quint16 port, std::chrono::microseconds *elapsed)
 {
     destination.setPort(port);
     FileDescriptor fd(::socket(destination.family(), SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!fd.isValid())
         return false;
-    if (::connect(fd.get(), destination.addr(), destination.length) == 0)
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    const auto established = [&] {
+        if (elapsed)
+            *elapsed = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
         return true;
+    };
+    if (::connect(fd.get(), destination.addr(), destination.length) == 0)
+        return established();
     if (errno != EINTR)
         return false;
     // An interrupted connect goes on in the background: wait for its outcome.
@@ -25,5 +32,7 @@ bool TcpConnect::connectTo(ResolvedAddress destination, quint16 port)
     }
     int error = 0;
     socklen_t length = sizeof error;
-    return ::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+    if (::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0)
+        return false;
+    return established();
 }

@@ -23,7 +23,15 @@ class FakeProbe final : public ITargetProbe
 {
 public:
     QHash<QByteArray, bool> results; // missing: success
+    QHash<QByteArray, qint64> rttUs; // a success's round-trip time; missing: 1000
     QByteArray gatedAddress;
+
+    ProbeOutcome probe(const CItem &item) override
+    {
+        if (!check(item))
+            return ProbeOutcome::failure();
+        return ProbeOutcome::success(ProbeOutcome::Duration(rttUs.value(item.m_strAddress, 1000)));
+    }
 
     bool check(const CItem &item) override
     {
@@ -137,6 +145,11 @@ public:
         rows << qMakePair(row, ok);
         onUiThread = onUiThread && QThread::currentThread() == uiThread;
     }
+    void setRowOutcome(int row, const ProbeOutcome &outcome) override
+    {
+        rtts << (outcome.rtt ? outcome.rtt->count() : -1);
+        setRowResult(row, outcome.ok);
+    }
     void updateControls() override { ++controlUpdates; }
     void showProgress() override
     {
@@ -150,6 +163,7 @@ public:
     }
 
     QList<QPair<int, bool>> rows;
+    QList<qint64> rtts; // microseconds, -1 for none, in the order of rows
     int controlUpdates = 0;
     bool onUiThread = true;
     QThread *uiThread = QThread::currentThread();
@@ -179,6 +193,14 @@ public:
     {
     }
     void start(const QString &commandLine) override { m_events->append(QStringLiteral("command ") + commandLine); }
+    void startWithEnvironment(const QString &commandLine, const Environment &variables) override
+    {
+        environments << variables;
+        start(commandLine);
+    }
+
+    // The variables of each command started with some, in order.
+    QList<Environment> environments;
 
 private:
     QStringList *m_events;

@@ -37,7 +37,16 @@ public:
             onShow();
     }
 
+    // Recorded as showMessage() records the text; the details go to details.
+    void showDetailedMessage(MessageIcon icon, const QString &text, const QString &more) override
+    {
+        details << more;
+        showMessage(icon, text);
+    }
+
     const QStringList &events() const { return *m_events; }
+    // The details of each detailed message, in order.
+    QStringList details;
 
     // Runs while the message is "open", before it is dismissed.
     std::function<void()> onShow;

@@ -92,7 +92,7 @@ def main():
             p = subprocess.run([hollerix, "--check", *bad] + ([mixed] if len(bad) > 1 or "=" in bad[0] else []),
                                capture_output=True, timeout=40)
             expect(f"{bad} exit", p.returncode, 2)
-            expect(f"{bad} usage", p.stderr.decode().startswith("usage: hollerix --check [--parallel N] FILE"), True)
+            expect(f"{bad} message", p.stderr.decode().startswith("hollerix: --parallel "), True)
 
         good = os.path.join(d, "good.hxl")
         with open(good, "wb") as f:

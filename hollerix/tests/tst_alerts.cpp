@@ -1,4 +1,10 @@
+#include "MonitorFakes.h"
+#include "RecordingMessageBox.h"
+
+#include "engine/AlertText.h"
+#include "engine/CItem.h"
 #include "engine/FallbackSoundPlayer.h"
+#include "engine/Monitor.h"
 #include "engine/ProcessCommandRunner.h"
 
 #include "common/tests/WaveBytes.h"
@@ -19,6 +25,10 @@ private Q_SLOTS:
     void unplayableSoundFallsBackToDefault_data();
     void unplayableSoundFallsBackToDefault();
     void goodSoundAfterBrokenOnesPlays();
+    void commandGetsVariables();
+    void alertCommandGetsFailedTargets();
+    void longListsAreCut_data();
+    void longListsAreCut();
 
 private:
     QTemporaryDir m_dir;
@@ -115,6 +125,139 @@ void TestAlerts::goodSoundAfterBrokenOnesPlays()
     }
     QVERIFY(gone.elapsed() < 2000);
     QCOMPARE(defaults, 2);
+}
+
+namespace {
+
+// A command that writes the HOLLERIX_ variables it was given, as the bytes
+// it got, NAME=VALUE each ended by a NUL, sorted, and then renames the file
+// into place so that it is read only once whole.
+QString environmentDumper(const QTemporaryDir &dir, const QString &out)
+{
+    const QString script = dir.filePath(QStringLiteral("dump-environment.py"));
+    QFile file(script);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write("import os, sys\n"
+                   "items = sorted((k, v) for k, v in os.environb.items() if k.startswith(b'HOLLERIX_'))\n"
+                   "with open(sys.argv[1] + '.part', 'wb') as f:\n"
+                   "    f.write(b''.join(k + b'=' + v + b'\\0' for k, v in items))\n"
+                   "os.rename(sys.argv[1] + '.part', sys.argv[1])\n");
+    return QStringLiteral("/usr/bin/python3 \"%1\" \"%2\"").arg(script, out);
+}
+
+// Empty when the file has not come within 10 seconds.
+QByteArray waitForFile(const QString &path)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!QFile::exists(path) && waited.elapsed() < 10000)
+        QTest::qWait(10);
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+CItem makeTarget(qint32 kind, const QByteArray &address, qint32 port = 80)
+{
+    CItem item;
+    item.m_nKind = kind;
+    item.m_strAddress = address;
+    item.m_nPort = port;
+    return item;
+}
+
+} // namespace
+
+// The variables reach the program as they were given, shell syntax and all,
+// on top of the program's own environment.
+void TestAlerts::commandGetsVariables()
+{
+    const QString out = m_dir.filePath(QStringLiteral("variables"));
+    qputenv("HOLLERIX_INHERITED", "kept");
+    ProcessCommandRunner runner;
+    runner.startWithEnvironment(environmentDumper(m_dir, out),
+                                {{QStringLiteral("HOLLERIX_FAILED"), QStringLiteral("a 80\n$(touch x) ICMP")},
+                                 {QStringLiteral("HOLLERIX_FAILED_COUNT"), QStringLiteral("2")}});
+    qunsetenv("HOLLERIX_INHERITED");
+    QCOMPARE(waitForFile(out), QByteArrayLiteral("HOLLERIX_FAILED=a 80\n$(touch x) ICMP\0HOLLERIX_FAILED_COUNT=2\0"
+                                                 "HOLLERIX_INHERITED=kept\0"));
+}
+
+// From a timed cycle through the program's own command runner: the alert
+// command learns which targets failed, and an address reaches it escaped,
+// one line per target, whatever bytes it holds.
+void TestAlerts::alertCommandGetsFailedTargets()
+{
+    const QString out = m_dir.filePath(QStringLiteral("alert-variables"));
+    QStringList events;
+    auto probe = std::make_shared<FakeProbe>();
+    VirtualTimer timer(&events);
+    RecordingMessageBox messages(&events);
+    SilentSoundPlayer sound;
+    ProcessCommandRunner command;
+    FakeView view;
+    Monitor monitor({timer, messages, sound, command, view, probe});
+    CItemList &list = monitor.list();
+    list.m_bPopupAlert = 0;
+    list.m_strExecuteCommand = environmentDumper(m_dir, out).toLocal8Bit();
+    list.append(makeTarget(CItem::kindConnect, "up.example"));
+    list.append(makeTarget(CItem::kindIcmp, "127.0.0.1", 7));
+    list.append(makeTarget(CItem::kindConnect, QByteArray("a b\nforged 1\t\xff"), 65616));
+    probe->results.insert("127.0.0.1", false);
+    probe->results.insert(list.at(2).m_strAddress, false);
+
+    QSignalSpy cycles(&monitor, &Monitor::cycleFinished);
+    monitor.OnStart();
+    timer.advance(1);
+    QTRY_COMPARE_WITH_TIMEOUT(cycles.count(), 1, 5000);
+    QCOMPARE(waitForFile(out), QByteArrayLiteral("HOLLERIX_FAILED=127.0.0.1 ICMP\na b\\x0aforged 1\\x09\\xff 80\0"
+                                                 "HOLLERIX_FAILED_COUNT=2\0"
+                                                 "HOLLERIX_FAILED_TRUNCATED=0\0"
+                                                 "HOLLERIX_RECOVERED=\0"
+                                                 "HOLLERIX_RECOVERED_COUNT=0\0"
+                                                 "HOLLERIX_RECOVERED_TRUNCATED=0\0"));
+}
+
+void TestAlerts::longListsAreCut_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<bool>("cut");
+    QTest::newRow("a few") << 3 << false;
+    QTest::newRow("just under the bound") << int(AlertText::maxVariableBytes / 21) << false;
+    QTest::newRow("beyond the bound") << 20000 << true;
+}
+
+// The message box shows the first lines and counts the rest; a variable that
+// would pass its bound ends at a whole line and says it was cut, and the
+// count is whole.
+void TestAlerts::longListsAreCut()
+{
+    QFETCH(int, count);
+    QFETCH(bool, cut);
+    std::vector<CItem> items;
+    for (int i = 0; i < count; ++i) // "host-0000000.test 80": 20 bytes and a line feed
+        items.push_back(makeTarget(CItem::kindConnect, "host-" + QByteArray::number(i).rightJustified(7, '0')
+                                       + ".test"));
+    AlertText::Targets targets;
+    for (const CItem &item : items)
+        targets.failed.push_back(&item);
+
+    const QStringList message = AlertText::failureDetails(targets, false).split(QLatin1Char('\n'));
+    const int shown = std::min(count, AlertText::maxMessageLines);
+    QCOMPARE(message.mid(0, shown).last(), AlertText::messageLine(items[size_t(shown - 1)]));
+    if (count > AlertText::maxMessageLines)
+        QCOMPARE(message.value(shown), QStringLiteral("... and %1 more").arg(count - shown));
+    else
+        QCOMPARE(message.size(), count);
+
+    const ICommandRunner::Environment environment = AlertText::environment(targets);
+    const QString failed = environment.value(0).second;
+    QVERIFY(failed.size() <= AlertText::maxVariableBytes);
+    const QStringList lines = failed.split(QLatin1Char('\n'));
+    QCOMPARE(lines.size() < count, cut);
+    QCOMPARE(lines.last(), QString::fromLatin1(AlertText::variableLine(items[size_t(lines.size() - 1)])));
+    QCOMPARE(environment.value(1), qMakePair(QStringLiteral("HOLLERIX_FAILED_COUNT"), QString::number(count)));
+    QCOMPARE(environment.value(2),
+             qMakePair(QStringLiteral("HOLLERIX_FAILED_TRUNCATED"), cut ? QStringLiteral("1") : QStringLiteral("0")));
 }
 
 QTEST_GUILESS_MAIN(TestAlerts)

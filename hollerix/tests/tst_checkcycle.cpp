@@ -5,6 +5,7 @@
 #include "engine/CheckLog.h"
 #include "engine/Monitor.h"
 #include "engine/QtPeriodTimer.h"
+#include "engine/RoundTripText.h"
 
 #include <QDir>
 #include <QFile>
@@ -81,6 +82,16 @@ struct Fixture
 };
 
 const QString failure = QStringLiteral("message information: One or more connection failed!");
+const QString recovery = QStringLiteral("message information: One or more connection recovered.");
+
+QString variable(const ICommandRunner::Environment &environment, const QString &name)
+{
+    for (const auto &[key, value] : environment) {
+        if (key == name)
+            return value;
+    }
+    return QStringLiteral("(unset)");
+}
 
 QByteArray readAll(const QString &path)
 {
@@ -105,6 +116,10 @@ private Q_SLOTS:
     void logModes_data();
     void logModes();
     void logAccumulatesWithCrLf();
+    void logRoundTrip_data();
+    void logRoundTrip();
+    void roundTripText_data();
+    void roundTripText();
     void unopenableLogIsSkipped();
     void logModeChangeDuringCycle();
     void startRunsFirstCycleAtOnce();
@@ -126,6 +141,12 @@ private Q_SLOTS:
     void otherTimerIdIgnored();
     void destroyedDuringCycle();
     void qtTimerStepsLongIntervals();
+    void outcomesKeptPerTarget();
+    void failuresInARow_data();
+    void failuresInARow();
+    void pingNowCountsForNoStreak();
+    void alertSaysWhatFailed();
+    void editedTargetStartsAgain();
 
 private:
     QTemporaryDir m_dir;
@@ -294,6 +315,65 @@ void TestCheckCycle::logModes()
     QVERIFY(f.waitForCycle(spy));
     QCOMPARE(readAll(path), expected);
     QCOMPARE(QFile::exists(path), !expected.isEmpty());
+}
+
+void TestCheckCycle::logRoundTrip_data()
+{
+    QTest::addColumn<qint32>("logRtt");
+    QTest::addColumn<qint32>("mode");
+    QTest::addColumn<QByteArray>("expected");
+    const QByteArray up = "6/12/96 20:40:12, 1, \"up\", 1, 80";
+    const QByteArray down = "6/12/96 20:40:12, 0, \"down\", 1, 80";
+    const QByteArray fast = "6/12/96 20:40:12, 1, \"fast\", 0, 80";
+    QTest::newRow("not asked: the lines as always") << 0 << qint32(CItemList::logAlways)
+                                                   << QByteArray(up + "\r\n" + down + "\r\n" + fast + "\r\n");
+    QTest::newRow("asked, always") << 1 << qint32(CItemList::logAlways)
+                                   << QByteArray(up + ", 1523.417\r\n" + down + ", -\r\n" + fast + ", 0.042\r\n");
+    QTest::newRow("asked, on failure") << 1 << qint32(CItemList::logOnFailure) << QByteArray(down + ", -\r\n");
+}
+
+// The round-trip time comes as one more field at the end of each line, and
+// only when the list asks for it.
+void TestCheckCycle::logRoundTrip()
+{
+    QFETCH(qint32, logRtt);
+    QFETCH(qint32, mode);
+    QFETCH(QByteArray, expected);
+    Fixture f;
+    f.addTargets({{"up", true}, {"down", false}});
+    f.list().append(target(CItem::kindIcmp, "fast"));
+    f.probe->rttUs.insert("up", 1523417);
+    f.probe->rttUs.insert("fast", 42);
+    const QString path = m_dir.filePath(QStringLiteral("rtt-%1.log").arg(QTest::currentDataTag()));
+    QFile::remove(path);
+    f.list().m_nLogMode = mode;
+    f.list().m_strLogFile = QFile::encodeName(path);
+    f.list().m_bLogRtt = logRtt;
+    QSignalSpy spy(f.monitor.get(), &Monitor::cycleFinished);
+    f.monitor->OnPingNow();
+    QVERIFY(f.waitForCycle(spy));
+    QCOMPARE(readAll(path), expected);
+}
+
+void TestCheckCycle::roundTripText_data()
+{
+    QTest::addColumn<qint64>("us");
+    QTest::addColumn<QByteArray>("ms");
+    QTest::addColumn<QByteArray>("s");
+    QTest::newRow("zero") << qint64(0) << QByteArray("0.000") << QByteArray("0.000000");
+    QTest::newRow("loopback") << qint64(42) << QByteArray("0.042") << QByteArray("0.000042");
+    QTest::newRow("a millisecond") << qint64(1000) << QByteArray("1.000") << QByteArray("0.001000");
+    QTest::newRow("ten seconds") << qint64(10000000) << QByteArray("10000.000") << QByteArray("10.000000");
+    QTest::newRow("odd digits") << qint64(1523417) << QByteArray("1523.417") << QByteArray("1.523417");
+}
+
+void TestCheckCycle::roundTripText()
+{
+    QFETCH(qint64, us);
+    QFETCH(QByteArray, ms);
+    QFETCH(QByteArray, s);
+    QCOMPARE(RoundTripText::milliseconds(ProbeOutcome::Duration(us)), ms);
+    QCOMPARE(RoundTripText::seconds(ProbeOutcome::Duration(us)), s);
 }
 
 void TestCheckCycle::logAccumulatesWithCrLf()
@@ -697,6 +777,183 @@ void TestCheckCycle::qtTimerStepsLongIntervals()
     const qsizetype afterKill = firedAt.size();
     QTest::qWait(100);
     QCOMPARE(firedAt.size(), afterKill);
+}
+
+// Each row gets its outcome with the round-trip time, and the monitor keeps
+// the last outcome of every target until the target changes or the list is
+// replaced; a target added after the cycle has none.
+void TestCheckCycle::outcomesKeptPerTarget()
+{
+    Fixture f;
+    f.addTargets({{"a", true}, {"b", false}, {"c", true}});
+    f.probe->rttUs.insert("a", 1500);
+    f.probe->rttUs.insert("c", 42);
+    QVERIFY(!f.monitor->lastOutcome(f.list().at(0)));
+    QSignalSpy cycles(f.monitor.get(), &Monitor::cycleFinished);
+    f.monitor->OnPingNow();
+    QVERIFY(f.waitForCycle(cycles));
+    QCOMPARE(f.view.rtts, QList<qint64>({1500, -1, 42}));
+
+    const ProbeOutcome *a = f.monitor->lastOutcome(f.list().at(0));
+    QVERIFY(a && a->ok && a->rtt == ProbeOutcome::Duration(1500));
+    const ProbeOutcome *b = f.monitor->lastOutcome(f.list().at(1));
+    QVERIFY(b && !b->ok && !b->rtt);
+
+    f.list().append(target(CItem::kindConnect, "d"));
+    QVERIFY(!f.monitor->lastOutcome(f.list().at(3)));
+    f.list().at(0).m_nPort = 81;
+    QVERIFY(!f.monitor->lastOutcome(f.list().at(0)));
+    f.list().remove(&f.list().at(1));
+    QVERIFY(f.monitor->lastOutcome(f.list().at(1)));
+    QCOMPARE(f.monitor->lastOutcome(f.list().at(1))->rtt, ProbeOutcome::Duration(42));
+
+    f.monitor->forgetResults();
+    QVERIFY(!f.monitor->lastOutcome(f.list().at(1)));
+}
+
+void TestCheckCycle::failuresInARow_data()
+{
+    QTest::addColumn<qint32>("alertAfter");
+    QTest::addColumn<bool>("notifyRecovery");
+    QTest::addColumn<QString>("results"); // one letter per timed cycle: S success, F failure
+    QTest::addColumn<QString>("alerts");  // per cycle: A alerts, R recovery notice, . nothing
+    QTest::newRow("1: every failed cycle, as always") << 1 << false << "FFSF" << "AA.A";
+    QTest::newRow("1 with notices") << 1 << true << "FSSFS" << "AR.AR";
+    QTest::newRow("3: from the third failure on") << 3 << false << "FFFFSFF" << "..AA...";
+    QTest::newRow("3: a success starts the count again") << 3 << false << "FFSFFF" << ".....A";
+    QTest::newRow("3: no notice for a failure never reported") << 3 << true << "FFSFFFS" << ".....AR";
+    QTest::newRow("2 with notices") << 2 << true << "FFFSS" << ".AAR.";
+    QTest::newRow("below 1 counts as 1") << 0 << false << "FSF" << "A.A";
+}
+
+// Timed cycles in virtual time: the alerts come once the target has failed
+// N timed cycles in a row, and a recovery notice (when asked for) when a
+// reported target answers again. The command gets the targets each time.
+void TestCheckCycle::failuresInARow()
+{
+    QFETCH(qint32, alertAfter);
+    QFETCH(bool, notifyRecovery);
+    QFETCH(QString, results);
+    QFETCH(QString, alerts);
+    Fixture f;
+    f.addTargets({{"ok", true}, {"t", true}});
+    f.list().m_nPeriod = 1;
+    f.list().m_nAlertAfter = alertAfter;
+    f.list().m_bNotifyRecovery = notifyRecovery;
+    f.list().m_strExecuteCommand = "cmd";
+    QSignalSpy spy(f.monitor.get(), &Monitor::cycleFinished);
+    f.monitor->OnStart();
+    QString seen;
+    int streak = 0;
+    for (int k = 0; k < results.size(); ++k) {
+        const bool ok = results[k] == QLatin1Char('S');
+        f.probe->results.insert("t", ok);
+        f.events.clear();
+        const int commands = f.command.environments.size();
+        f.timer.advance(k == 0 ? 1 : 60000);
+        QVERIFY(f.waitForCycle(spy, k + 1));
+        QCOMPARE(spy.at(k).first().toBool(), ok);
+        const QStringList events = f.alertEvents();
+        if (events.contains(failure)) {
+            seen += QLatin1Char('A');
+            QCOMPARE(events, QStringList({failure, "command cmd", "timer 60000"}));
+            const auto &environment = f.command.environments.last();
+            QCOMPARE(variable(environment, "HOLLERIX_FAILED"), QStringLiteral("t 80"));
+            QCOMPARE(variable(environment, "HOLLERIX_FAILED_COUNT"), QStringLiteral("1"));
+            QCOMPARE(f.messages.details.last(), QStringLiteral("t (port 80)"));
+        } else if (events.contains(recovery)) {
+            seen += QLatin1Char('R');
+            QCOMPARE(events, QStringList({recovery, "command cmd", "timer 60000"}));
+            const auto &environment = f.command.environments.last();
+            QCOMPARE(variable(environment, "HOLLERIX_FAILED"), QString());
+            QCOMPARE(variable(environment, "HOLLERIX_FAILED_COUNT"), QStringLiteral("0"));
+            QCOMPARE(variable(environment, "HOLLERIX_RECOVERED"), QStringLiteral("t 80"));
+            QCOMPARE(variable(environment, "HOLLERIX_RECOVERED_COUNT"), QStringLiteral("1"));
+            QCOMPARE(f.messages.details.last(), QStringLiteral("t (port 80)"));
+        } else {
+            seen += QLatin1Char('.');
+            QCOMPARE(events, QStringList{"timer 60000"});
+            QCOMPARE(f.command.environments.size(), commands);
+        }
+        streak = ok ? 0 : streak + 1;
+        QCOMPARE(f.monitor->failureStreak(f.list().at(1)), streak);
+        QCOMPARE(f.monitor->failureStreak(f.list().at(0)), 0);
+    }
+    QCOMPARE(seen, alerts);
+}
+
+// Ping Now neither adds to a target's count of failed cycles nor ends it.
+void TestCheckCycle::pingNowCountsForNoStreak()
+{
+    Fixture f;
+    f.addTargets({{"t", false}});
+    f.list().m_nPeriod = 1;
+    f.list().m_nAlertAfter = 2;
+    QSignalSpy spy(f.monitor.get(), &Monitor::cycleFinished);
+    f.monitor->OnStart();
+    f.timer.advance(1);
+    QVERIFY(f.waitForCycle(spy, 1));
+    f.probe->results.insert("t", true);
+    f.monitor->OnPingNow();
+    QVERIFY(f.waitForCycle(spy, 2));
+    f.monitor->OnPingNow();
+    f.probe->results.insert("t", false);
+    QVERIFY(f.waitForCycle(spy, 3));
+    QCOMPARE(f.monitor->failureStreak(f.list().at(0)), 1);
+    QVERIFY(!f.alertEvents().contains(failure));
+    f.timer.advance(60000);
+    QVERIFY(f.waitForCycle(spy, 4));
+    QCOMPARE(f.monitor->failureStreak(f.list().at(0)), 2);
+    QVERIFY(f.alertEvents().contains(failure));
+}
+
+// The message box lists the failed targets under its text, the command gets
+// them one per line; an address cannot add a line to either.
+void TestCheckCycle::alertSaysWhatFailed()
+{
+    Fixture f;
+    f.list().append(target(CItem::kindIcmp, "127.0.0.1", 7));
+    f.list().append(target(CItem::kindConnect, "up"));
+    f.list().append(target(CItem::kindConnect, "[::1]:8080", 80));
+    f.list().append(target(CItem::kindConnect, QByteArray("h\nforged 1\\\xe9\xc3\xa9", 14), 65616));
+    for (const auto &address : {QByteArray("127.0.0.1"), QByteArray("[::1]:8080"), f.list().at(3).m_strAddress})
+        f.probe->results.insert(address, false);
+    f.list().m_strExecuteCommand = "cmd";
+    QSignalSpy spy(f.monitor.get(), &Monitor::cycleFinished);
+    f.monitor->OnStart();
+    f.timer.advance(1);
+    QVERIFY(f.waitForCycle(spy));
+    QCOMPARE(f.alertEvents(), QStringList({"timer 1", failure, "command cmd", "timer 900000"}));
+    QCOMPARE(f.messages.details,
+             QStringList{QStringLiteral("127.0.0.1 (ICMP)\n[::1]:8080 (port 8080)\n")
+                         + ByteText::decode("h\\x0aforged 1\\\\\xe9\xc3\xa9") + QStringLiteral(" (port 80)")});
+    const auto &environment = f.command.environments.last();
+    QCOMPARE(variable(environment, "HOLLERIX_FAILED"),
+             QString::fromUtf8("127.0.0.1 ICMP\n[::1]:8080 8080\nh\\x0aforged 1\\\\\\xe9\xc3\xa9 80"));
+    QCOMPARE(variable(environment, "HOLLERIX_FAILED_COUNT"), QStringLiteral("3"));
+    QCOMPARE(variable(environment, "HOLLERIX_FAILED_TRUNCATED"), QStringLiteral("0"));
+    QCOMPARE(variable(environment, "HOLLERIX_RECOVERED"), QString());
+    QCOMPARE(variable(environment, "HOLLERIX_RECOVERED_COUNT"), QStringLiteral("0"));
+}
+
+// A target edited between cycles counts from nothing again.
+void TestCheckCycle::editedTargetStartsAgain()
+{
+    Fixture f;
+    f.addTargets({{"t", false}});
+    f.list().m_nPeriod = 1;
+    f.list().m_nAlertAfter = 2;
+    QSignalSpy spy(f.monitor.get(), &Monitor::cycleFinished);
+    f.monitor->OnStart();
+    f.timer.advance(1);
+    QVERIFY(f.waitForCycle(spy, 1));
+    QCOMPARE(f.monitor->failureStreak(f.list().at(0)), 1);
+    f.list().at(0).m_nPort = 81;
+    QCOMPARE(f.monitor->failureStreak(f.list().at(0)), 0);
+    f.timer.advance(60000);
+    QVERIFY(f.waitForCycle(spy, 2));
+    QCOMPARE(f.monitor->failureStreak(f.list().at(0)), 1);
+    QVERIFY(!f.alertEvents().contains(failure));
 }
 
 QTEST_GUILESS_MAIN(TestCheckCycle)

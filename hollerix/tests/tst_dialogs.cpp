@@ -9,6 +9,7 @@
 #include "ui/CProgressDlg.h"
 #include "ui/FileDialogs.h"
 #include "ui/HelpViewer.h"
+#include "ui/MessageBoxUi.h"
 #include "ui/ProgramIcon.h"
 #include "ui/ProgressPlacement.h"
 #include "ui/SavePrompt.h"
@@ -45,6 +46,7 @@ private Q_SLOTS:
     void fileDialogs();
     void savePrompt_data();
     void savePrompt();
+    void detailedMessage();
 
 private:
     QTemporaryDir m_dir;
@@ -384,6 +386,32 @@ void TestDialogs::savePrompt()
         }
     });
     QCOMPARE(prompt.askToSave(), answer);
+    QVERIFY(seen);
+}
+
+// The targets an alert is about stand under its text, each on its line and
+// as they are: an address that looks like markup is not taken for it.
+void TestDialogs::detailedMessage()
+{
+    QWidget parent;
+    MessageBoxUi messages(&parent);
+    const QString details = QStringLiteral("<b>bold</b> (port 80)\n127.0.0.1 (ICMP)");
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        seen = box != nullptr;
+        if (!box)
+            return;
+        QCOMPARE(box->windowTitle(), QStringLiteral("Hollerix"));
+        QCOMPARE(box->text(), QStringLiteral("One or more connection failed!"));
+        QCOMPARE(box->informativeText(), details);
+        auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"));
+        QVERIFY(label);
+        QCOMPARE(label->textFormat(), Qt::PlainText);
+        QCOMPARE(box->icon(), QMessageBox::Information);
+        box->accept();
+    });
+    messages.showDetailedMessage(MessageIcon::Information, QStringLiteral("One or more connection failed!"), details);
     QVERIFY(seen);
 }
 

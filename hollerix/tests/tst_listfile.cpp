@@ -3,6 +3,7 @@
 #include "engine/ByteSource.h"
 #include "engine/CItemList.h"
 #include "engine/ListArchive.h"
+#include "engine/ListExtension.h"
 #include "engine/ListFile.h"
 
 #include <QFile>
@@ -155,6 +156,11 @@ private Q_SLOTS:
     void saveKeepsMode();
     void saveThroughSymlink_data();
     void saveThroughSymlink();
+    void addedSettings_data();
+    void addedSettings();
+    void damagedBlockIgnored_data();
+    void damagedBlockIgnored();
+    void blockKeysAndLines();
 
 private:
     QTemporaryDir m_dir;
@@ -728,6 +734,149 @@ void TestListFile::saveThroughSymlink()
     auto current = std::make_unique<CItemList>();
     QCOMPARE(ListFile::LoadList(link, current, messages), ListFile::LoadResult::Loaded);
     QVERIFY(current->sameContent(*distinctList()));
+}
+
+namespace {
+
+// A list with every original setting and three targets, and the added
+// settings at their defaults.
+CItemList plainList()
+{
+    CItemList list;
+    list.m_strLogFile = "/var/log/hollerix.log";
+    list.m_nLogMode = CItemList::logAlways;
+    list.m_bPopupAlert = 0;
+    list.m_strSoundFile = "/usr/share/sounds/alert.wav";
+    list.m_strExecuteCommand = "notify-send \"link down\"";
+    list.m_nPeriod = 5;
+    list.m_bStartAutomatically = 1;
+    list.append(makeItem(CItem::kindIcmp, "127.0.0.1", 80, 1));
+    list.append(makeItem(CItem::kindConnect, "localhost", 8080));
+    list.append(makeItem(CItem::kindConnect, "h\xe9\n", -1));
+    return list;
+}
+
+QByteArray block(const QByteArray &text, quint16 version = 1)
+{
+    QByteArray b = "Hollerix";
+    b += char(version & 0xFF);
+    b += char(version >> 8);
+    for (int i = 0; i < 4; ++i)
+        b += char(quint32(text.size()) >> (8 * i));
+    b += text;
+    const quint32 crc = ListExtension::crc32(text);
+    for (int i = 0; i < 4; ++i)
+        b += char(crc >> (8 * i));
+    return b;
+}
+
+} // namespace
+
+void TestListFile::addedSettings_data()
+{
+    QTest::addColumn<qint32>("alertAfter");
+    QTest::addColumn<qint32>("notifyRecovery");
+    QTest::addColumn<qint32>("logRtt");
+    QTest::newRow("defaults") << 1 << 0 << 0;
+    QTest::newRow("alert after 3 failures") << 3 << 0 << 0;
+    QTest::newRow("recovery notices") << 1 << 1 << 0;
+    QTest::newRow("round-trip time in the log") << 1 << 0 << 1;
+    QTest::newRow("all of them") << 5 << 1 << 1;
+    QTest::newRow("values only a hand-made file holds") << -7 << 2 << std::numeric_limits<qint32>::min();
+}
+
+// With the defaults the file is the original format byte for byte. Otherwise
+// it is that same file and then the block: a reader of the original format
+// reads the whole list (it stops at the end of the object) and this reader
+// reads the added settings too.
+void TestListFile::addedSettings()
+{
+    QFETCH(qint32, alertAfter);
+    QFETCH(qint32, notifyRecovery);
+    QFETCH(qint32, logRtt);
+    const CItemList plain = plainList();
+    CItemList list = plain;
+    list.m_nAlertAfter = alertAfter;
+    list.m_bNotifyRecovery = notifyRecovery;
+    list.m_bLogRtt = logRtt;
+
+    const QByteArray original = writeBytes(plain);
+    const QByteArray bytes = writeBytes(list);
+    QVERIFY(bytes.startsWith(original));
+    if (ListExtension::hasDefaults(list)) {
+        QCOMPARE(bytes, original);
+    } else {
+        QCOMPARE(bytes.mid(original.size()),
+                 block("alert_after=" + QByteArray::number(alertAfter) + "\nnotify_recovery="
+                       + QByteArray::number(notifyRecovery) + "\nlog_rtt=" + QByteArray::number(logRtt) + "\n"));
+    }
+    const auto read = readBytes(bytes);
+    QCOMPARE(read.status, ListArchive::ReadResult::Status::Loaded);
+    QVERIFY(read.list->sameContent(list));
+    const auto withoutBlock = readBytes(original);
+    QVERIFY(withoutBlock.list->sameContent(plain));
+
+    // Through the file, as Save List and Load List do.
+    const QString path = m_dir.filePath(QStringLiteral("added-%1.hxl").arg(QTest::currentDataTag()));
+    RecordingMessageBox messages;
+    QVERIFY(ListFile::SaveList(list, path, messages));
+    QCOMPARE(readFile(path), bytes);
+    auto current = std::make_unique<CItemList>();
+    QCOMPARE(ListFile::LoadList(path, current, messages), ListFile::LoadResult::Loaded);
+    QVERIFY(current->sameContent(list));
+}
+
+void TestListFile::damagedBlockIgnored_data()
+{
+    CItemList list = plainList();
+    list.m_nAlertAfter = 4;
+    list.m_bNotifyRecovery = 1;
+    const QByteArray original = writeBytes(plainList());
+    const QByteArray good = writeBytes(list);
+    QByteArray b;
+
+    QTest::addColumn<QByteArray>("bytes");
+    b = good;
+    b[b.size() - 1] = char(b[b.size() - 1] ^ 1);
+    QTest::newRow("wrong checksum") << b;
+    b = good;
+    b[original.size() + 20] = '9';
+    QTest::newRow("text changed") << b;
+    b = good;
+    b[original.size() + 8] = 2;
+    QTest::newRow("another version") << b;
+    QTest::newRow("cut short") << good.left(good.size() - 1);
+    QTest::newRow("length above the bound") << (original + block(QByteArray(ListExtension::maxText + 1, 'x')));
+    b = good;
+    b[original.size()] = 'h';
+    QTest::newRow("another mark") << b;
+    QTest::newRow("the tail of an older file") << (original + good.mid(original.size() - 7));
+    QTest::newRow("junk") << (original + "trailing junk");
+}
+
+// Bytes behind the list that are not a whole, intact block leave the added
+// settings at their defaults, and the list loads as before.
+void TestListFile::damagedBlockIgnored()
+{
+    QFETCH(QByteArray, bytes);
+    const auto read = readBytes(bytes);
+    QCOMPARE(read.status, ListArchive::ReadResult::Status::Loaded);
+    QVERIFY(read.list->sameContent(plainList()));
+}
+
+// Keys a reader does not know, lines without a value and values that are no
+// number are passed over; the rest apply.
+void TestListFile::blockKeysAndLines()
+{
+    QCOMPARE(ListExtension::crc32("123456789"), 0xCBF43926u);
+    const QByteArray bytes = writeBytes(plainList())
+        + block("future_setting=9\nalert_after=4\nnot a setting\nlog_rtt=yes\n=1\nnotify_recovery=1");
+    const auto read = readBytes(bytes);
+    QCOMPARE(read.status, ListArchive::ReadResult::Status::Loaded);
+    QCOMPARE(read.list->m_nAlertAfter, 4);
+    QCOMPARE(read.list->m_bNotifyRecovery, 1);
+    QCOMPARE(read.list->m_bLogRtt, 0);
+    QCOMPARE(read.list->count(), 3);
 }
 
 QTEST_GUILESS_MAIN(TestListFile)

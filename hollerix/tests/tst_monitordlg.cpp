@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSpinBox>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -157,7 +158,8 @@ private Q_SLOTS:
     void periodValidation();
     void periodSpin();
     void failedExchangeCopiesNothing();
-    void rebuiltViewShowsStoredFlags();
+    void rebuiltViewShowsThisRunsResults();
+    void addedSettingsControls();
     void portColumnShowsProbedPort_data();
     void portColumnShowsProbedPort();
     void alertSettingsReachTheAlerts();
@@ -340,13 +342,15 @@ void TestMonitorDlg::opening()
 
     QTreeWidget *v = view(w);
     QCOMPARE(v->selectionMode(), QAbstractItemView::SingleSelection);
-    QCOMPARE(v->columnCount(), 3);
+    QCOMPARE(v->columnCount(), 4);
     QCOMPARE(v->headerItem()->text(0), QStringLiteral("IP Address"));
     QCOMPARE(v->headerItem()->text(1), QStringLiteral("Port"));
     QCOMPARE(v->headerItem()->text(2), QStringLiteral("OK"));
+    QCOMPARE(v->headerItem()->text(3), QStringLiteral("RTT (ms)"));
     QVERIFY(v->columnWidth(0) >= 245);
     QVERIFY(v->columnWidth(1) >= 40);
     QVERIFY(v->columnWidth(2) >= 40);
+    QVERIFY(v->columnWidth(3) >= v->fontMetrics().horizontalAdvance(QStringLiteral("10000.000")));
 
     // The settings of a new list.
     QVERIFY(!child<QCheckBox>(w, "startAutomatically")->isChecked());
@@ -355,6 +359,9 @@ void TestMonitorDlg::opening()
     QVERIFY(child<QLineEdit>(w, "soundPath")->isReadOnly());
     QVERIFY(child<QLineEdit>(w, "logPath")->isReadOnly());
     QVERIFY(child<QRadioButton>(w, "logNever")->isChecked());
+    QCOMPARE(child<QSpinBox>(w, "alertAfter")->value(), 1);
+    QVERIFY(!child<QCheckBox>(w, "notifyRecovery")->isChecked());
+    QVERIFY(!child<QCheckBox>(w, "logRtt")->isChecked());
 
     // The buttons down the right edge, in their order, with their accelerators.
     const QStringList expected = {"&Edit", "&Add",  "&Delete", "&Ping Now", "&Save List", "&Load List",
@@ -399,14 +406,14 @@ void TestMonitorDlg::enabledStates()
         button(f.w(), "start")->click();
     const bool idle = !monitoring;
     for (const char *name : {"add", "edit", "delete", "loadList", "start", "popupAlert", "soundBrowse", "soundClear",
-                             "command"})
+                             "command", "alertAfter", "notifyRecovery"})
         QVERIFY2(child(f.w(), name)->isEnabled() == idle, name);
     QCOMPARE(button(f.w(), "stop")->isEnabled(), monitoring);
     const bool logFile = idle && mode != CItemList::logNever;
     for (const char *name : {"logPath", "logBrowse", "logClear"})
         QVERIFY2(child(f.w(), name)->isEnabled() == logFile, name);
     for (const char *name : {"listView", "pingNow", "saveList", "period", "startAutomatically", "logNever",
-                             "logOnFailure", "logAlways", "help", "about", "close", "soundPath"})
+                             "logOnFailure", "logAlways", "help", "about", "close", "soundPath", "logRtt"})
         QVERIFY2(child(f.w(), name)->isEnabled(), name);
 }
 
@@ -442,7 +449,8 @@ void TestMonitorDlg::addThenEscape()
     QCOMPARE(f.list().at(0), makeTarget(CItem::kindConnect, "", 80, 0));
     QCOMPARE(column(f.w(), 0), QStringList{""});
     QCOMPARE(column(f.w(), 1), QStringList{"80"});
-    QCOMPARE(column(f.w(), 2), QStringList{"No"});
+    // Not probed yet: no result, rather than "No".
+    QCOMPARE(column(f.w(), 2), QStringList{""});
 }
 
 void TestMonitorDlg::addThenClose()
@@ -477,14 +485,15 @@ void TestMonitorDlg::editAndDeleteWithoutSelection()
     button(f.w(), "edit")->click();
     QCoreApplication::processEvents();
     QVERIFY(!seen);
-    // Only the view is rebuilt: the stored flags are back.
-    QCOMPARE(column(f.w(), 2), QStringList({"No", "Yes"}));
+    // Only the view is rebuilt. No cycle has probed these targets: a stored
+    // "Yes" shows, and a stored 0 leaves the cell empty.
+    QCOMPARE(column(f.w(), 2), QStringList({"", "Yes"}));
 
     f.w().setRowResult(0, true);
     button(f.w(), "delete")->click();
     QCOMPARE(f.list().count(), 2);
     QCOMPARE(column(f.w(), 0), QStringList({"a", "b"}));
-    QCOMPARE(column(f.w(), 2), QStringList({"No", "Yes"}));
+    QCOMPARE(column(f.w(), 2), QStringList({"", "Yes"}));
 }
 
 void TestMonitorDlg::editAndDeleteSelected()
@@ -620,23 +629,47 @@ void TestMonitorDlg::failedExchangeCopiesNothing()
     QCOMPARE(QApplication::focusWidget(), box);
 }
 
-void TestMonitorDlg::rebuiltViewShowsStoredFlags()
+// Before a target's first probe in this run its OK cell shows a stored "Yes"
+// or nothing; once probed, the result and round-trip time of its last cycle,
+// also after the view is rebuilt. A target added, edited or loaded since has
+// not been probed.
+void TestMonitorDlg::rebuiltViewShowsThisRunsResults()
 {
     WindowFixture f;
     f.list().append(makeTarget(CItem::kindConnect, "up", 80, 0));
     f.list().append(makeTarget(CItem::kindIcmp, "down", 80, 1));
     f.probe->results.insert("down", false);
+    f.probe->rttUs.insert("up", 2345);
     f.w().FillListView();
-    QCOMPARE(column(f.w(), 2), QStringList({"No", "Yes"}));
+    QCOMPARE(column(f.w(), 2), QStringList({"", "Yes"}));
+    QCOMPARE(column(f.w(), 3), QStringList({"", ""}));
     QSignalSpy cycles(&f.w().monitor(), &Monitor::cycleFinished);
     button(f.w(), "pingNow")->click();
     QVERIFY(cycles.wait(5000));
     QCOMPARE(column(f.w(), 2), QStringList({"Yes", "No"}));
+    QCOMPARE(column(f.w(), 3), QStringList({"2.345", ""}));
     // Ping Now raises no alert.
     QCOMPARE(f.messageEvents(), QStringList());
     onModal<CItemDlg>([](CItemDlg *editor) { editor->reject(); });
     button(f.w(), "add")->click();
-    QCOMPARE(column(f.w(), 2), QStringList({"No", "Yes", "No"}));
+    QCOMPARE(column(f.w(), 2), QStringList({"Yes", "No", ""}));
+    QCOMPARE(column(f.w(), 3), QStringList({"2.345", "", ""}));
+
+    // Edited: not the target that was probed.
+    view(f.w())->setCurrentItem(view(f.w())->topLevelItem(0));
+    onModal<CItemDlg>([](CItemDlg *editor) {
+        QLineEdit *address = editor->findChild<QLineEdit *>(QStringLiteral("address"));
+        address->setText(QStringLiteral("elsewhere"));
+        editor->findChild<QPushButton *>(QStringLiteral("close"))->click();
+    });
+    button(f.w(), "edit")->click();
+    QCOMPARE(column(f.w(), 2), QStringList({"", "No", ""}));
+
+    // Loaded: none of its targets has been probed.
+    const QString path = writeListFile(m_dir, QStringLiteral("rebuilt.hxl"), f.list());
+    f.w().LoadList(path);
+    QCOMPARE(column(f.w(), 2), QStringList({"", "Yes", ""}));
+    QCOMPARE(column(f.w(), 3), QStringList({"", "", ""}));
 }
 
 void TestMonitorDlg::portColumnShowsProbedPort_data()
@@ -1455,6 +1488,49 @@ void TestMonitorDlg::terminateWhileAsking()
     QCOMPARE(finished.count(), 1);
     QCOMPARE(f.files.asked, QStringList());
     QVERIFY(!f.w().isVisible());
+}
+
+// "Alert after", "Notify on recovery" and the round-trip time in the log go
+// into the list at once, count as a change, are saved and come back with the
+// list; the alert of a failed timed cycle lists what failed.
+void TestMonitorDlg::addedSettingsControls()
+{
+    WindowFixture f;
+    f.list().append(makeTarget(CItem::kindConnect, "down", 8080));
+    f.list().append(makeTarget(CItem::kindIcmp, "up"));
+    f.probe->results.insert("down", false);
+    f.w().FillListView();
+    child<QSpinBox>(f.w(), "alertAfter")->setValue(3);
+    QCOMPARE(f.list().m_nAlertAfter, 3);
+    clickBox(child<QCheckBox>(f.w(), "notifyRecovery"));
+    QCOMPARE(f.list().m_bNotifyRecovery, 1);
+    clickBox(child<QCheckBox>(f.w(), "logRtt"));
+    QCOMPARE(f.list().m_bLogRtt, 1);
+    QVERIFY(f.w().isListChanged());
+
+    const QString path = m_dir.filePath(QStringLiteral("added.hxl"));
+    f.files.answers << path;
+    QVERIFY(f.w().SaveList());
+    QVERIFY(!f.w().isListChanged());
+    WindowFixture other;
+    QVERIFY(other.w().LoadList(path));
+    QCOMPARE(child<QSpinBox>(other.w(), "alertAfter")->value(), 3);
+    QVERIFY(child<QCheckBox>(other.w(), "notifyRecovery")->isChecked());
+    QVERIFY(child<QCheckBox>(other.w(), "logRtt")->isChecked());
+    QVERIFY(other.list().sameContent(f.list()));
+    QVERIFY(!other.w().isListChanged());
+
+    // Back to 1: the next failed timed cycle alerts and names the target.
+    child<QSpinBox>(f.w(), "alertAfter")->setValue(1);
+    QSignalSpy cycles(&f.w().monitor(), &Monitor::cycleFinished);
+    button(f.w(), "start")->click();
+    f.timer.advance(1);
+    QVERIFY(cycles.wait(5000));
+    QCOMPARE(f.messageEvents(), QStringList{"message information: One or more connection failed!"});
+    QCOMPARE(f.messages.details, QStringList{"down (port 8080)"});
+    QCOMPARE(column(f.w(), 2), QStringList({"No", "Yes"}));
+    QCOMPARE(column(f.w(), 3).at(0), QString());
+    QCOMPARE(column(f.w(), 3).at(1), QStringLiteral("1.000"));
 }
 
 QTEST_MAIN(TestMonitorDlg)

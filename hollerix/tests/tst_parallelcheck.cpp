@@ -11,6 +11,7 @@
 #include "engine/Monitor.h"
 #include "engine/ProbeSession.h"
 #include "ui/CheckCommand.h"
+#include "ui/CheckOptions.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -61,6 +62,7 @@ class VirtualProbe final : public ITargetProbe
 {
 public:
     bool check(const CItem &item) override { return behaviourOf(item.m_strAddress).ok; }
+    ProbeOutcome probe(const CItem &) override { return ProbeOutcome::failure(); } // sessions only
     std::unique_ptr<ProbeSession> openSession() override;
 
     // Of the last session: the virtual time it took, the most probes in
@@ -87,10 +89,10 @@ public:
     {
         const Behaviour b = behaviourOf(item.m_strAddress);
         if (b.ms == 0) {
-            finish(index, b.ok);
+            finish(index, outcomeOf(b));
             return;
         }
-        m_pending.push_back({index, m_now + b.ms, b.ok});
+        m_pending.push_back({index, m_now, m_now + b.ms, b.ok});
         m_probe.maxInFlight = std::max(m_probe.maxInFlight.load(), int(m_pending.size()));
     }
 
@@ -121,16 +123,23 @@ public:
         }
         std::reverse(due.begin(), due.end());
         for (const Pending &p : due)
-            finish(p.index, p.ok);
+            finish(p.index, outcomeOf({p.ok, p.due - p.begun}));
     }
 
 private:
     struct Pending
     {
         size_t index;
+        quint64 begun;
         quint64 due;
         bool ok;
     };
+
+    // A success takes its time in virtual milliseconds as its round trip.
+    static ProbeOutcome outcomeOf(const Behaviour &b)
+    {
+        return b.ok ? ProbeOutcome::success(ProbeOutcome::Duration(qint64(b.ms) * 1000 + 7)) : ProbeOutcome::failure();
+    }
     VirtualProbe &m_probe;
     std::vector<Pending> m_pending;
     quint64 m_now = 0;
@@ -154,6 +163,7 @@ CItemList makeList(const QList<QByteArray> &addresses, const QByteArray &logFile
     }
     list.m_nLogMode = CItemList::logAlways;
     list.m_strLogFile = logFile;
+    list.m_bLogRtt = 1;
     list.m_strSoundFile = "alert.wav";
     list.m_strExecuteCommand = "notify down";
     return list;
@@ -172,6 +182,7 @@ struct Outcome
     int exitCode = -1;
     QByteArray log;
     QList<QPair<int, bool>> rows;
+    QList<qint64> rtts;
     QStringList events;
     bool allSucceeded = false;
     quint64 elapsed = 0;
@@ -214,7 +225,8 @@ private Q_SLOTS:
     void parallelArguments();
 
 private:
-    Outcome checkCommand(const QList<QByteArray> &addresses, int parallel, const QString &tag);
+    Outcome checkCommand(const QList<QByteArray> &addresses, int parallel, const QString &tag,
+                         CheckOptions::Format format = CheckOptions::Format::Text);
     Outcome timedCycle(const QList<QByteArray> &addresses, int parallel, const QString &tag);
 
     QTemporaryDir m_dir;
@@ -225,7 +237,8 @@ void TestParallelCheck::initTestCase()
     QVERIFY(m_dir.isValid());
 }
 
-Outcome TestParallelCheck::checkCommand(const QList<QByteArray> &addresses, int parallel, const QString &tag)
+Outcome TestParallelCheck::checkCommand(const QList<QByteArray> &addresses, int parallel, const QString &tag,
+                                        CheckOptions::Format format)
 {
     Outcome result;
     const QString log = m_dir.filePath(QStringLiteral("command-%1-%2.log").arg(tag).arg(parallel));
@@ -239,7 +252,11 @@ Outcome TestParallelCheck::checkCommand(const QList<QByteArray> &addresses, int 
 
     VirtualProbe probe;
     MemoryStream out;
-    result.exitCode = CheckCommand::run(path, parallel, probe, out.file(), &fixedTime);
+    CheckOptions options;
+    options.path = path;
+    options.parallel = parallel;
+    options.format = format;
+    result.exitCode = CheckCommand::run(options, probe, out.file(), &fixedTime);
     result.output = out.flushed();
     result.log = readAll(log);
     result.elapsed = probe.elapsed;
@@ -268,6 +285,7 @@ Outcome TestParallelCheck::timedCycle(const QList<QByteArray> &addresses, int pa
         return result;
     result.allSucceeded = spy.first().first().toBool();
     result.rows = view.rows;
+    result.rtts = view.rtts;
     result.log = readAll(log);
     result.elapsed = probe->elapsed;
     result.maxInFlight = probe->maxInFlight;
@@ -302,6 +320,12 @@ void TestParallelCheck::sameAsOneAtATime()
     QCOMPARE(many.output, one.output);
     QCOMPARE(many.exitCode, one.exitCode);
     QCOMPARE(many.log, one.log);
+    for (const auto format : {CheckOptions::Format::Json, CheckOptions::Format::OpenMetrics}) {
+        const Outcome oneFormatted = checkCommand(addresses, 1, tag, format);
+        const Outcome manyFormatted = checkCommand(addresses, parallel, tag, format);
+        QCOMPARE(manyFormatted.output, oneFormatted.output);
+        QCOMPARE(manyFormatted.exitCode, one.exitCode);
+    }
     // The output is the list in its order, every target once.
     QCOMPARE(one.output.count('\n'), addresses.size());
     QCOMPARE(one.log.count('\n'), addresses.size());
@@ -312,6 +336,7 @@ void TestParallelCheck::sameAsOneAtATime()
     const Outcome cycleOne = timedCycle(addresses, 1, tag);
     const Outcome cycleMany = timedCycle(addresses, parallel, tag);
     QCOMPARE(cycleMany.rows, cycleOne.rows);
+    QCOMPARE(cycleMany.rtts, cycleOne.rtts);
     QCOMPARE(cycleMany.log, cycleOne.log);
     QCOMPARE(cycleMany.events, cycleOne.events);
     QCOMPARE(cycleMany.allSucceeded, cycleOne.allSucceeded);
@@ -357,7 +382,9 @@ void TestParallelCheck::outputFlushedOnlyWhenWaiting()
     MemoryStream out;
     QList<QByteArray> seenAtWaits;
     probe.onBlock = [&] { seenAtWaits << out.flushed(); };
-    QCOMPARE(CheckCommand::run(path, 1, probe, out.file(), &fixedTime), 1);
+    CheckOptions options;
+    options.path = path;
+    QCOMPARE(CheckCommand::run(options, probe, out.file(), &fixedTime), 1);
     QCOMPARE(probe.blockingWaits.load(), 1);
     QCOMPARE(seenAtWaits, QList<QByteArray>({"fast-good1\t1000\tYes\n"
                                              "fast-closed\tICMP\tNo\n"
@@ -367,31 +394,34 @@ void TestParallelCheck::outputFlushedOnlyWhenWaiting()
 
 void TestParallelCheck::parallelArguments_data()
 {
-    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("words");
     QTest::addColumn<QString>("path"); // empty: refused
     QTest::addColumn<int>("parallel");
-    QTest::newRow("path") << QStringList{"a.hxl"} << "a.hxl" << 1;
-    QTest::newRow("path with blanks") << QStringList{"my", "list.hxl"} << "my list.hxl" << 1;
+    QTest::newRow("one at a time by default") << QStringList{"a.hxl"} << "a.hxl" << 1;
     QTest::newRow("--parallel N") << QStringList{"--parallel", "64", "a.hxl"} << "a.hxl" << 64;
-    QTest::newRow("--parallel=N") << QStringList{"--parallel=8", "a b.hxl"} << "a b.hxl" << 8;
+    QTest::newRow("--parallel=N, a path with blanks") << QStringList{"--parallel=8", "a", "b.hxl"} << "a b.hxl" << 8;
+    QTest::newRow("among the other options") << QStringList{"--no-log", "--parallel", "3", "--format=json", "a.hxl"}
+                                             << "a.hxl" << 3;
     QTest::newRow("the most") << QStringList{"--parallel", "512", "a.hxl"} << "a.hxl" << 512;
+    QTest::newRow("after the path it is the path") << QStringList{"a.hxl", "--parallel", "4"}
+                                                   << "a.hxl --parallel 4" << 1;
     QTest::newRow("too many") << QStringList{"--parallel", "513", "a.hxl"} << QString() << 0;
     QTest::newRow("zero") << QStringList{"--parallel=0", "a.hxl"} << QString() << 0;
     QTest::newRow("not a number") << QStringList{"--parallel", "x", "a.hxl"} << QString() << 0;
+    QTest::newRow("nothing after it") << QStringList{"--parallel"} << QString() << 0;
     QTest::newRow("no path") << QStringList{"--parallel", "4"} << QString() << 0;
-    QTest::newRow("nothing") << QStringList{} << QString() << 0;
 }
 
 void TestParallelCheck::parallelArguments()
 {
-    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, words);
     QFETCH(QString, path);
     QFETCH(int, parallel);
-    const auto parsed = CheckCommand::parseArguments(arguments);
-    QCOMPARE(bool(parsed), !path.isEmpty());
-    if (parsed) {
-        QCOMPARE(parsed->path, path);
-        QCOMPARE(parsed->parallel, parallel);
+    const CheckOptions options = CheckOptions::parse(words);
+    QCOMPARE(options.error.isEmpty(), !path.isEmpty());
+    if (!path.isEmpty()) {
+        QCOMPARE(options.path, path);
+        QCOMPARE(options.parallel, parallel);
     }
 }
 

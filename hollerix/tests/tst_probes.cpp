@@ -66,6 +66,9 @@ private Q_SLOTS:
     void probeLeavesTargetUnchanged();
     void icmpUnavailableReportedOnce();
     void icmpFallsBackToRaw();
+    void roundTripTime_data();
+    void roundTripTime();
+    void probeTimedFromOutside();
     void cycleOpensIcmpSocketsOnce_data();
     void cycleOpensIcmpSocketsOnce();
     void inFlightSameResults_data();
@@ -341,6 +344,72 @@ void TestProbes::icmpFallsBackToRaw()
     QVERIFY(result.replied);
 }
 
+void TestProbes::roundTripTime_data()
+{
+    QTest::addColumn<qint32>("kind");
+    QTest::addColumn<QByteArray>("address");
+    QTest::addColumn<int>("server"); // 0 none, 1 listening, 2 refusing
+    QTest::addColumn<bool>("ok");
+    QTest::newRow("listening port") << qint32(CItem::kindConnect) << QByteArray("127.0.0.1") << 1 << true;
+    QTest::newRow("port in the address") << qint32(CItem::kindConnect) << QByteArray("127.0.0.1:%1") << 1 << true;
+    QTest::newRow("refused port") << qint32(CItem::kindConnect) << QByteArray("127.0.0.1") << 2 << false;
+    QTest::newRow("echo") << qint32(CItem::kindIcmp) << QByteArray("127.0.0.1") << 0 << true;
+    QTest::newRow("unresolvable connect") << qint32(CItem::kindConnect) << QByteArray("hollerix bad name!") << 1
+                                          << false;
+    QTest::newRow("unresolvable echo") << qint32(CItem::kindIcmp) << QByteArray("hollerix bad name!") << 0 << false;
+}
+
+// Every probe that succeeds says how long the answer took; one that fails
+// has no time. The time lies within the call.
+void TestProbes::roundTripTime()
+{
+    QFETCH(qint32, kind);
+    QFETCH(QByteArray, address);
+    QFETCH(int, server);
+    QFETCH(bool, ok);
+    const LoopbackPort port = LoopbackPort::open(server == 1);
+    CItem item = target(kind, address.replace("%1", QByteArray::number(port.port)), port.port);
+    if (kind == CItem::kindIcmp && ok
+        && IcmpEcho().echo(*HostResolver::resolve("127.0.0.1")).socketKind == IcmpEcho::SocketKind::None)
+        QSKIP("this user may open no ICMP socket");
+
+    SocketProbe probe;
+    QElapsedTimer clock;
+    clock.start();
+    const ProbeOutcome outcome = probe.probe(item);
+    const qint64 outerUs = clock.nsecsElapsed() / 1000;
+    QCOMPARE(outcome.ok, ok);
+    QCOMPARE(outcome.rtt.has_value(), ok);
+    if (ok) {
+        QVERIFY(outcome.rtt->count() >= 0);
+        QVERIFY2(outcome.rtt->count() <= outerUs,
+                 qPrintable(QStringLiteral("%1 > %2").arg(outcome.rtt->count()).arg(outerUs)));
+    }
+    // check() is the same probe without the time.
+    QCOMPARE(probe.check(item), ok);
+}
+
+// A probe that only knows success or failure is timed around its check.
+void TestProbes::probeTimedFromOutside()
+{
+    struct Plain final : ITargetProbe
+    {
+        bool answer = true;
+        bool check(const CItem &) override { return answer; }
+    } plain;
+    const CItem item = target(CItem::kindConnect, "h");
+    QElapsedTimer clock;
+    clock.start();
+    const ProbeOutcome up = plain.probe(item);
+    const qint64 outerUs = clock.nsecsElapsed() / 1000;
+    QVERIFY(up.ok);
+    QVERIFY(up.rtt && up.rtt->count() >= 0 && up.rtt->count() <= outerUs);
+    plain.answer = false;
+    const ProbeOutcome down = plain.probe(item);
+    QVERIFY(!down.ok);
+    QVERIFY(!down.rtt);
+}
+
 namespace {
 
 // One cycle of the real probe over the targets; the results in the order
@@ -354,8 +423,8 @@ QList<QPair<QByteArray, bool>> runCycle(ITargetProbe &probe, const std::vector<C
     settings.logMode = &logMode;
     settings.clock = &CheckLog::localNow;
     CycleRunner::Hooks hooks;
-    hooks.commit = [&](size_t index, bool ok) {
-        results << qMakePair(targets[index].m_strAddress, ok);
+    hooks.commit = [&](size_t index, const ProbeOutcome &outcome) {
+        results << qMakePair(targets[index].m_strAddress, outcome.ok);
         return true;
     };
     CycleRunner::run(targets, probe, settings, hooks);

@@ -17,6 +17,7 @@
 #include "engine/ListFile.h"
 #include "engine/ProcessCommandRunner.h"
 #include "engine/QtPeriodTimer.h"
+#include "engine/RoundTripText.h"
 #include "engine/SocketProbe.h"
 
 #include <QAction>
@@ -36,6 +37,7 @@
 #include <QRadioButton>
 #include <QScopedValueRollback>
 #include <QScreen>
+#include <QSpinBox>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -48,11 +50,20 @@ enum Column {
     AddressColumn = 0,
     PortColumn = 1,
     OkColumn = 2,
+    RttColumn = 3,
 };
+
+// The range the window offers for "alert after N failed cycles".
+constexpr int maximumAlertAfter = 1000;
 
 QString okText(bool ok)
 {
     return ok ? QStringLiteral("Yes") : QStringLiteral("No");
+}
+
+QString rttText(const ProbeOutcome &outcome)
+{
+    return outcome.ok && outcome.rtt ? QString::fromLatin1(RoundTripText::milliseconds(*outcome.rtt)) : QString();
 }
 
 // A focus change inside the window, not the window losing the focus to
@@ -188,7 +199,8 @@ void CMonitorDlg::createControls()
     m_listView->setSelectionMode(QAbstractItemView::SingleSelection);
     m_listView->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_listView->setAllColumnsShowFocus(true);
-    m_listView->setHeaderLabels({QStringLiteral("IP Address"), QStringLiteral("Port"), QStringLiteral("OK")});
+    m_listView->setHeaderLabels({QStringLiteral("IP Address"), QStringLiteral("Port"), QStringLiteral("OK"),
+                                 QStringLiteral("RTT (ms)")});
     m_listView->header()->setDefaultAlignment(Qt::AlignCenter);
     m_listView->header()->setSectionsMovable(false);
     m_listView->header()->setStretchLastSection(false);
@@ -202,6 +214,9 @@ void CMonitorDlg::createControls()
                                              metrics.horizontalAdvance(QStringLiteral("ICMP")))
                                             + margin));
     m_listView->setColumnWidth(OkColumn, qMax(40, metrics.horizontalAdvance(QStringLiteral("Yes")) + margin));
+    m_listView->setColumnWidth(RttColumn, qMax(metrics.horizontalAdvance(QStringLiteral("RTT (ms)")),
+                                               metrics.horizontalAdvance(QStringLiteral("10000.000")))
+                                              + margin);
 
     m_popupAlert = new QCheckBox(QStringLiteral("Popup Alert"), this);
     m_soundPath = new QLineEdit(this);
@@ -222,6 +237,10 @@ void CMonitorDlg::createControls()
     m_logPath->setReadOnly(true);
     m_logBrowse = new QPushButton(QStringLiteral("..."), this);
     m_logClear = new QPushButton(QStringLiteral("x"), this);
+    m_alertAfter = new QSpinBox(this);
+    m_alertAfter->setRange(1, maximumAlertAfter);
+    m_notifyRecovery = new QCheckBox(QStringLiteral("Notify on recovery"), this);
+    m_logRtt = new QCheckBox(QStringLiteral("Round-trip time"), this);
 
     m_edit = new QPushButton(QStringLiteral("&Edit"), this);
     m_add = new QPushButton(QStringLiteral("&Add"), this);
@@ -251,6 +270,9 @@ void CMonitorDlg::createControls()
         {m_logPath, "logPath"},
         {m_logBrowse, "logBrowse"},
         {m_logClear, "logClear"},
+        {m_alertAfter, "alertAfter"},
+        {m_notifyRecovery, "notifyRecovery"},
+        {m_logRtt, "logRtt"},
         {m_edit, "edit"},
         {m_add, "add"},
         {m_delete, "delete"},
@@ -304,9 +326,18 @@ void CMonitorDlg::layOutControls()
     period->addWidget(m_period);
     period->addWidget(new QLabel(QStringLiteral("minutes."), this));
     period->addStretch();
-    alerts->addWidget(periodLabel, 3, 0);
-    alerts->addLayout(period, 3, 1, 1, 3);
-    alerts->addWidget(m_startAutomatically, 4, 0, 1, 4);
+    auto *alertAfterLabel = new QLabel(QStringLiteral("Alert after"), this);
+    alertAfterLabel->setBuddy(m_alertAfter);
+    auto *alertAfter = new QHBoxLayout;
+    alertAfter->addWidget(m_alertAfter);
+    alertAfter->addWidget(new QLabel(QStringLiteral("failed timed checks in a row."), this));
+    alertAfter->addStretch();
+    alertAfter->addWidget(m_notifyRecovery);
+    alerts->addWidget(alertAfterLabel, 3, 0);
+    alerts->addLayout(alertAfter, 3, 1, 1, 3);
+    alerts->addWidget(periodLabel, 4, 0);
+    alerts->addLayout(period, 4, 1, 1, 3);
+    alerts->addWidget(m_startAutomatically, 5, 0, 1, 4);
     alerts->setColumnStretch(1, 1);
 
     auto *logging = new QGroupBox(QStringLiteral("Logging"), this);
@@ -315,6 +346,7 @@ void CMonitorDlg::layOutControls()
     modes->addWidget(m_logOnFailure);
     modes->addWidget(m_logAlways);
     modes->addStretch();
+    modes->addWidget(m_logRtt);
     auto *logFile = new QHBoxLayout;
     auto *logLabel = new QLabel(QStringLiteral("Log file"), logging);
     logLabel->setBuddy(m_logPath);
@@ -356,7 +388,7 @@ void CMonitorDlg::layOutControls()
 
     // Wide enough for the list view's columns.
     const int columns = m_listView->columnWidth(AddressColumn) + m_listView->columnWidth(PortColumn)
-        + m_listView->columnWidth(OkColumn) + 2 * m_listView->frameWidth()
+        + m_listView->columnWidth(OkColumn) + m_listView->columnWidth(RttColumn) + 2 * m_listView->frameWidth()
         + m_listView->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
     m_listView->setMinimumWidth(columns);
 }
@@ -388,6 +420,9 @@ void CMonitorDlg::connectCommands()
     connect(m_soundClear, &QPushButton::clicked, this, &CMonitorDlg::OnSoundClear);
     connect(m_logBrowse, &QPushButton::clicked, this, &CMonitorDlg::OnLogBrowse);
     connect(m_logClear, &QPushButton::clicked, this, &CMonitorDlg::OnLogClear);
+    connect(m_alertAfter, &QSpinBox::valueChanged, this, &CMonitorDlg::OnAlertAfter);
+    connect(m_notifyRecovery, &QCheckBox::clicked, this, &CMonitorDlg::OnNotifyRecovery);
+    connect(m_logRtt, &QCheckBox::clicked, this, &CMonitorDlg::OnLogRtt);
 }
 
 // --- data exchange ---
@@ -435,6 +470,14 @@ void CMonitorDlg::showFields()
         m_logModes->setExclusive(true);
     }
     m_logPath->setText(m_strLogFile);
+    {
+        // Shown, not an edit of the user's: the list keeps a value the box
+        // cannot show (only a hand-made file holds one).
+        const QSignalBlocker quiet(m_alertAfter);
+        m_alertAfter->setValue(m_nAlertAfter);
+    }
+    m_notifyRecovery->setChecked(m_bNotifyRecovery != 0);
+    m_logRtt->setChecked(m_bLogRtt != 0);
 }
 
 void CMonitorDlg::copyFieldsFromList()
@@ -449,6 +492,9 @@ void CMonitorDlg::copyFieldsFromList()
     m_strExecuteCommand = ByteText::decode(list.m_strExecuteCommand);
     m_nLogMode = list.m_nLogMode;
     m_strLogFile = ByteText::decode(list.m_strLogFile);
+    m_nAlertAfter = list.m_nAlertAfter;
+    m_bNotifyRecovery = list.m_bNotifyRecovery;
+    m_bLogRtt = list.m_bLogRtt;
 }
 
 // --- list view ---
@@ -462,8 +508,15 @@ void CMonitorDlg::FillListView()
         auto *row = new QTreeWidgetItem;
         row->setText(AddressColumn, ByteText::decode(item->m_strAddress));
         row->setText(PortColumn, item->isIcmp() ? QStringLiteral("ICMP") : QString::number(item->probedPort()));
-        row->setText(OkColumn, okText(item->m_bLastOk != 0));
-        for (int c = AddressColumn; c <= OkColumn; ++c)
+        // What this run found; before the first probe only a stored "Yes"
+        // says anything, and the cell stays empty otherwise.
+        if (const ProbeOutcome *outcome = m_monitor->lastOutcome(*item)) {
+            row->setText(OkColumn, okText(outcome->ok));
+            row->setText(RttColumn, rttText(*outcome));
+        } else if (item->m_bLastOk != 0) {
+            row->setText(OkColumn, okText(true));
+        }
+        for (int c = AddressColumn; c <= RttColumn; ++c)
             row->setTextAlignment(c, Qt::AlignCenter);
         row->setData(AddressColumn, Qt::UserRole, QVariant::fromValue(static_cast<void *>(item.get())));
         rows.append(row);
@@ -486,11 +539,20 @@ void CMonitorDlg::setRowResult(int row, bool ok)
         item->setText(OkColumn, okText(ok));
 }
 
+void CMonitorDlg::setRowOutcome(int row, const ProbeOutcome &outcome)
+{
+    if (QTreeWidgetItem *item = m_listView->topLevelItem(row)) {
+        item->setText(OkColumn, okText(outcome.ok));
+        item->setText(RttColumn, rttText(outcome));
+    }
+}
+
 void CMonitorDlg::UpdateControls()
 {
     const bool running = m_monitor->isRunning();
     for (QWidget *w : std::initializer_list<QWidget *>{m_add, m_edit, m_delete, m_loadList, m_start, m_popupAlert,
-                                                       m_soundBrowse, m_soundClear, m_command})
+                                                       m_soundBrowse, m_soundClear, m_command, m_alertAfter,
+                                                       m_notifyRecovery})
         w->setEnabled(!running);
     m_stop->setEnabled(running);
     const bool logFile = !running && m_nLogMode != CItemList::logNever;
@@ -536,8 +598,11 @@ bool CMonitorDlg::LoadList(const QString &path)
     const ListFile::LoadResult result = ListFile::LoadList(path, m_monitor->listHolder(), *m_messages);
     if (result == ListFile::LoadResult::FormatError)
         return false;
-    if (result == ListFile::LoadResult::Loaded)
+    if (result == ListFile::LoadResult::Loaded) {
         m_savedList = m_monitor->list();
+        // New targets: none of them has been probed in this run.
+        m_monitor->forgetResults();
+    }
     // Also when nothing was read: the (unchanged) list's settings come back.
     copyFieldsFromList();
     showFields();
@@ -670,6 +735,25 @@ void CMonitorDlg::OnLogClear()
     m_strLogFile.clear();
     m_monitor->list().m_strLogFile.clear();
     showFields();
+}
+
+void CMonitorDlg::OnAlertAfter(int failures)
+{
+    m_nAlertAfter = failures;
+    m_monitor->list().m_nAlertAfter = failures;
+}
+
+void CMonitorDlg::OnNotifyRecovery()
+{
+    m_bNotifyRecovery = m_notifyRecovery->isChecked() ? 1 : 0;
+    m_monitor->list().m_bNotifyRecovery = m_bNotifyRecovery;
+}
+
+void CMonitorDlg::OnLogRtt()
+{
+    // Taken by the cycles that start from now on.
+    m_bLogRtt = m_logRtt->isChecked() ? 1 : 0;
+    m_monitor->list().m_bLogRtt = m_bLogRtt;
 }
 
 // --- help, about, closing ---

@@ -24,6 +24,7 @@ class QCheckBox;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QSpinBox;
 class QTreeWidget;
 class SoundPlayer;
 class SpinEdit;
@@ -86,6 +87,8 @@ public:
 
     // IMonitorView
     void setRowResult(int row, bool ok) override;
+    // The result and, in the RTT column, the round-trip time.
+    void setRowOutcome(int row, const ProbeOutcome &outcome) override;
     void updateControls() override { UpdateControls(); }
     void showProgress() override;
     void closeProgress() override;
@@ -146,6 +149,9 @@ private:
     void OnSoundClear();
     void OnLogBrowse();
     void OnLogClear();
+    void OnAlertAfter(int failures);
+    void OnNotifyRecovery();
+    void OnLogRtt();
 
     std::unique_ptr<OwnServices> m_own;
     IMessageBox *m_messages = nullptr;
@@ -169,6 +175,9 @@ private:
     QString m_strExecuteCommand;
     qint32 m_nLogMode = CItemList::logNever;
     QString m_strLogFile;
+    qint32 m_nAlertAfter = 1;
+    qint32 m_bNotifyRecovery = 0;
+    qint32 m_bLogRtt = 0;
 
     QTreeWidget *m_listView = nullptr;
     QCheckBox *m_popupAlert = nullptr;
@@ -185,6 +194,9 @@ private:
     QLineEdit *m_logPath = nullptr;
     QPushButton *m_logBrowse = nullptr;
     QPushButton *m_logClear = nullptr;
+    QSpinBox *m_alertAfter = nullptr;
+    QCheckBox *m_notifyRecovery = nullptr;
+    QCheckBox *m_logRtt = nullptr;
 
     QPushButton *m_edit = nullptr;
     QPushButton *m_add = nullptr;

@@ -5,13 +5,11 @@
 #include "engine/EscapedText.h"
 #include "engine/IMessageBox.h"
 #include "engine/ListFile.h"
+#include "engine/ResultFormat.h"
 #include "engine/SocketProbe.h"
-
-#include <QStringList>
 
 #include <atomic>
 #include <memory>
-#include <optional>
 
 namespace {
 
@@ -25,6 +23,11 @@ public:
     }
 };
 
+void print(std::FILE *out, const QByteArray &text)
+{
+    std::fwrite(text.constData(), 1, size_t(text.size()), out);
+}
+
 } // namespace
 
 QByteArray CheckCommand::resultLine(const CItem &item, bool ok)
@@ -36,50 +39,24 @@ QByteArray CheckCommand::resultLine(const CItem &item, bool ok)
     return line;
 }
 
-QString CheckCommand::usage()
+int CheckCommand::run(const QString &path)
 {
-    return QStringLiteral("usage: hollerix --check [--parallel N] FILE (N from 1 to %1)").arg(CycleRunner::maxInFlight);
+    CheckOptions options;
+    options.path = path;
+    return run(options);
 }
 
-std::optional<CheckCommand::Arguments> CheckCommand::parseArguments(const QStringList &arguments)
-{
-    Arguments result;
-    QStringList rest = arguments;
-    const QString option = QStringLiteral("--parallel");
-    std::optional<QString> count;
-    if (!rest.isEmpty() && rest.first() == option) {
-        if (rest.size() < 2)
-            return std::nullopt;
-        count = rest.at(1);
-        rest.erase(rest.begin(), rest.begin() + 2);
-    } else if (!rest.isEmpty() && rest.first().startsWith(option + QLatin1Char('='))) {
-        count = rest.first().mid(option.size() + 1);
-        rest.removeFirst();
-    }
-    if (count) {
-        bool ok = false;
-        result.parallel = count->toInt(&ok);
-        if (!ok || result.parallel < 1 || result.parallel > CycleRunner::maxInFlight)
-            return std::nullopt;
-    }
-    if (rest.isEmpty())
-        return std::nullopt;
-    result.path = rest.join(QLatin1Char(' '));
-    return result;
-}
-
-int CheckCommand::run(const QString &path, int parallel)
+int CheckCommand::run(const CheckOptions &options)
 {
     SocketProbe probe;
-    return run(path, parallel, probe, stdout);
+    return run(options, probe, stdout);
 }
 
-int CheckCommand::run(const QString &path, int parallel, ITargetProbe &probe, std::FILE *out,
-                      CheckLog::LocalTime clock)
+int CheckCommand::run(const CheckOptions &options, ITargetProbe &probe, std::FILE *out, CheckLog::LocalTime clock)
 {
     StderrMessages messages;
     auto list = std::make_unique<CItemList>();
-    const auto loaded = ListFile::LoadList(path, list, messages);
+    const auto loaded = ListFile::LoadList(options.path, list, messages);
     if (loaded == ListFile::LoadResult::OpenFailed || loaded == ListFile::LoadResult::FormatError)
         return 2;
 
@@ -87,23 +64,40 @@ int CheckCommand::run(const QString &path, int parallel, ITargetProbe &probe, st
     targets.reserve(size_t(list->count()));
     for (const auto &item : *list)
         targets.push_back(*item);
-    const std::atomic<qint32> logMode{list->m_nLogMode};
+    // --no-log: for this run only; the file is not written.
+    const std::atomic<qint32> logMode{options.writeLog ? list->m_nLogMode : qint32(CItemList::logNever)};
 
     CycleRunner::Settings settings;
-    settings.inFlight = parallel;
+    settings.inFlight = options.parallel;
     settings.logFile = list->m_strLogFile;
     settings.logMode = &logMode;
+    settings.logRoundTrip = list->m_bLogRtt != 0;
     settings.clock = clock ? std::move(clock) : CheckLog::LocalTime(&CheckLog::localNow);
 
+    // A line per target as its result is committed, or, for OpenMetrics,
+    // whose families each hold all targets, the whole exposition at the end.
+    ResultFormat::Results metrics;
     CycleRunner::Hooks hooks;
-    hooks.commit = [&targets, out](size_t index, bool ok) {
-        const QByteArray line = resultLine(targets[index], ok);
-        std::fwrite(line.constData(), 1, size_t(line.size()), out);
+    hooks.commit = [&](size_t index, const ProbeOutcome &outcome) {
+        const CItem &target = targets[index];
+        switch (options.format) {
+        case CheckOptions::Format::Text:
+            print(out, resultLine(target, outcome.ok));
+            break;
+        case CheckOptions::Format::Json:
+            print(out, ResultFormat::jsonLine(target, outcome));
+            break;
+        case CheckOptions::Format::OpenMetrics:
+            metrics.emplace_back(&target, outcome);
+            break;
+        }
         return true;
     };
     hooks.beforeWait = [out] { std::fflush(out); };
 
     const auto result = CycleRunner::run(targets, probe, settings, hooks);
+    if (options.format == CheckOptions::Format::OpenMetrics)
+        print(out, ResultFormat::openMetrics(metrics));
     std::fflush(out);
     return result.allSucceeded ? 0 : 1;
 }

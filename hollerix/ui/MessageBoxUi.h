@@ -14,6 +14,8 @@ public:
     }
     void beep(MessageIcon icon) override;
     void showMessage(MessageIcon icon, const QString &text) override;
+    // The details stand under the text, as the box's informative text.
+    void showDetailedMessage(MessageIcon icon, const QString &text, const QString &details) override;
 
 private:
     QWidget *m_parent;

@@ -1,6 +1,7 @@
 #include "CMonitorDlg.h"
 #include "CheckCommand.h"
 #include "CommandLine.h"
+#include "ListTextCommand.h"
 #include "ProgramIcon.h"
 
 #include "common/SignalBridge.h"
@@ -27,20 +28,39 @@ QStringList arguments(int argc, char *argv[])
 int main(int argc, char *argv[])
 {
     if (argc >= 2 && std::strcmp(argv[1], "--check") == 0) {
-        // No window and no event loop: the cycle runs on this thread.
-        QCoreApplication app(argc, argv);
-        QStringList rest = arguments(argc, argv);
-        rest.erase(rest.begin(), rest.begin() + 2);
-        const auto check = CheckCommand::parseArguments(rest);
-        if (!check) {
-            std::fprintf(stderr, "%s\n", qPrintable(CheckCommand::usage()));
+        const CheckOptions options = CheckOptions::parse(arguments(argc, argv).mid(2));
+        if (options.help) {
+            std::fputs(CheckOptions::usage().toLocal8Bit().constData(), stdout);
+            return 0;
+        }
+        if (!options.error.isEmpty()) {
+            std::fprintf(stderr, "hollerix: %s\n%s", options.error.toLocal8Bit().constData(),
+                         CheckOptions::usage().toLocal8Bit().constData());
             return 2;
         }
-        // Fully buffered even on a terminal; the command flushes whenever a
-        // probe makes it wait.
+        // No window and no event loop: the cycle runs on this thread, its
+        // output fully buffered even on a terminal; the command flushes
+        // whenever a probe makes it wait.
+        QCoreApplication app(argc, argv);
         static char buffer[64 * 1024];
         std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
-        return CheckCommand::run(check->path, check->parallel);
+        return CheckCommand::run(options);
+    }
+    // The list as text, without a display.
+    if (argc >= 2 && std::strcmp(argv[1], "--export") == 0) {
+        if (argc < 3) {
+            std::fputs(ListTextCommand::usage().toLocal8Bit().constData(), stderr);
+            return 2;
+        }
+        return ListTextCommand::exportList(arguments(argc, argv).mid(2).join(QLatin1Char(' ')));
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "--import") == 0) {
+        if (argc != 4) {
+            std::fputs(ListTextCommand::usage().toLocal8Bit().constData(), stderr);
+            return 2;
+        }
+        const QStringList words = arguments(argc, argv);
+        return ListTextCommand::importList(words.at(2), words.at(3));
     }
 
     // Qt takes its own options (-platform, -display, ...) out of argv here;

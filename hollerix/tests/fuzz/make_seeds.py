@@ -3,6 +3,7 @@ committed). Usage: make_seeds.py DIR"""
 import os
 import struct
 import sys
+import zlib
 
 LIST = b"\xff\xff\x00\x00\x09\x00CItemList"
 ITEM = b"\xff\xff\x00\x00\x05\x00CItem"
@@ -20,6 +21,11 @@ def fields(kind, address, port, ok=0):
     return struct.pack("<ii", ok, kind) + s(address) + struct.pack("<i", port)
 
 
+def added(text):
+    """The block of added settings behind the list object."""
+    return b"Hollerix" + struct.pack("<HI", 1, len(text)) + text + struct.pack("<I", zlib.crc32(text))
+
+
 seeds = {
     "worked-example": LIST + settings() + b"\x01\x00" + ITEM + fields(0, b"192.0.2.1", 80),
     "empty-list": LIST + settings() + b"\x00\x00",
@@ -34,6 +40,8 @@ seeds = {
     "big-reference": LIST + settings() + b"\x02\x00" + ITEM + fields(0, b"a", 1) + b"\xff\x7f\x04\x00\x00\x00",
     "no-object": b"\x00\x00",
     "schema-1": b"\xff\xff\x01\x00\x09\x00CItemList" + settings() + b"\x00\x00",
+    "added-settings": LIST + settings() + b"\x01\x00" + ITEM + fields(1, b"h", 80)
+    + added(b"alert_after=3\nnotify_recovery=1\nlog_rtt=1\n"),
 }
 
 os.makedirs(sys.argv[1], exist_ok=True)

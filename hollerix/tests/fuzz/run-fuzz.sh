@@ -27,7 +27,8 @@ fi
 mkdir -p "$out/corpus"
 bin="$out/fuzz_list_reader"
 sources=("$here/fuzz_list_reader.cpp" "$engine/ArchiveReader.cpp" "$engine/ArchiveWriter.cpp"
-         "$engine/ByteSource.cpp" "$engine/CItemList.cpp" "$engine/ListArchive.cpp")
+         "$engine/ByteSource.cpp" "$engine/CItemList.cpp" "$engine/ListArchive.cpp"
+         "$engine/ListExtension.cpp")
 newest=$(ls -t "${sources[@]}" "$0" | head -1)
 if [ ! -x "$bin" ] || [ "$newest" -nt "$bin" ]; then
     # shellcheck disable=SC2046

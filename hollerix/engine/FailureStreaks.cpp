@@ -1,0 +1,47 @@
+#include "FailureStreaks.h"
+
+#include "CItemList.h"
+
+#include <algorithm>
+#include <limits>
+
+FailureStreaks::Found FailureStreaks::record(const CItemList &list, const std::vector<ProbeOutcome> &outcomes,
+                                             qint32 alertAfter)
+{
+    Found found;
+    if (size_t(list.count()) != outcomes.size())
+        return found; // not this list's cycle
+    const int threshold = std::max<qint32>(alertAfter, 1);
+    std::unordered_map<const CItem *, Entry> next;
+    next.reserve(outcomes.size());
+    for (int i = 0; i < list.count(); ++i) {
+        const CItem &target = list.at(i);
+        Entry entry{target};
+        const auto old = m_entries.find(&target);
+        if (old != m_entries.end() && old->second.content == target)
+            entry = old->second;
+        if (outcomes[size_t(i)].ok) {
+            if (entry.reported)
+                found.recovered.push_back(i);
+            entry.failures = 0;
+            entry.reported = false;
+        } else {
+            if (entry.failures < std::numeric_limits<int>::max())
+                ++entry.failures;
+            if (entry.failures >= threshold) {
+                found.failed.push_back(i);
+                entry.reported = true;
+            }
+        }
+        next[&target] = entry;
+    }
+    // Targets no longer in the list are forgotten.
+    m_entries = std::move(next);
+    return found;
+}
+
+int FailureStreaks::streak(const CItem &target) const
+{
+    const auto it = m_entries.find(&target);
+    return it != m_entries.end() && it->second.content == target ? it->second.failures : 0;
+}
