@@ -3,9 +3,10 @@
 # tests and the real servers the tests talk to need. Idempotent: only
 # packages that are missing are installed.
 #
-# Server packages (vsftpd, dovecot, xinetd) would start system daemons on
-# ports 21, 110 and 995 when installed; the tests run their own instances
-# on loopback high ports, so the system ones are kept from starting.
+# Server packages (vsftpd, dovecot, xinetd, coturn) would start system
+# daemons on ports 21, 110, 995 and 3478 when installed; the tests run their
+# own instances on loopback high ports or in network namespaces of their
+# own, so the system ones are kept from starting.
 set -euo pipefail
 
 build_pkgs=(cmake ninja-build g++ pkg-config
@@ -13,12 +14,12 @@ build_pkgs=(cmake ninja-build g++ pkg-config
 window_pkgs=(xvfb xauth x11-utils x11-apps imagemagick xdotool trayer)
 peer_pkgs=(openssl python3 python3-pyftpdlib python3-openssl vsftpd libpam-pwdfile
            dovecot-pop3d xinetd rdate netcat-openbsd curl
-           python3-dbusmock dbus-daemon iproute2 nftables)
+           python3-dbusmock dbus-daemon iproute2 nftables coturn)
 fuzz_pkgs=(clang libclang-rt-14-dev)
 # Parsers the tests read machine output with (the OpenMetrics parser of
 # hollerix --check --format=openmetrics).
 parser_pkgs=(python3-prometheus-client)
-daemons=(vsftpd dovecot xinetd)
+daemons=(vsftpd dovecot xinetd coturn)
 
 wanted=("${build_pkgs[@]}" "${window_pkgs[@]}" "${peer_pkgs[@]}" "${fuzz_pkgs[@]}" "${parser_pkgs[@]}")
 missing=()

@@ -11,6 +11,7 @@
 #include "core/MailSummary.h"
 #include "feedback/Colours.h"
 #include "feedback/StatusDisplay.h"
+#include "feedback/DesktopNotifier.h"
 #include "feedback/ToolTipWindow.h"
 #include "tracker/Tracker.h"
 
@@ -85,6 +86,20 @@ MainWindow::MainWindow(Tracker &tracker, QWidget *parent)
 
     m_tray = new TrayIcon(m_tracker, m_fileMenu, this);
     m_toolTip = new ToolTipWindow(m_tracker.statusDisplay(), this);
+    // Notices go to the desktop's notification server, or to the tray's
+    // balloon where there is none. The session bus is not touched before
+    // the first notice.
+    connect(&m_tracker, &Tracker::desktopNotice, this, [this](const QString &summary, const QString &body) {
+        if (!m_notifier) {
+            m_notifier = new DesktopNotifier(QDBusConnection::sessionBus(), this);
+            connect(m_notifier, &DesktopNotifier::fallbackRequested, this,
+                    [this](const QString &s, const QString &b) {
+                        if (m_tray->isShown())
+                            m_tray->icon().showMessage(s, b);
+                    });
+        }
+        m_notifier->notify(summary, body);
+    });
     watchPointer();
     watchGestures();
 
@@ -373,6 +388,8 @@ void MainWindow::showControl(Control control)
         return;
     w->setVisible(s.visible);
     w->setEnabled(s.enabled);
+    if (control == Control::LocalHost)
+        w->setToolTip(s.toolTip);
     if (auto *e = qobject_cast<QLineEdit *>(w)) {
         if (e->text() != s.text)
             e->setText(s.text);

@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 
+class DesktopNotifier;
 class DragPicture;
 class QAction;
 class QDrag;
@@ -81,6 +82,7 @@ private:
     QAction *m_syncTimeAction = nullptr;
     TrayIcon *m_tray = nullptr;
     ToolTipWindow *m_toolTip = nullptr;
+    DesktopNotifier *m_notifier = nullptr;
     DragPicture *m_dragPicture = nullptr;
     DragRunner m_runDrag;
     QHash<const QObject *, IconDrag> m_dragSources;

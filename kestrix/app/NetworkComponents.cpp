@@ -2,6 +2,7 @@
 
 #include "core/net/QtFtpClient.h"
 #include "core/net/QtPopClient.h"
+#include "core/net/QtPublicAddressLookup.h"
 #include "core/net/QtTcpClient.h"
 
 Components makeNetworkComponents()
@@ -11,5 +12,6 @@ Components makeNetworkComponents()
     c.pop = std::make_unique<QtPopClient>();
     c.tcpSocket = std::make_unique<QtTcpClient>();
     c.ntp = std::make_unique<QtTcpClient>();
+    c.publicAddress = std::make_unique<QtPublicAddressLookup>();
     return c;
 }

@@ -323,6 +323,66 @@ void ConfigFile::ReadConfiguration()
         readLink(slot);
     for (int slot = 1; slot <= SlotCount; ++slot)
         readMailbox(slot);
+    readLaterKeys();
+}
+
+void ConfigFile::readLaterKeys()
+{
+    // A file written before these keys existed reads as their defaults.
+    TrackerSettings &s = m_settings;
+    const TrackerSettings defaults;
+    const QString method = LookupKey(QStringLiteral("PublicAddress")).trimmed();
+    if (method.compare(QLatin1String("STUN"), Qt::CaseInsensitive) == 0)
+        s.PublicAddress = PublicAddressMethod::Stun;
+    else if (method.compare(QLatin1String("HTTP"), Qt::CaseInsensitive) == 0)
+        s.PublicAddress = PublicAddressMethod::Http;
+    else
+        s.PublicAddress = PublicAddressMethod::Off;
+    s.PublicAddressServer = LookupKey(QStringLiteral("PublicAddressServer"));
+    const QString interval = QStringLiteral("PublicAddressInterval");
+    if (m_holder.findWord(interval) < 0) {
+        s.PublicAddressInterval = defaults.PublicAddressInterval;
+    } else {
+        // Minutes a timer can hold; none below 0.
+        const double minutes = std::nearbyint(leadingNumber(LookupKey(interval)));
+        s.PublicAddressInterval = qint32(std::isnan(minutes) ? 0.0 : std::clamp(minutes, 0.0, 35791.0));
+    }
+    s.DesktopNotify = readBool(QStringLiteral("DesktopNotify"));
+    s.OnlineCommand = LookupKey(QStringLiteral("OnlineCommand"));
+    s.OfflineCommand = LookupKey(QStringLiteral("OfflineCommand"));
+}
+
+QString ConfigFile::laterLines() const
+{
+    // A file in the original format that none of them is needed for is
+    // written as it was: only when one of them is not at its default, or
+    // the file had them already, do all of them follow.
+    const TrackerSettings &s = m_settings;
+    const TrackerSettings defaults;
+    const bool atDefaults = s.PublicAddress == defaults.PublicAddress
+        && s.PublicAddressServer == defaults.PublicAddressServer
+        && s.PublicAddressInterval == defaults.PublicAddressInterval && s.DesktopNotify == defaults.DesktopNotify
+        && s.OnlineCommand == defaults.OnlineCommand && s.OfflineCommand == defaults.OfflineCommand;
+    const QStringList keys = {QStringLiteral("PublicAddress"), QStringLiteral("PublicAddressServer"),
+                              QStringLiteral("PublicAddressInterval"), QStringLiteral("DesktopNotify"),
+                              QStringLiteral("OnlineCommand"), QStringLiteral("OfflineCommand")};
+    const bool inFile = std::any_of(keys.cbegin(), keys.cend(), [this](const QString &key) {
+        return m_holder.findWord(key) >= 0;
+    });
+    if (atDefaults && !inFile)
+        return {};
+    QString method = QStringLiteral("Off");
+    if (s.PublicAddress == PublicAddressMethod::Stun)
+        method = QStringLiteral("STUN");
+    else if (s.PublicAddress == PublicAddressMethod::Http)
+        method = QStringLiteral("HTTP");
+    QString text = line(QStringLiteral("PublicAddress"), method);
+    text += line(QStringLiteral("PublicAddressServer"), s.PublicAddressServer);
+    text += line(QStringLiteral("PublicAddressInterval"), QString::number(s.PublicAddressInterval));
+    text += line(QStringLiteral("DesktopNotify"), boolText(s.DesktopNotify));
+    text += line(QStringLiteral("OnlineCommand"), s.OnlineCommand);
+    text += line(QStringLiteral("OfflineCommand"), s.OfflineCommand);
+    return text;
 }
 
 QString ConfigFile::buildText() const
@@ -378,6 +438,8 @@ QString ConfigFile::buildText() const
         }
         text += line(slotKey("POPNotify", slot), boolText(mailbox.POPNotify));
     }
+    // Readers of the original format skip what they do not know.
+    text += laterLines();
     return text;
 }
 

@@ -76,6 +76,10 @@ private:
     void showTimeSync(bool active);
     void readLink(int slot);
     void readMailbox(int slot);
+    // The keys that came after the original ones, read and written after
+    // them: public address discovery, the run commands, notifications.
+    void readLaterKeys();
+    QString laterLines() const;
 
     bool readBool(const QString &key) const;
     QString readPassword(const QString &key) const;

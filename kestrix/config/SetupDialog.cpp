@@ -197,11 +197,56 @@ QWidget *SetupDialog::buildOptionsTab()
     dunLayout->addWidget(m_dialOnDemand);
     dunLayout->addWidget(m_autoDisconnect);
 
+    // Behind a NAT: the address the Internet sees, asked of a server.
+    auto *publicGroup = new QGroupBox(QStringLiteral("Public Address (behind a NAT router)"));
+    m_publicAddress = new QComboBox;
+    m_publicAddress->setObjectName(QStringLiteral("PublicAddress"));
+    m_publicAddress->addItems({QStringLiteral("Off: the local address"), QStringLiteral("STUN"),
+                               QStringLiteral("HTTP check-ip page")});
+    m_publicAddress->setToolTip(QStringLiteral("When the local address is not a global one, ask a server which "
+                                               "address the Internet sees, and publish that"));
+    m_publicAddressServer = makeBox(QStringLiteral("PublicAddressServer"));
+    m_publicAddressServer->setToolTip(QStringLiteral("STUN: host[:port] ..., tried in turn (port 3478 when none); "
+                                                     "HTTP: one http:// or https:// URL"));
+    m_publicAddressInterval = makeBox(QStringLiteral("PublicAddressInterval"));
+    m_publicAddressInterval->setFixedWidth(50);
+    m_publicAddressServerLabel = new QLabel(QStringLiteral("Server"));
+    m_publicAddressIntervalLabel = new QLabel(QStringLiteral("ask again every"));
+    auto *publicLayout = new QGridLayout(publicGroup);
+    publicLayout->addWidget(m_publicAddress, 0, 0, 1, 2);
+    publicLayout->addWidget(m_publicAddressIntervalLabel, 0, 2, Qt::AlignRight);
+    publicLayout->addWidget(m_publicAddressInterval, 0, 3);
+    publicLayout->addWidget(new QLabel(QStringLiteral("min")), 0, 4);
+    publicLayout->addWidget(m_publicAddressServerLabel, 1, 0);
+    publicLayout->addWidget(m_publicAddressServer, 1, 1, 1, 4);
+    publicLayout->setColumnStretch(1, 1);
+    connect(m_publicAddress, &QComboBox::currentIndexChanged, this, [this] { updateRules(); });
+
+    // What follows a run, and what the desktop is told.
+    auto *afterGroup = new QGroupBox(QStringLiteral("After a Run"));
+    m_onlineCommand = makeBox(QStringLiteral("OnlineCommand"));
+    m_offlineCommand = makeBox(QStringLiteral("OfflineCommand"));
+    for (QLineEdit *box : {m_onlineCommand, m_offlineCommand}) {
+        box->setPlaceholderText(QStringLiteral("program and arguments, no shell"));
+        box->setToolTip(QStringLiteral("Run without a shell; KESTRIX_ADDRESS, KESTRIX_RUN, KESTRIX_RESULT and "
+                                       "KESTRIX_LINKn in its environment; killed after 30 s"));
+    }
+    m_desktopNotify = makeCheck(QStringLiteral("DesktopNotify"),
+                                QStringLiteral("Desktop notifications: new mail, failed publishing"));
+    auto *afterLayout = new QGridLayout(afterGroup);
+    afterLayout->addWidget(new QLabel(QStringLiteral("ONline command")), 0, 0);
+    afterLayout->addWidget(m_onlineCommand, 0, 1);
+    afterLayout->addWidget(new QLabel(QStringLiteral("OFFline command")), 1, 0);
+    afterLayout->addWidget(m_offlineCommand, 1, 1);
+    afterLayout->addWidget(m_desktopNotify, 2, 0, 1, 2);
+
     auto *layout = new QGridLayout(page);
     layout->addWidget(windowGroup, 0, 0);
     layout->addWidget(dunGroup, 1, 0);
     layout->addWidget(logGroup, 0, 1, 2, 1);
-    layout->setRowStretch(2, 1);
+    layout->addWidget(publicGroup, 2, 0, 1, 2);
+    layout->addWidget(afterGroup, 3, 0, 1, 2);
+    layout->setRowStretch(4, 1);
     return page;
 }
 
@@ -403,6 +448,12 @@ void SetupDialog::collect()
     f.LOGReset = m_logReset->isChecked();
     f.DialOnDemand = m_dialOnDemand->isChecked();
     f.AutoDisconnect = m_autoDisconnect->isChecked();
+    f.PublicAddress = m_publicAddress->currentIndex();
+    f.PublicAddressServer = m_publicAddressServer->text();
+    f.PublicAddressInterval = m_publicAddressInterval->text();
+    f.OnlineCommand = m_onlineCommand->text();
+    f.OfflineCommand = m_offlineCommand->text();
+    f.DesktopNotify = m_desktopNotify->isChecked();
 
     f.Active = m_active->isChecked();
     f.RemoteHost = m_remoteHost->text();
@@ -445,6 +496,12 @@ void SetupDialog::showFields()
     m_logReset->setChecked(f.LOGReset);
     m_dialOnDemand->setChecked(f.DialOnDemand);
     m_autoDisconnect->setChecked(f.AutoDisconnect);
+    m_publicAddress->setCurrentIndex(f.PublicAddress);
+    m_publicAddressServer->setText(f.PublicAddressServer);
+    m_publicAddressInterval->setText(f.PublicAddressInterval);
+    m_onlineCommand->setText(f.OnlineCommand);
+    m_offlineCommand->setText(f.OfflineCommand);
+    m_desktopNotify->setChecked(f.DesktopNotify);
 
     m_currentLink->setText(QString::number(f.CurrentLink));
     m_active->setChecked(f.Active);
@@ -489,6 +546,12 @@ void SetupDialog::updateRules()
     shown.LOGMail = m_logMail->isChecked();
     shown.LOGTime = m_logTime->isChecked();
     shown.useRegistryTimeZoneInfo = m_useRegistry->isChecked();
+    shown.PublicAddress = m_publicAddress->currentIndex();
+    const bool asked = SetupPages::publicAddressEnabled(shown);
+    for (QWidget *w : std::initializer_list<QWidget *>{m_publicAddressServer, m_publicAddressServerLabel,
+                                                       m_publicAddressInterval, m_publicAddressIntervalLabel})
+        w->setEnabled(asked);
+    m_publicAddressServer->setPlaceholderText(SetupPages::publicAddressHint(shown.PublicAddress));
     m_logReset->setEnabled(SetupPages::resetLogEnabled(shown));
     m_utcOffset->setEnabled(SetupPages::utcOffsetEnabled(shown));
     m_utcOffsetLabel->setEnabled(SetupPages::utcOffsetEnabled(shown));

@@ -73,6 +73,11 @@ private:
     QComboBox *m_startupState = nullptr;
     QCheckBox *m_logLink = nullptr, *m_logMail = nullptr, *m_logTime = nullptr, *m_logReset = nullptr;
     QCheckBox *m_dialOnDemand = nullptr, *m_autoDisconnect = nullptr;
+    QComboBox *m_publicAddress = nullptr;
+    QLineEdit *m_publicAddressServer = nullptr, *m_publicAddressInterval = nullptr;
+    QLabel *m_publicAddressServerLabel = nullptr, *m_publicAddressIntervalLabel = nullptr;
+    QLineEdit *m_onlineCommand = nullptr, *m_offlineCommand = nullptr;
+    QCheckBox *m_desktopNotify = nullptr;
     // Connection
     QLineEdit *m_currentLink = nullptr;
     QCheckBox *m_active = nullptr;

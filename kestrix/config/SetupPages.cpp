@@ -3,6 +3,7 @@
 #include "FileChooser.h"
 
 #include "core/LeadingNumber.h"
+#include "core/PublicAddressLookup.h"
 #include "core/SoundPlayer.h"
 
 #include <algorithm>
@@ -54,6 +55,12 @@ void SetupPages::load()
     // A state the list does not offer selects nothing.
     f.StartupState = s.StartupState >= 0 && s.StartupState <= 3 ? s.StartupState : -1;
     f.DialOnDemand = s.DialOnDemand;
+    f.PublicAddress = int(s.PublicAddress);
+    f.PublicAddressServer = s.PublicAddressServer;
+    f.PublicAddressInterval = QString::number(s.PublicAddressInterval);
+    f.OnlineCommand = s.OnlineCommand;
+    f.OfflineCommand = s.OfflineCommand;
+    f.DesktopNotify = s.DesktopNotify;
 
     f.NTPactive = s.NTPactive;
     f.NTPServer = s.NTPServer;
@@ -110,6 +117,15 @@ void SetupPages::store()
     if (f.StartupState >= 0)
         s.StartupState = qint16(f.StartupState);
     s.DialOnDemand = f.DialOnDemand;
+    if (f.PublicAddress >= 0 && f.PublicAddress <= 2)
+        s.PublicAddress = PublicAddressMethod(f.PublicAddress);
+    s.PublicAddressServer = f.PublicAddressServer;
+    // Whole minutes a timer can hold; a text without a number is 0.
+    const double minutes = std::nearbyint(leadingNumber(f.PublicAddressInterval));
+    s.PublicAddressInterval = qint32(std::isnan(minutes) ? 0.0 : std::clamp(minutes, 0.0, 35791.0));
+    s.OnlineCommand = f.OnlineCommand;
+    s.OfflineCommand = f.OfflineCommand;
+    s.DesktopNotify = f.DesktopNotify;
     s.NTPactive = f.NTPactive;
     window.setVisible(Control::ButtonSynchronizeTime, s.NTPactive);
     window.setVisible(Control::LastCorrection, s.NTPactive);
@@ -215,6 +231,12 @@ void SetupPages::browseNotifySound()
                                   fields.POPNotifySound, true};
     if (const auto chosen = m_files.openFile(request))
         fields.POPNotifySound = *chosen;
+}
+
+QString SetupPages::publicAddressHint(int method)
+{
+    const QString servers = PublicAddress::defaultServers(PublicAddressMethod(method));
+    return servers.isEmpty() ? QString() : QStringLiteral("empty: ") + servers;
 }
 
 QString SetupPages::checkedUtcOffset(const QString &text)

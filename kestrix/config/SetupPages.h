@@ -35,6 +35,11 @@ struct SetupPageFields
     bool LOGReset = false;
     bool DialOnDemand = false;
     bool AutoDisconnect = false;
+    int PublicAddress = 0; // the list's index: 0 Off, 1 STUN, 2 HTTP
+    QString PublicAddressServer;
+    QString PublicAddressInterval;
+    QString OnlineCommand, OfflineCommand;
+    bool DesktopNotify = false;
 
     // "Connection", link CurrentLink
     int CurrentLink = 1;
@@ -107,6 +112,10 @@ public:
     static bool resetLogEnabled(const SetupPageFields &f) { return f.LOGLink || f.LOGMail || f.LOGTime; }
     static bool utcOffsetEnabled(const SetupPageFields &f) { return !f.useRegistryTimeZoneInfo; }
     static bool prevNextShown(int tab) { return tab == ConnectionTab || tab == MailTab; }
+    // The public address's server and interval matter while it is asked for.
+    static bool publicAddressEnabled(const SetupPageFields &f) { return f.PublicAddress != 0; }
+    // What the server box shows while it is empty: the servers then asked.
+    static QString publicAddressHint(int method);
     static Colour activeCaptionColour(bool checked) { return checked ? 0x0000FFFF : 0x00000000; }
 
     // Field checks when the box loses the focus.

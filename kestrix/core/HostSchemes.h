@@ -10,7 +10,7 @@
 // How a connection is secured, chosen by the scheme in front of a host field.
 enum class TlsMode {
     None,     // plain
-    Explicit, // plain connect, then the protocol's own upgrade (FTP: AUTH TLS)
+    Explicit, // plain connect, then the protocol's own upgrade (FTP: AUTH TLS, POP3: STLS)
     Implicit, // TLS from the first byte
 };
 
@@ -39,6 +39,8 @@ inline QList<HostScheme> pop()
 {
     return {
         {QStringLiteral("pop3://"), TlsMode::None, PopPort},
+        // STLS on the POP3 port (RFC 2595), named after ftpes://.
+        {QStringLiteral("pop3es://"), TlsMode::Explicit, PopPort},
         {QStringLiteral("pop3s://"), TlsMode::Implicit, 995},
     };
 }

@@ -61,6 +61,7 @@ void MainWindowModel::setPicture(Control c, Picture picture) { assign(c, &Contro
 void MainWindowModel::setBackground(Control c, Colour colour) { assign(c, &ControlState::background, colour); }
 void MainWindowModel::setValue(Control c, int value) { assign(c, &ControlState::value, value); }
 void MainWindowModel::setMaximum(Control c, int maximum) { assign(c, &ControlState::maximum, maximum); }
+void MainWindowModel::setToolTip(Control c, const QString &toolTip) { assign(c, &ControlState::toolTip, toolTip); }
 
 void MainWindowModel::setCaption(const QString &caption)
 {

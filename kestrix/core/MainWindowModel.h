@@ -66,6 +66,7 @@ struct ControlState
     Colour background = 0;
     int value = 0;   // progress bar
     int maximum = 100;
+    QString toolTip; // shown for LocalHost: where its address came from
 };
 
 enum class WindowState { Normal, Minimized, Maximized, Hidden };
@@ -89,6 +90,7 @@ public:
     void setBackground(Control c, Colour colour);
     void setValue(Control c, int value);
     void setMaximum(Control c, int maximum);
+    void setToolTip(Control c, const QString &toolTip);
 
     // The main window itself.
     QString caption() const { return m_caption; }

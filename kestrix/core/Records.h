@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PublicAddressMethod.h"
+
 #include <QString>
 
 #include <array>
@@ -76,6 +78,18 @@ struct TrackerSettings
     bool AutoSyncOnline = true;
     qint32 UTCoffset = 420;
     bool useRegistryTimeZoneInfo = true;
+
+    // Behind a NAT the page gets the address the Internet sees, asked of
+    // these servers (empty: the method's defaults) and asked again every
+    // PublicAddressInterval minutes (0: only at each new connection).
+    PublicAddressMethod PublicAddress = PublicAddressMethod::Off;
+    QString PublicAddressServer;
+    qint32 PublicAddressInterval = 10;
+    // Commands run after each online and each offline run; empty: none.
+    QString OnlineCommand;
+    QString OfflineCommand;
+    // New mail and failed publishing shown as desktop notifications.
+    bool DesktopNotify = false;
 
     bool anyLogGate() const { return LOGLink || LOGMail || LOGTime; }
 };

@@ -281,6 +281,8 @@ void MailCheck::onPopMessageCount()
             }
             if (box.POPNotify && !box.POPNotifySound.isEmpty())
                 m_sound.play(QDir(m_context.state.ConfigDirectory).absoluteFilePath(box.POPNotifySound));
+            if (m_newMail)
+                m_newMail(slot, n);
         }
         model.setText(mailBoxCount(slot), QString::number(n));
     }

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <functional>
 #include <memory>
 
 class EventLog;
@@ -62,6 +63,9 @@ public:
     // The mailbox icon of slot source dropped on that of slot target: the
     // whole mailbox is copied over.
     void dropMailBox(int source, int target);
+
+    // Called when a mailbox's visit finds new mail: its slot and count.
+    void setNewMailNotice(std::function<void(int slot, int count)> notice) { m_newMail = std::move(notice); }
 
     Timer &TimerMailCheck() { return *m_timerMailCheck; }
     Timer &TimerNextPOP() { return *m_timerNextPOP; }
@@ -120,4 +124,5 @@ private:
     WaitSlot m_requestWait;
     WaitSlot m_connectWait;
     WaitSlot m_logonWait;
+    std::function<void(int, int)> m_newMail;
 };

@@ -1,6 +1,7 @@
 #include "AddressProbe.h"
 
 #include "ProbeEndpoint.h"
+#include "PublicAddressDiscovery.h"
 #include "PublishRun.h"
 
 #include "core/Clock.h"
@@ -48,6 +49,30 @@ AddressProbe::~AddressProbe() = default;
 void AddressProbe::setDialUpCounter(DialUpCounter counter)
 {
     m_countDialUp = counter ? std::move(counter) : m_systemCount;
+}
+
+void AddressProbe::setDiscovery(PublicAddressDiscovery *discovery)
+{
+    if (m_discovery)
+        m_discovery->disconnect(this);
+    m_discovery = discovery;
+    if (!m_discovery)
+        return;
+    connect(m_discovery, &PublicAddressDiscovery::addressFound, this, &AddressProbe::addressKnown);
+    connect(m_discovery, &PublicAddressDiscovery::addressMissing, this, &AddressProbe::publicAddressMissing);
+    connect(m_discovery, &PublicAddressDiscovery::addressChanged, this, &AddressProbe::publicAddressChanged);
+}
+
+void AddressProbe::stopDiscovery()
+{
+    if (m_discovery)
+        m_discovery->stop();
+}
+
+void AddressProbe::showNoAddress()
+{
+    m_context.model.setText(Control::LocalHost, NoAddress);
+    m_context.model.setToolTip(Control::LocalHost, QString());
 }
 
 void AddressProbe::ArmReconnectWatch()
@@ -104,6 +129,7 @@ void AddressProbe::ProbeAddress()
     MainWindowModel &model = m_context.model;
     s.gReconnecting = false;
     const qint16 previous = s.gLastConnection;
+    stopDiscovery();
     // A probe always starts from a closed socket.
     if (m_socket.state() != 0)
         closeSocket();
@@ -199,7 +225,6 @@ bool AddressProbe::startConnect(qint16 target)
 void AddressProbe::onConnected()
 {
     ProbeState &s = m_state;
-    TrackerState &shared = m_context.state;
     MainWindowModel &model = m_context.model;
     const bool logLink = m_context.settings.LOGLink;
     if (logLink)
@@ -209,8 +234,26 @@ void AddressProbe::onConnected()
     // the peer has already dropped again has no local address left; it
     // shows as no address rather than as an empty one.
     QString address = m_socket.localAddress();
+    // Behind a NAT the address others see is asked for first; the line
+    // is held meanwhile, its own notices watch it.
+    if (m_discovery && m_discovery->isWanted(address)) {
+        TimerReconnect().stop();
+        model.setText(Control::LastUpdate, QStringLiteral("asking for the public address"));
+        m_discovery->ask(address);
+        return;
+    }
     if (address.isEmpty())
         address = NoAddress;
+    model.setToolTip(Control::LocalHost, QString());
+    addressKnown(address);
+}
+
+void AddressProbe::addressKnown(const QString &address)
+{
+    ProbeState &s = m_state;
+    TrackerState &shared = m_context.state;
+    MainWindowModel &model = m_context.model;
+    const bool logLink = m_context.settings.LOGLink;
     model.setText(Control::LocalHost, address);
     // A new address after being cut off calls for the automatic online run.
     if (address != s.gOldIP) {
@@ -254,6 +297,30 @@ void AddressProbe::onConnected()
     m_display.UpdateStateIcon();
 }
 
+void AddressProbe::publicAddressMissing()
+{
+    // Nothing that could be published: the line counts as down, and the
+    // next probe asks again.
+    showNoAddress();
+    m_context.model.setText(Control::LastUpdate, QStringLiteral("no public address [retry active]"));
+    ArmReconnectWatch();
+}
+
+void AddressProbe::publicAddressChanged(const QString &from, const QString &to)
+{
+    MainWindowModel &model = m_context.model;
+    model.setText(Control::LocalHost, to);
+    if (m_context.settings.LOGLink)
+        m_log.WriteLog(QStringLiteral("public IP changed from ") + from + QStringLiteral(" to ") + to);
+    m_state.gOldIP = to;
+    // The router was cut off and came back with a new address: published
+    // as after a reconnect.
+    if (model.isChecked(Control::AutoONline)) {
+        m_state.RerunDue = false;
+        emit onlineRunDue();
+    }
+}
+
 void AddressProbe::onDataArrival(qint64 bytes)
 {
     // The watched line carries only the server's greeting, which nobody
@@ -265,7 +332,8 @@ void AddressProbe::onDataArrival(qint64 bytes)
 
 void AddressProbe::onClosedByPeer()
 {
-    m_context.model.setText(Control::LocalHost, NoAddress);
+    stopDiscovery();
+    showNoAddress();
     if (m_context.settings.LOGLink)
         m_log.WriteLog(QStringLiteral("TCP disconnected from ") + m_socket.remoteHost());
     lineClosed();
@@ -288,7 +356,8 @@ void AddressProbe::onError(int number, const QString &description)
     Q_UNUSED(number)
     Q_UNUSED(description)
     MainWindowModel &model = m_context.model;
-    model.setText(Control::LocalHost, NoAddress);
+    stopDiscovery();
+    showNoAddress();
     if (m_context.settings.LOGLink)
         m_log.WriteLog(QStringLiteral("TCP lost connection to ") + m_socket.remoteHost());
     const bool mail = TotalMessageCount(m_context.mailboxes) > 0;
@@ -309,6 +378,7 @@ void AddressProbe::RefreshAddress()
     Timer &timer = TimerReconnect();
     MainWindowModel &model = m_context.model;
     timer.stop();
+    stopDiscovery();
     model.setText(Control::LastUpdate, QStringLiteral("refreshing IP"));
     model.setBackground(Control::LastUpdate, LostColour);
     // A held line is let go and probed again after the reconnect delay.

@@ -12,6 +12,7 @@
 #include <optional>
 
 class EventLog;
+class PublicAddressDiscovery;
 class PublishRun;
 class StatusDisplay;
 class TcpClient;
@@ -74,6 +75,9 @@ public:
     // Puts another count in place of the system's, as tests do on machines
     // without dial-up networking; an empty one brings the system's back.
     void setDialUpCounter(DialUpCounter counter);
+    // Behind a NAT the address a connection gives is asked of a server
+    // through this; without it the local address is the address.
+    void setDiscovery(PublicAddressDiscovery *discovery);
 
     // The Refresh IP command: probe the same server again shortly.
     void RefreshAddress();
@@ -126,6 +130,17 @@ private:
     void closeSocket();
     void lineClosed();
     QString generalDateTime() const;
+    // The rest of the connected notice, once the address is known: the
+    // local one, or the public one that stands for it.
+    void addressKnown(const QString &address);
+    // The connection came up but no public address is known: the probe
+    // counts as failed and the watch tries again.
+    void publicAddressMissing();
+    // The router's address changed while the line stayed.
+    void publicAddressChanged(const QString &from, const QString &to);
+    // No question about the public address outlives the line.
+    void stopDiscovery();
+    void showNoAddress();
 
     FeatureContext m_context;
     TcpClient &m_socket;
@@ -136,4 +151,5 @@ private:
     DialUpCounter m_systemCount;
     DialUpCounter m_countDialUp;
     std::unique_ptr<Timer> m_timerReconnect;
+    PublicAddressDiscovery *m_discovery = nullptr;
 };

@@ -88,6 +88,7 @@ void PublishRun::startRun(bool online, int slot)
     const LinkProfile &link = m_context.links[s.gLink];
     s.gRetryCount = link.RetryImmediate ? link.RetryCount : qint16(0);
     s.gFTPError = false;
+    s.RunResults.clear();
     PublishLink(online);
 }
 
@@ -362,6 +363,7 @@ void PublishRun::settleLink()
     enterStep(Step::Idle); // whatever still waits on the old attempt is over
     // A failed link is retried at once while its retry count lasts.
     const LinkProfile &link = m_context.links[p];
+    s.RunResults.insert(p, link.LastStatus);
     bool retry = false;
     if (link.LastStatus == LinkStatus::Online) {
         setLinkIcon(p, Picture::IconON);

@@ -6,6 +6,7 @@
 #include "core/Picture.h"
 #include "core/Waits.h"
 
+#include <QMap>
 #include <QObject>
 #include <QString>
 #include <QtGlobal>
@@ -28,6 +29,8 @@ struct PublishState
     bool RenderFailed = false;
     qint16 gRetryCount = 0;
     bool gFTPError = false;        // some link of the run failed
+    // The last status of each link the run has settled, by slot.
+    QMap<int, qint16> RunResults;
 };
 
 // Runs that publish each active link's page over FTP, one link after the

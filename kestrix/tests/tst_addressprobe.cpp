@@ -876,6 +876,7 @@ void TestAddressProbe::hostFields_data()
     QTest::newRow("mailbox host:port") << true << "mail.example.net:1110" << "mail.example.net:1110" << 110;
     QTest::newRow("pop3://") << true << "pop3://mail.example.net" << "mail.example.net" << 110;
     QTest::newRow("pop3s://") << true << "pop3s://mail.example.net" << "mail.example.net" << 995;
+    QTest::newRow("pop3es://") << true << "pop3es://mail.example.net" << "mail.example.net" << 110;
     QTest::newRow("pop3s:// with port") << true << "pop3s://mail.example.net:995" << "mail.example.net:995" << 995;
     QTest::newRow("FTP scheme on a mailbox") << true << "ftps://x" << "ftps://x" << 110;
 }

@@ -190,6 +190,10 @@ class TestConfigFile : public QObject
 private slots:
     void onlyHeader();
     void missingFileAtStart();
+    void laterKeysRead_data();
+    void laterKeysRead();
+    void laterKeysRoundTrip();
+    void laterKeysWrittenOnceNeeded();
     void allGlobalsRead();
     void numbers_data();
     void numbers();
@@ -1307,6 +1311,125 @@ void TestConfigFile::failedLoadReadsSlotsFromHolder()
     QCOMPARE(f.window.control(linkBox(2)).picture, Picture::IconOFF);
     QCOMPARE(f.mailboxes[4].POPServer, QStringLiteral("pop.four"));
     QVERIFY(f.window.isVisible(mailBoxCount(4)));
+}
+
+void TestConfigFile::laterKeysRead_data()
+{
+    QTest::addColumn<QByteArray>("lines");
+    QTest::addColumn<PublicAddressMethod>("method");
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<int>("interval");
+    QTest::addColumn<bool>("notify");
+    QTest::addColumn<QString>("online");
+    const PublicAddressMethod off = PublicAddressMethod::Off;
+    // A file of the original format has its defaults.
+    QTest::newRow("none of them") << QByteArray() << off << "" << 10 << false << "";
+    QTest::newRow("STUN") << QByteArray("PublicAddress=STUN;\r\nPublicAddressServer=stun.example.net 198.18.5.2:3479;\r\n")
+                          << PublicAddressMethod::Stun << "stun.example.net 198.18.5.2:3479" << 10 << false << "";
+    QTest::newRow("http in small letters") << QByteArray("publicaddress=http;\r\nPublicAddressServer=https://ip.example.net/;\r\n")
+                                           << PublicAddressMethod::Http << "https://ip.example.net/" << 10 << false << "";
+    QTest::newRow("unknown method") << QByteArray("PublicAddress=UPnP;\r\n") << off << "" << 10 << false << "";
+    QTest::newRow("interval") << QByteArray("PublicAddressInterval=3;\r\n") << off << "" << 3 << false << "";
+    QTest::newRow("interval 0") << QByteArray("PublicAddressInterval=0;\r\n") << off << "" << 0 << false << "";
+    QTest::newRow("interval empty") << QByteArray("PublicAddressInterval=;\r\n") << off << "" << 0 << false << "";
+    QTest::newRow("interval 2.5") << QByteArray("PublicAddressInterval=2.5;\r\n") << off << "" << 2 << false << "";
+    QTest::newRow("interval negative") << QByteArray("PublicAddressInterval=-5;\r\n") << off << "" << 0 << false << "";
+    QTest::newRow("interval huge") << QByteArray("PublicAddressInterval=99999999999;\r\n") << off << "" << 35791 << false
+                                   << "";
+    QTest::newRow("notify") << QByteArray("DesktopNotify=True;\r\n") << off << "" << 10 << true << "";
+    QTest::newRow("notify in small letters") << QByteArray("DesktopNotify=true;\r\n") << off << "" << 10 << false << "";
+    QTest::newRow("command") << QByteArray("OnlineCommand=/home/me/bin/after-update --quiet \"my site\";\r\n") << off
+                             << "" << 10 << false << "/home/me/bin/after-update --quiet \"my site\"";
+}
+
+void TestConfigFile::laterKeysRead()
+{
+    QFETCH(QByteArray, lines);
+    QFETCH(PublicAddressMethod, method);
+    QFETCH(QString, server);
+    QFETCH(int, interval);
+    QFETCH(bool, notify);
+    QFETCH(QString, online);
+    QTemporaryDir dir;
+    Fixture f(dir.path());
+    f.write("[Kestrix]\r\nLOGReset=True;\r\nPOPActive1=True;\r\nPOPServer1=pop.example.net;\r\n" + lines);
+    f.read();
+    QCOMPARE(f.settings.PublicAddress, method);
+    QCOMPARE(f.settings.PublicAddressServer, server);
+    QCOMPARE(f.settings.PublicAddressInterval, interval);
+    QCOMPARE(f.settings.DesktopNotify, notify);
+    QCOMPARE(f.settings.OnlineCommand, online);
+    QCOMPARE(f.settings.OfflineCommand, QString());
+    // The keys before them read as ever.
+    QVERIFY(f.settings.LOGReset);
+    QCOMPARE(f.mailboxes[1].POPServer, QStringLiteral("pop.example.net"));
+}
+
+void TestConfigFile::laterKeysRoundTrip()
+{
+    QTemporaryDir dir;
+    Fixture f(dir.path());
+    f.read();
+    f.settings.PublicAddress = PublicAddressMethod::Stun;
+    f.settings.PublicAddressServer = QStringLiteral("198.18.5.2 [2001:db8::3]:3479");
+    f.settings.PublicAddressInterval = 25;
+    f.settings.DesktopNotify = true;
+    f.settings.OnlineCommand = QStringLiteral("/usr/local/bin/dns-update \"a b\"");
+    f.settings.OfflineCommand = QStringLiteral("notify-send offline");
+    f.mailboxes[2].POPServer = QStringLiteral("pop3es://mail.example.net");
+    QVERIFY(f.config.SaveConfiguration());
+    const QByteArray bytes = f.bytes();
+    // After every original line, the mailboxes' included.
+    QVERIFY(bytes.endsWith("POPNotify2=False;\r\n"
+                           "PublicAddress=STUN;\r\n"
+                           "PublicAddressServer=198.18.5.2 [2001:db8::3]:3479;\r\n"
+                           "PublicAddressInterval=25;\r\n"
+                           "DesktopNotify=True;\r\n"
+                           "OnlineCommand=/usr/local/bin/dns-update \"a b\";\r\n"
+                           "OfflineCommand=notify-send offline;\r\n"));
+    Fixture g(dir.path());
+    g.read();
+    QCOMPARE(g.settings.PublicAddress, PublicAddressMethod::Stun);
+    QCOMPARE(g.settings.PublicAddressServer, f.settings.PublicAddressServer);
+    QCOMPARE(g.settings.PublicAddressInterval, 25);
+    QVERIFY(g.settings.DesktopNotify);
+    QCOMPARE(g.settings.OnlineCommand, f.settings.OnlineCommand);
+    QCOMPARE(g.settings.OfflineCommand, f.settings.OfflineCommand);
+    QCOMPARE(g.mailboxes[2].POPServer, QStringLiteral("pop3es://mail.example.net"));
+    // HTTP is written as such.
+    g.settings.PublicAddress = PublicAddressMethod::Http;
+    QVERIFY(g.config.SaveConfiguration());
+    QVERIFY(g.bytes().contains("\r\nPublicAddress=HTTP;\r\n"));
+}
+
+void TestConfigFile::laterKeysWrittenOnceNeeded()
+{
+    const QByteArray later = "PublicAddress=Off;\r\nPublicAddressServer=;\r\nPublicAddressInterval=10;\r\n"
+                             "DesktopNotify=False;\r\nOnlineCommand=;\r\nOfflineCommand=;\r\n";
+    QTemporaryDir dir;
+    Fixture f(dir.path());
+    f.read();
+    // At their defaults, and not in the file: the original format.
+    QVERIFY(f.config.SaveConfiguration());
+    QVERIFY(f.bytes().endsWith("MailCheckInterval=5;\r\n"));
+    // One of them changed: all of them, after the rest.
+    f.settings.DesktopNotify = true;
+    QVERIFY(f.config.SaveConfiguration());
+    QVERIFY(f.bytes().endsWith("MailCheckInterval=5;\r\nPublicAddress=Off;\r\nPublicAddressServer=;\r\n"
+                               "PublicAddressInterval=10;\r\nDesktopNotify=True;\r\nOnlineCommand=;\r\n"
+                               "OfflineCommand=;\r\n"));
+    // Back at its default, a file that has them keeps them.
+    Fixture g(dir.path());
+    g.read();
+    QVERIFY(g.settings.DesktopNotify);
+    g.settings.DesktopNotify = false;
+    QVERIFY(g.config.SaveConfiguration());
+    QVERIFY(g.bytes().endsWith("MailCheckInterval=5;\r\n" + later));
+    // So does one a user wrote them into by hand, in any order.
+    f.write("[Kestrix]\r\nOfflineCommand=;\r\nLOGReset=True;\r\n");
+    f.read();
+    QVERIFY(f.config.SaveConfiguration());
+    QVERIFY(f.bytes().endsWith("MailCheckInterval=;\r\n" + later));
 }
 
 QTEST_GUILESS_MAIN(TestConfigFile)

@@ -96,6 +96,7 @@ private slots:
     void prevAndNextStepThroughTheSlots();
     void tabChangeShowsPrevAndNext();
     void checkBoxRules();
+    void publicAddressAndRunCommandsOnTheOptionsTab();
     void fieldChecksOnLeavingTheBox();
     void browseButtonsFillTheirBoxes();
     void notifySoundButtonPlaysTheBoxesSound();
@@ -325,6 +326,39 @@ void TestSetupDialog::tabChangeShowsPrevAndNext()
         QCOMPARE(f.button(QStringLiteral("ButtonNext"))->isVisible(), tab == 1 || tab == 2);
         QCOMPARE(f.button(QStringLiteral("ButtonPrev"))->isVisible(), tab == 1 || tab == 2);
     }
+}
+
+void TestSetupDialog::publicAddressAndRunCommandsOnTheOptionsTab()
+{
+    DialogFixture f;
+    f.tracker->settings.PublicAddressServer = QStringLiteral("198.18.5.2:3478");
+    f.tracker->settings.OnlineCommand = QStringLiteral("/usr/local/bin/after-online");
+    f.tracker->execute(Command::SetupOptions);
+    auto *method = f.control<QComboBox>(QStringLiteral("PublicAddress"));
+    QVERIFY(method);
+    QCOMPARE(method->count(), 3);
+    QCOMPARE(method->currentIndex(), 0);
+    QCOMPARE(f.box(QStringLiteral("PublicAddressServer"))->text(), QStringLiteral("198.18.5.2:3478"));
+    QCOMPARE(f.box(QStringLiteral("PublicAddressInterval"))->text(), QStringLiteral("10"));
+    QCOMPARE(f.box(QStringLiteral("OnlineCommand"))->text(), QStringLiteral("/usr/local/bin/after-online"));
+    // Off: the server and interval are of no use.
+    QVERIFY(!f.box(QStringLiteral("PublicAddressServer"))->isEnabled());
+    QVERIFY(!f.box(QStringLiteral("PublicAddressInterval"))->isEnabled());
+    method->setCurrentIndex(1);
+    QVERIFY(f.box(QStringLiteral("PublicAddressServer"))->isEnabled());
+    QVERIFY(f.box(QStringLiteral("PublicAddressInterval"))->isEnabled());
+    QVERIFY(f.box(QStringLiteral("PublicAddressServer"))->placeholderText().contains(QStringLiteral("3478")));
+    f.setText(QStringLiteral("PublicAddressServer"), QStringLiteral("198.18.5.2 198.18.5.3:3479"));
+    f.setText(QStringLiteral("PublicAddressInterval"), QStringLiteral("5"));
+    f.setText(QStringLiteral("OfflineCommand"), QStringLiteral("/usr/local/bin/after-offline \"a b\""));
+    f.check(QStringLiteral("DesktopNotify"))->click();
+    f.button(QStringLiteral("ButtonOK"))->click();
+    const TrackerSettings &s = f.tracker->settings;
+    QCOMPARE(s.PublicAddress, PublicAddressMethod::Stun);
+    QCOMPARE(s.PublicAddressServer, QStringLiteral("198.18.5.2 198.18.5.3:3479"));
+    QCOMPARE(s.PublicAddressInterval, 5);
+    QCOMPARE(s.OfflineCommand, QStringLiteral("/usr/local/bin/after-offline \"a b\""));
+    QVERIFY(s.DesktopNotify);
 }
 
 void TestSetupDialog::checkBoxRules()

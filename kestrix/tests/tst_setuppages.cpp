@@ -64,6 +64,9 @@ class TestSetupPages : public QObject
 private slots:
     void openLoadsLinkAndMailboxOfTheSlot();
     void openLoadsGlobalOptions();
+    void publicAddressAndRunCommandsLoadAndStore();
+    void publicAddressIntervalStored_data();
+    void publicAddressIntervalStored();
     void startupStateOutsideTheListSelectsNothing();
     void storeWritesEveryFieldBack();
     void storeSetsLinkIcon_data();
@@ -154,6 +157,68 @@ void TestSetupPages::openLoadsGlobalOptions()
     QVERIFY(p.DialOnDemand);
     QVERIFY(!p.AutoDisconnect);
     QVERIFY(SetupPages::resetLogEnabled(p));
+}
+
+void TestSetupPages::publicAddressAndRunCommandsLoadAndStore()
+{
+    PagesFixture f("PublicAddress=HTTP;\r\nPublicAddressServer=https://ip.example.net/;\r\n"
+                   "PublicAddressInterval=7;\r\nDesktopNotify=True;\r\nOnlineCommand=/bin/up now;");
+    f.pages.open(SetupPages::OptionsTab, 1);
+    SetupPageFields &p = f.pages.fields;
+    QCOMPARE(p.PublicAddress, 2);
+    QCOMPARE(p.PublicAddressServer, QStringLiteral("https://ip.example.net/"));
+    QCOMPARE(p.PublicAddressInterval, QStringLiteral("7"));
+    QVERIFY(p.DesktopNotify);
+    QCOMPARE(p.OnlineCommand, QStringLiteral("/bin/up now"));
+    QCOMPARE(p.OfflineCommand, QString());
+    QVERIFY(SetupPages::publicAddressEnabled(p));
+
+    p.PublicAddress = 1;
+    p.PublicAddressServer = QStringLiteral("198.18.5.2 stun.example.net:3479");
+    p.PublicAddressInterval = QStringLiteral("15");
+    p.DesktopNotify = false;
+    p.OfflineCommand = QStringLiteral("/bin/down");
+    f.pages.ok();
+    const TrackerSettings &s = f.tracker->settings;
+    QCOMPARE(s.PublicAddress, PublicAddressMethod::Stun);
+    QCOMPARE(s.PublicAddressServer, QStringLiteral("198.18.5.2 stun.example.net:3479"));
+    QCOMPARE(s.PublicAddressInterval, 15);
+    QVERIFY(!s.DesktopNotify);
+    QCOMPARE(s.OnlineCommand, QStringLiteral("/bin/up now"));
+    QCOMPARE(s.OfflineCommand, QStringLiteral("/bin/down"));
+
+    p.PublicAddress = 0;
+    QVERIFY(!SetupPages::publicAddressEnabled(p));
+    f.pages.ok();
+    QCOMPARE(s.PublicAddress, PublicAddressMethod::Off);
+    // The server box tells which servers an empty one means.
+    QVERIFY(SetupPages::publicAddressHint(1).startsWith(QStringLiteral("empty: stun.")));
+    QVERIFY(SetupPages::publicAddressHint(2).startsWith(QStringLiteral("empty: https://")));
+    QCOMPARE(SetupPages::publicAddressHint(0), QString());
+}
+
+void TestSetupPages::publicAddressIntervalStored_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("minutes");
+    QTest::newRow("plain") << "30" << 30;
+    QTest::newRow("blank") << "" << 0;
+    QTest::newRow("words") << "often" << 0;
+    QTest::newRow("half") << "2.5" << 2;
+    QTest::newRow("negative") << "-3" << 0;
+    QTest::newRow("beyond a timer") << "1e12" << 1;
+    QTest::newRow("huge") << "999999999999" << 35791;
+}
+
+void TestSetupPages::publicAddressIntervalStored()
+{
+    QFETCH(QString, text);
+    QFETCH(int, minutes);
+    PagesFixture f;
+    f.pages.open(SetupPages::OptionsTab, 1);
+    f.pages.fields.PublicAddressInterval = text;
+    f.pages.ok();
+    QCOMPARE(f.tracker->settings.PublicAddressInterval, minutes);
 }
 
 void TestSetupPages::startupStateOutsideTheListSelectsNothing()

@@ -7,6 +7,7 @@
 #include "config/ConfigFile.h"
 #include "core/Clock.h"
 #include "core/DialUpService.h"
+#include "core/HookRunner.h"
 #include "core/LeadingNumber.h"
 #include "core/LinkStatus.h"
 #include "core/Scheduler.h"
@@ -15,9 +16,12 @@
 #include "mail/MailCheck.h"
 #include "publish/AddressProbe.h"
 #include "publish/LinkGestures.h"
+#include "publish/PublicAddressDiscovery.h"
 #include "publish/PublishRun.h"
+#include "publish/RunHook.h"
 
 #include <QDir>
+#include <QStringList>
 
 Tracker::Tracker(Scheduler &scheduler, const Clock &clock, Components components, Options options,
                  QObject *parent)
@@ -43,6 +47,12 @@ Tracker::Tracker(Scheduler &scheduler, const Clock &clock, Components components
     m_mail = std::make_unique<MailCheck>(m_context, POP(), *m_log, *m_statusDisplay, m_sound);
     m_clockSync = std::make_unique<ClockSync>(m_context, NTP(), *m_log, *m_options.clockSetter);
     m_linkGestures = std::make_unique<LinkGestures>(m_context, *m_publish, *m_statusDisplay);
+    if (!m_components.publicAddress)
+        m_components.publicAddress = std::make_unique<NoPublicAddressLookup>();
+    m_publicAddress = std::make_unique<PublicAddressDiscovery>(m_context, *m_components.publicAddress, *m_log);
+    m_addressProbe->setDiscovery(m_publicAddress.get());
+    m_hooks = std::make_unique<HookRunner>(m_scheduler);
+    m_runHook = std::make_unique<RunHook>(m_context, *m_hooks, *m_log);
 
     m_exitDeadline = m_context.makeTimer([this] { cutExitShort(); });
 
@@ -115,6 +125,31 @@ void Tracker::connectFeatures()
     connect(m_publish.get(), &PublishRun::runFinished, this, [this](qint16 result) {
         if (result == LinkStatus::Online && settings.NTPactive && settings.AutoSyncOnline)
             m_clockSync->SynchronizeClock();
+    });
+    // The user's command after the run, and a failure on the desktop.
+    connect(m_publish.get(), &PublishRun::runFinished, this, [this](qint16 result) {
+        const PublishState &run = m_publish->state();
+        m_exitRunOut = false;
+        m_runHook->runEnded(run.RunOnline, result, run.RunResults);
+        if (result != LinkStatus::FtpError || !settings.DesktopNotify)
+            return;
+        QStringList failures;
+        for (auto it = run.RunResults.cbegin(); it != run.RunResults.cend(); ++it) {
+            if (LinkStatus::isError(it.value()))
+                failures.append(QStringLiteral("link %1 (%2): %3")
+                                    .arg(it.key())
+                                    .arg(links[it.key()].RemoteHost, LinkStatus::text(it.value())));
+        }
+        emit desktopNotice(run.RunOnline ? QStringLiteral("Kestrix: publishing failed")
+                                         : QStringLiteral("Kestrix: offline publishing failed"),
+                           failures.join(QLatin1Char('\n')));
+    });
+    m_mail->setNewMailNotice([this](int slot, int count) {
+        if (!settings.DesktopNotify)
+            return;
+        const QString messages = count == 1 ? QStringLiteral("1 message") : QStringLiteral("%1 messages").arg(count);
+        emit desktopNotice(QStringLiteral("Kestrix: new mail"),
+                           QStringLiteral("mailbox %1 (%2): %3").arg(slot).arg(mailboxes[slot].POPServer, messages));
     });
     // While a timed-out link is cleaned up the probe holds still; without
     // the line it watches for it again afterwards.
@@ -284,6 +319,7 @@ void Tracker::ExitTracker()
     // exit waits for it. Its retries and later links re-arm the run's own
     // time limit; the exit's deadline bounds them all from here.
     m_publish->GoOffline();
+    m_exitRunOut = m_publish->state().gLink != 0;
     TimerFatal().restart(ExitDeadlineMs);
     // Armed after the run's timer, so that a first attempt that times out
     // at the same moment ends as any timed-out attempt does.
@@ -295,8 +331,24 @@ void Tracker::cutExitShort()
 {
     if (m_exitStage != ExitStage::OfflineRun && m_exitStage != ExitStage::Disconnecting)
         return;
+    reportExitRun();
     m_publish->abortRun();
     finishExit();
+}
+
+void Tracker::reportExitRun()
+{
+    if (!m_exitRunOut)
+        return;
+    m_exitRunOut = false;
+    const PublishState &run = m_publish->state();
+    QMap<int, qint16> results = run.RunResults;
+    if (run.gLink != 0)
+        results.insert(run.gLink, links[run.gLink].LastStatus);
+    bool failed = run.gFTPError;
+    for (const qint16 status : std::as_const(results))
+        failed = failed || (status != LinkStatus::Offline && status != LinkStatus::Online);
+    m_runHook->runEnded(false, failed ? LinkStatus::FtpError : LinkStatus::Offline, results);
 }
 
 void Tracker::enterExitStage(ExitStage stage)
@@ -328,6 +380,7 @@ void Tracker::enterExitStage(ExitStage stage)
 
 void Tracker::finishExit()
 {
+    reportExitRun();
     m_exitDeadline->stop();
     TimerReconnect().stop();
     if (m_statusDisplay->state().InTray)
@@ -351,9 +404,11 @@ void Tracker::finishExit()
     TimerPOPDisconnect().stop();
     TimerAnimation().stop();
     TimerNTP().stop();
+    m_publicAddress->stop();
     enterExitStage(ExitStage::Ended);
     m_waits.clear();
-    emit exited();
+    // A command the last run started gets a moment to finish.
+    m_hooks->whenDone(ExitHookGraceMs, [this] { emit exited(); });
 }
 
 void Tracker::windowStateChanged(WindowState windowState)

@@ -7,6 +7,7 @@
 #include "core/MainWindowModel.h"
 #include "core/PlatformInfo.h"
 #include "core/PopClient.h"
+#include "core/PublicAddressLookup.h"
 #include "core/Records.h"
 #include "core/SoundPlayerSlot.h"
 #include "core/TcpClient.h"
@@ -37,6 +38,9 @@ class LinkGestures;
 class DialUp;
 class ClockSetter;
 class DialUpService;
+class HookRunner;
+class PublicAddressDiscovery;
+class RunHook;
 
 // The four Internet client components that live on the main window.
 struct Components
@@ -45,6 +49,8 @@ struct Components
     std::unique_ptr<PopClient> pop;
     std::unique_ptr<TcpClient> tcpSocket; // address probe's held connection
     std::unique_ptr<TcpClient> ntp;       // time server
+    // Asks for the address behind a NAT; left empty, nobody is asked.
+    std::unique_ptr<PublicAddressLookup> publicAddress;
 };
 
 // The tracker: owns the records, the shared state, the window model, the
@@ -157,6 +163,8 @@ public:
     StatusDisplay &statusDisplay() { return *m_statusDisplay; }
     DialUp &dialUp() { return *m_dialUp; }
     LinkGestures &linkGestures() { return *m_linkGestures; }
+    PublicAddressDiscovery &publicAddress() { return *m_publicAddress; }
+    HookRunner &hooks() { return *m_hooks; }
 
     Scheduler &scheduler() { return m_scheduler; }
     const Clock &clock() const { return m_clock; }
@@ -184,6 +192,9 @@ signals:
     void fileMenuRequested();
     // The exit sequence has ended; the program may quit.
     void exited();
+    // With DesktopNotify: new mail came, or a publishing run failed. The
+    // window shows it on the desktop; without a window nothing does.
+    void desktopNotice(const QString &summary, const QString &body);
 
 private:
     // The stages of the exit sequence, in order: what runs is aborted, an
@@ -196,6 +207,9 @@ private:
     // Ends the exit's offline run where it stands and finishes the exit:
     // its deadline has passed, or the program was asked to end again.
     void cutExitShort();
+    // The exit ends its offline run once a page is up or its time is out,
+    // before the run's own end: the offline command still hears of it.
+    void reportExitRun();
     void connectComponents();
     void connectFeatures();
     void ExitTracker();
@@ -214,7 +228,11 @@ private:
     // The offline run at exit ends within this long of the exit's start,
     // retries and later links included.
     static constexpr int ExitDeadlineMs = 30000;
+    // A command the last run started may still finish its work this long
+    // after the exit.
+    static constexpr int ExitHookGraceMs = 5000;
     std::unique_ptr<Timer> m_exitDeadline;
+    bool m_exitRunOut = false; // the exit's offline run has not reported its end
 
     std::unique_ptr<ConfigFile> m_config;
     std::unique_ptr<EventLog> m_log;
@@ -225,4 +243,7 @@ private:
     std::unique_ptr<ClockSync> m_clockSync;
     std::unique_ptr<DialUp> m_dialUp;
     std::unique_ptr<LinkGestures> m_linkGestures;
+    std::unique_ptr<PublicAddressDiscovery> m_publicAddress;
+    std::unique_ptr<HookRunner> m_hooks;
+    std::unique_ptr<RunHook> m_runHook;
 };

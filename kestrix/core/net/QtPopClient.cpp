@@ -50,8 +50,26 @@ void QtPopClient::lineReceived(const QByteArray &line)
             failConnection(ComponentError::ServerRefused, text);
             return;
         }
+        if (tlsMode() == TlsMode::Explicit) {
+            setBusy(true);
+            send("STLS", Step::Stls);
+            return;
+        }
         m_step = Step::Idle;
         setProtocolState(ProtocolState::Authorization);
+        break;
+    case Step::Stls:
+        if (!ok) {
+            failConnection(ComponentError::Tls, QStringLiteral("Server refused STLS: ") + text);
+            return;
+        }
+        // Whatever else came with the answer was sent before the
+        // handshake, where anyone on the path could have put it: it is
+        // dropped unread.
+        m_step = Step::TlsHandshake;
+        startTls();
+        break;
+    case Step::TlsHandshake:
         break;
     case Step::User:
         if (ok)
@@ -87,6 +105,13 @@ void QtPopClient::lineReceived(const QByteArray &line)
     case Step::Idle:
         break;
     }
+}
+
+void QtPopClient::tlsStarted()
+{
+    m_step = Step::Idle;
+    setBusy(false);
+    setProtocolState(ProtocolState::Authorization);
 }
 
 void QtPopClient::commandFailed(const QString &description)

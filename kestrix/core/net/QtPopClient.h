@@ -1,7 +1,9 @@
 #pragma once
 
 // POP3 client, RFC 1939 (USER, PASS, STAT, QUIT), with POP3 over TLS on
-// its own port (RFC 8314, port 995) for "pop3s://".
+// its own port (RFC 8314, port 995) for "pop3s://" and the upgrade of a
+// plain connection by STLS (RFC 2595) for "pop3es://". A server that
+// refuses STLS ends the connection: nothing is sent in the clear instead.
 
 #include "core/PopClient.h"
 #include "LineProtocolClient.h"
@@ -21,10 +23,11 @@ public:
     static QList<HostScheme> schemes();
 
 private:
-    enum class Step { Idle, Greeting, User, Pass, Stat };
+    enum class Step { Idle, Greeting, Stls, TlsHandshake, User, Pass, Stat };
 
     void beginSession() override;
     void lineReceived(const QByteArray &line) override;
+    void tlsStarted() override;
     bool isCommandPending() const override { return m_step != Step::Idle; }
     void startLogon(const QString &user) override;
     void endSession() override;

@@ -10,7 +10,8 @@
 #include <QVariantList>
 
 // A private system bus with one python3-dbusmock template on it, started
-// by dbus/mockbus.py for the life of this object. Tests talk to it through
+// by dbus/mockbus.py for the life of this object (a private session bus for
+// the session's templates: notification_daemon, or none at all: session). Tests talk to it through
 // connection() only, never to the machine's own bus. The arguments go to
 // the script after the template's name (for networkmanager: the active
 // connections to set up).
@@ -36,7 +37,8 @@ public:
             m_error = QStringLiteral("dbusmock did not start: ") + QString::fromLocal8Bit(m_process.readAllStandardError());
             return;
         }
-        m_connection = QDBusConnection::connectToBus(QString::fromLatin1(line.mid(8)), m_name);
+        m_address = QString::fromLatin1(line.mid(8));
+        m_connection = QDBusConnection::connectToBus(m_address, m_name);
         if (!m_connection.isConnected())
             m_error = QStringLiteral("cannot connect to the mock bus: ") + m_connection.lastError().message();
     }
@@ -56,6 +58,7 @@ public:
     bool isValid() const { return m_error.isEmpty(); }
     QString error() const { return m_error; }
     QDBusConnection connection() const { return m_connection; }
+    QString address() const { return m_address; }
 
     // The method calls the mock object at path recorded, as "Method arg,arg".
     QStringList calls(const QString &service, const QString &path) const
@@ -88,6 +91,7 @@ public:
 
 private:
     QString m_name;
+    QString m_address;
     QProcess m_process;
     QDBusConnection m_connection{QString()};
     QString m_error;

@@ -4,6 +4,11 @@ tests that must never reach the machine's own bus.
 
 usage: mockbus.py timedated
        mockbus.py networkmanager [--connectivity N] [TYPE:NAME ...]
+       mockbus.py notification_daemon
+       mockbus.py session
+
+notification_daemon is the desktop's notification server on a private
+session bus; session is a private session bus with nobody on it.
 
 Prints "ADDRESS <bus address>" once the mock is ready, then runs until its
 standard input closes or it receives SIGTERM, and takes the bus and the mock
@@ -71,19 +76,26 @@ def populate_networkmanager(obj, arguments):
 
 
 def main():
-    if len(sys.argv) < 2 or sys.argv[1] not in ("networkmanager", "timedated") \
-            or (sys.argv[1] == "timedated" and len(sys.argv) > 2):
+    if len(sys.argv) < 2 or sys.argv[1] not in ("networkmanager", "timedated", "notification_daemon", "session") \
+            or (sys.argv[1] != "networkmanager" and len(sys.argv) > 2):
         sys.exit(__doc__)
     template = sys.argv[1]
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
-    DBusTestCase.start_system_bus()
-    bus_pid = DBusTestCase.system_bus_pid
+    session = template in ("notification_daemon", "session")
+    if session:
+        DBusTestCase.start_session_bus()
+        bus_pid = DBusTestCase.session_bus_pid
+    else:
+        DBusTestCase.start_system_bus()
+        bus_pid = DBusTestCase.system_bus_pid
     server = None
     try:
-        server, obj = DBusTestCase.spawn_server_template(template, {}, subprocess.DEVNULL)
+        if template != "session":
+            server, obj = DBusTestCase.spawn_server_template(template, {}, subprocess.DEVNULL)
         if template == "networkmanager":
             populate_networkmanager(obj, sys.argv[2:])
-        print("ADDRESS " + os.environ["DBUS_SYSTEM_BUS_ADDRESS"], flush=True)
+        address = os.environ["DBUS_SESSION_BUS_ADDRESS" if session else "DBUS_SYSTEM_BUS_ADDRESS"]
+        print("ADDRESS " + address, flush=True)
         sys.stdin.read()
     finally:
         if server is not None:

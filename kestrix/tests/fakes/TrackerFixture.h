@@ -30,8 +30,10 @@ struct TrackerFixture
     bool exited = false;
 
     // A system's connection service given here takes the place of the
-    // scripted one (dialUpService, then unused).
-    explicit TrackerFixture(bool trayAvailable = false, std::shared_ptr<DialUpService> system = {})
+    // scripted one (dialUpService, then unused). A public address lookup
+    // given here is the tracker's; without one nobody is asked.
+    explicit TrackerFixture(bool trayAvailable = false, std::shared_ptr<DialUpService> system = {},
+                            std::function<std::unique_ptr<PublicAddressLookup>(Scheduler &)> lookup = {})
     {
         QDir::setCurrent(dir.path());
         Tracker::Options options;
@@ -39,7 +41,10 @@ struct TrackerFixture
         options.trayAvailable = trayAvailable;
         options.clockSetter = clockSetter;
         options.dialUpService = system ? std::move(system) : dialUpService;
-        tracker = std::make_unique<Tracker>(scheduler, clock, fakes.make(scheduler), options);
+        Components components = fakes.make(scheduler);
+        if (lookup)
+            components.publicAddress = lookup(scheduler);
+        tracker = std::make_unique<Tracker>(scheduler, clock, std::move(components), options);
         QObject::connect(tracker.get(), &Tracker::exited, [this] { exited = true; });
     }
 

@@ -1,4 +1,4 @@
-// The POP3 client against dovecot (plain with STLS offered, and implicit
+// The POP3 client against dovecot (plain, upgraded by STLS, and implicit
 // TLS) and against a scripted server.
 
 #include "NoticeRecorder.h"
@@ -23,6 +23,7 @@ private slots:
     void wrongPasswordIsErrorNotice();
     void untrustedCertificateIsErrorNotice();
     void refusedPortIsErrorNotice();
+    void stlsCertificateIsChecked();
 
     // scripted server
     void transcriptOfLogonAndCount();
@@ -36,6 +37,8 @@ private slots:
     void quitWithoutAnswerStillCloses();
     void invalidHostFailsAtOnce_data();
     void invalidHostFailsAtOnce();
+    void stlsRefusedEndsTheConnection();
+    void stlsAnsweredInPlaintextFails();
 
 private:
     void waitForAuthorization(QtPopClient &pop, NoticeRecorder &notices, const QString &host);
@@ -76,6 +79,8 @@ void TestPopClient::readsMessageCount_data()
     QTest::newRow("plain, empty mailbox") << QString() << QStringLiteral("empty") << 0;
     QTest::newRow("TLS, 3 messages") << QStringLiteral("pop3s://") << QStringLiteral("tester") << 3;
     QTest::newRow("TLS, empty mailbox") << QStringLiteral("pop3s://") << QStringLiteral("empty") << 0;
+    QTest::newRow("STLS, 3 messages") << QStringLiteral("pop3es://") << QStringLiteral("tester") << 3;
+    QTest::newRow("STLS, empty mailbox") << QStringLiteral("pop3es://") << QStringLiteral("empty") << 0;
 }
 
 void TestPopClient::readsMessageCount()
@@ -89,7 +94,8 @@ void TestPopClient::readsMessageCount()
     QtPopClient pop;
     pop.addCaCertificates(info.certificates());
     NoticeRecorder notices(&pop);
-    waitForAuthorization(pop, notices, scheme + info.hostPort(scheme.isEmpty() ? "port" : "tlsPort"));
+    // STLS upgrades a connection to the plain port.
+    waitForAuthorization(pop, notices, scheme + info.hostPort(scheme == QLatin1String("pop3s://") ? "tlsPort" : "port"));
     if (QTest::currentTestFailed())
         return;
     {
@@ -160,6 +166,22 @@ void TestPopClient::refusedPortIsErrorNotice()
     QCOMPARE(notices.errors().first().section(QLatin1Char(' '), 1, 1).toInt(), ComponentError::ConnectionRefused);
     QTRY_VERIFY(pop.isIdle());
     QVERIFY(notices.synchronous().isEmpty());
+}
+
+void TestPopClient::stlsCertificateIsChecked()
+{
+    // dovecot's certificate is its own: without it trusted the upgrade
+    // fails, and nothing goes on in the clear.
+    const PeerInfo info = PeerInfo::load(QStringLiteral("dovecot"));
+    QVERIFY2(info.isValid(), qPrintable(info.error));
+    QtPopClient pop;
+    NoticeRecorder notices(&pop);
+    QVERIFY(pop.connectToHost(QStringLiteral("pop3es://") + info.hostPort()));
+    QTRY_VERIFY_WITH_TIMEOUT(!notices.errors().isEmpty(), 10000);
+    const QString error = notices.errors().first();
+    QVERIFY2(error.startsWith(QStringLiteral("error %1 TLS: ").arg(ComponentError::Tls)), qPrintable(error));
+    QTRY_VERIFY(pop.isIdle());
+    QVERIFY(!notices.contains(QStringLiteral("protocol 1")));
 }
 
 void TestPopClient::transcriptOfLogonAndCount()
@@ -342,6 +364,58 @@ void TestPopClient::invalidHostFailsAtOnce()
     QVERIFY(pop.isIdle());
     QTest::qWait(20);
     QVERIFY(notices.notices.isEmpty());
+}
+
+void TestPopClient::stlsRefusedEndsTheConnection()
+{
+    ScriptedServer server("+OK POP3 ready\r\n", {Rule{"-ERR not today\r\n"}, Rule{"+OK user\r\n"}});
+    QtPopClient pop;
+    NoticeRecorder notices(&pop);
+    QVERIFY(pop.connectToHost(QStringLiteral("pop3es://") + server.hostPort()));
+    QTRY_VERIFY(!notices.errors().isEmpty());
+    QCOMPARE(notices.errors().first(),
+             QStringLiteral("error %1 Server refused STLS: -ERR not today").arg(ComponentError::Tls));
+    QTRY_VERIFY(pop.isIdle());
+    // No fall back to the clear: the logon never came.
+    QVERIFY(!notices.contains(QStringLiteral("protocol 1")));
+    QTRY_VERIFY(server.controlClosed);
+    QCOMPARE(server.transcript, QStringList(QStringLiteral("STLS")));
+}
+
+void TestPopClient::stlsAnsweredInPlaintextFails()
+{
+    // A server (or someone on the path) that says yes to STLS, puts a
+    // line of its own behind the yes, and then goes on in the clear.
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    QStringList received;
+    QPointer<QTcpSocket> client;
+    connect(&server, &QTcpServer::newConnection, this, [&] {
+        client = server.nextPendingConnection();
+        client->write("+OK POP3 ready\r\n");
+        connect(client, &QIODevice::readyRead, this, [&] {
+            const QByteArray bytes = client->readAll();
+            received << QString::fromLatin1(bytes.left(6).toHex());
+            if (bytes == "STLS\r\n")
+                client->write("+OK Begin TLS\r\n+OK 99 0\r\n");
+            else
+                client->write("+OK this is no TLS record\r\n");
+        });
+    });
+    QtPopClient pop;
+    NoticeRecorder notices(&pop);
+    QVERIFY(pop.connectToHost(QStringLiteral("pop3es://127.0.0.1:%1").arg(server.serverPort())));
+    QTRY_VERIFY_WITH_TIMEOUT(!notices.errors().isEmpty(), 10000);
+    const QString error = notices.errors().first();
+    // The handshake failed; the injected line was not taken for a reply.
+    QVERIFY2(error.startsWith(QStringLiteral("error %1 ").arg(ComponentError::Tls)), qPrintable(error));
+    QVERIFY(!notices.contains(QStringLiteral("protocol 1")));
+    QVERIFY(!notices.contains(QStringLiteral("messageCount")));
+    QTRY_VERIFY(pop.isIdle());
+    // STLS, then the client's TLS hello (a handshake record, 0x16).
+    QCOMPARE(received.size(), 2);
+    QCOMPARE(received.at(0), QStringLiteral("53544c530d0a"));
+    QVERIFY2(received.at(1).startsWith(QStringLiteral("16")), qPrintable(received.at(1)));
 }
 
 QTEST_GUILESS_MAIN(TestPopClient)

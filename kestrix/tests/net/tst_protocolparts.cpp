@@ -68,6 +68,8 @@ void TestProtocolParts::hostSpec_data()
     QTest::newRow("FTPS upper case, port") << "FTPS://[::1]:2990" << ftp << true << "::1" << 2990 << TlsMode::Implicit;
     QTest::newRow("ftp scheme") << "ftp://h" << ftp << true << "h" << 21 << TlsMode::None;
     QTest::newRow("pop3s") << "pop3s://mail.example.org" << pop << true << "mail.example.org" << 995 << TlsMode::Implicit;
+    QTest::newRow("pop3es") << "pop3es://mail.example.org" << pop << true << "mail.example.org" << 110 << TlsMode::Explicit;
+    QTest::newRow("POP3ES with port") << "POP3ES://127.0.0.1:1110" << pop << true << "127.0.0.1" << 1110 << TlsMode::Explicit;
     QTest::newRow("pop3s with port") << "pop3s://127.0.0.1:1995" << pop << true << "127.0.0.1" << 1995 << TlsMode::Implicit;
 
     QTest::newRow("empty") << "" << ftp << false << "" << 0 << TlsMode::None;

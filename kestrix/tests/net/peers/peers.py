@@ -5,13 +5,22 @@
     peers.py stop NAME ROOT
 
 NAME is one of vsftpd, vsftpd-tls, vsftpd-implicit, vsftpd-accounts,
-dovecot, xinetd-time. vsftpd-accounts is plain FTP with two accounts, each
-with a directory of its own.
-Each instance lives in ROOT/NAME: its configuration, data, log, pid file
+dovecot, xinetd-time, coturn, checkip, nat. vsftpd-accounts is plain FTP
+with two accounts, each with a directory of its own. coturn is a STUN
+server (RFC 8489) on 127.0.0.1 and ::1; checkip a check-ip web server
+over HTTP and HTTPS (checkip.py).
+Each instance lives in ROOT/NAME: its configuration, data, log, pid files
 and an info.json the tests read (ports, users, certificate). Everything
-listens on 127.0.0.1 at free high ports. The only file outside ROOT is the
-PAM service vsftpd needs, under a name unique to the instance; stop
-removes it again.
+listens on 127.0.0.1 at free high ports, except nat.
+
+nat is a home network behind a NAT router, in network namespaces of its
+own named after KX_NETNS_PREFIX: PREFIX-home (10.77.0.2) routes through
+PREFIX-rtr, which masquerades it as 198.18.5.1 towards PREFIX-pub
+(198.18.5.2), where coturn, the check-ip server and vsftpd listen. Tests
+run inside PREFIX-home; stop deletes the namespaces.
+
+The only files outside ROOT are the PAM services vsftpd needs, under names
+unique to the instance; stop removes them again.
 """
 
 import json
@@ -22,6 +31,7 @@ import grp
 import shutil
 import signal
 import socket
+import struct
 import subprocess
 import sys
 import time
@@ -87,11 +97,12 @@ def make_cert(d):
     return cert, key
 
 
-def spawn(argv, d):
-    log = open(os.path.join(d, "server.out"), "wb")
+def spawn(argv, d, name=None):
+    """Starts a server of the instance; stop ends every one it started."""
+    log = open(os.path.join(d, "server.out" if name is None else name + ".out"), "wb")
     proc = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
                             start_new_session=True, cwd=d)
-    with open(os.path.join(d, "pid"), "w") as f:
+    with open(os.path.join(d, "pid" if name is None else "pid-" + name), "w") as f:
         f.write(str(proc.pid))
     return proc
 
@@ -101,7 +112,7 @@ def write_info(d, info):
         json.dump(info, f)
 
 
-def start_vsftpd(name, d, tls, accounts=None):
+def start_vsftpd(name, d, tls, accounts=None, address="127.0.0.1", netns=None):
     ftp = pwd.getpwnam("ftp")
     root = os.path.join(d, "root")
     os.makedirs(root)
@@ -127,12 +138,12 @@ def start_vsftpd(name, d, tls, accounts=None):
     port = free_port()
     pasv_min, pasv_max = free_port_range(10)
     lines = [
-        "listen=YES", "listen_ipv6=NO", "listen_address=127.0.0.1", "listen_port=%d" % port,
+        "listen=YES", "listen_ipv6=NO", "listen_address=%s" % address, "listen_port=%d" % port,
         "background=NO", "anonymous_enable=NO", "local_enable=YES", "write_enable=YES",
         "guest_enable=YES", "guest_username=ftp", "virtual_use_local_privs=YES",
         "local_root=%s" % (os.path.join(root, "$USER") if accounts else root),
         "local_umask=022", "pam_service_name=%s" % service,
-        "pasv_enable=YES", "pasv_address=127.0.0.1",
+        "pasv_enable=YES", "pasv_address=%s" % address,
         "pasv_min_port=%d" % pasv_min, "pasv_max_port=%d" % pasv_max,
         "seccomp_sandbox=NO", "isolate=NO", "isolate_network=NO",
         "xferlog_enable=YES", "vsftpd_log_file=%s" % os.path.join(d, "vsftpd.log"),
@@ -155,6 +166,10 @@ def start_vsftpd(name, d, tls, accounts=None):
     with open(conf, "w") as f:
         f.write("\n".join(lines) + "\n")
     os.chmod(conf, 0o600)
+    if netns:
+        proc = spawn(["ip", "netns", "exec", netns, "/usr/sbin/vsftpd", conf], d, "vsftpd")
+        ns_wait_tcp(netns, address, port, proc)
+        return info
     proc = spawn(["/usr/sbin/vsftpd", conf], d)
     wait_for_port(port, proc)
     write_info(d, info)
@@ -255,6 +270,163 @@ def start_xinetd_time(d):
     write_info(d, {"port": port})
 
 
+def ns_run(netns, argv, **kw):
+    return subprocess.run(["ip", "netns", "exec", netns] + argv, check=True, **kw)
+
+
+def ns_wait_tcp(netns, host, port, proc, timeout=15.0):
+    """Waits, from inside netns, until host:port takes connections."""
+    code = ("import socket,sys,time\n"
+            "end=time.monotonic()+%f\n"
+            "while time.monotonic()<end:\n"
+            "    try:\n"
+            "        socket.create_connection((%r,%d),timeout=0.5).close(); sys.exit(0)\n"
+            "    except OSError: time.sleep(0.05)\n"
+            "sys.exit(1)\n") % (timeout, host, port)
+    if subprocess.run(["ip", "netns", "exec", netns, "/usr/bin/python3", "-c", code]).returncode != 0 \
+            or proc.poll() is not None:
+        raise RuntimeError("server did not listen on %s:%d in %s" % (host, port, netns))
+
+
+def stun_ask(host, port, timeout=0.5):
+    """One STUN Binding request; the mapped address, or None."""
+    family = socket.AF_INET6 if ":" in host else socket.AF_INET
+    with socket.socket(family, socket.SOCK_DGRAM) as s:
+        s.settimeout(timeout)
+        tid = os.urandom(12)
+        s.sendto(struct.pack("!HHI", 1, 0, 0x2112A442) + tid, (host, port))
+        try:
+            data, _ = s.recvfrom(2048)
+        except OSError:
+            return None
+    return data if data[8:20] == tid else None
+
+
+def wait_for_stun(host, port, proc, timeout=15.0):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if proc.poll() is not None:
+            raise RuntimeError("turnserver exited with %d" % proc.returncode)
+        if stun_ask(host, port):
+            return
+    raise RuntimeError("turnserver did not answer on %s:%d" % (host, port))
+
+
+def free_udp_port():
+    for _ in range(100):
+        with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
+            s.bind(("127.0.0.1", 0))
+            port = s.getsockname()[1]
+        try:
+            with socket.socket(socket.AF_INET6, socket.SOCK_DGRAM) as s6:
+                s6.bind(("::1", port))
+        except OSError:
+            continue
+        return port
+    raise RuntimeError("no free UDP port")
+
+
+def turnserver_argv(d, addresses, port):
+    """coturn as a plain STUN server: no TURN, TLS, TCP, CLI or RFC 5780
+    second port, its database and pid file in the instance's directory."""
+    argv = ["/usr/bin/turnserver", "-n"]
+    for address in addresses:
+        argv += ["--listening-ip", address]
+    return argv + ["--listening-port", str(port), "--stun-only", "--no-cli", "--no-tls", "--no-dtls",
+                   "--no-tcp", "--no-rfc5780", "-m", "1", "--log-file", "stdout", "--simple-log",
+                   "--db", os.path.join(d, "turndb"), "--pidfile", os.path.join(d, "turnserver.pid")]
+
+
+def start_coturn(d):
+    port = free_udp_port()
+    proc = spawn(turnserver_argv(d, ["127.0.0.1", "::1"], port), d)
+    wait_for_stun("127.0.0.1", port, proc)
+    wait_for_stun("::1", port, proc)
+    write_info(d, {"port": port})
+
+
+CHECKIP_PY = os.path.join(os.path.dirname(os.path.abspath(__file__)), "checkip.py")
+
+
+def start_checkip(d):
+    cert, key = make_cert(d)
+    http, https = free_port(), free_port()
+    while https == http:
+        https = free_port()
+    plain = spawn(["/usr/bin/python3", CHECKIP_PY, "127.0.0.1", str(http)], d, "http")
+    tls = spawn(["/usr/bin/python3", CHECKIP_PY, "127.0.0.1", str(https), cert, key], d, "https")
+    wait_for_port(http, plain)
+    wait_for_port(https, tls)
+    write_info(d, {"port": http, "tlsPort": https, "cert": cert})
+
+
+NAT_HOME, NAT_ROUTER_IN, NAT_ROUTER_OUT, NAT_PUBLIC = "10.77.0.2", "10.77.0.1", "198.18.5.1", "198.18.5.2"
+
+
+def nat_names():
+    prefix = os.environ.get("KX_NETNS_PREFIX", "")
+    if not prefix:
+        raise SystemExit("nat needs KX_NETNS_PREFIX")
+    return prefix + "-home", prefix + "-rtr", prefix + "-pub"
+
+
+def start_nat(d):
+    home, rtr, pub = nat_names()
+    if os.geteuid() != 0:
+        write_info(d, {"skip": "network namespaces need root"})
+        return
+    for ns in (home, rtr, pub):
+        # Left behind by a run of this build tree that was cut short.
+        subprocess.run(["ip", "netns", "delete", ns], stderr=subprocess.DEVNULL)
+    for ns in (home, rtr, pub):
+        subprocess.run(["ip", "netns", "add", ns], check=True)
+        with open(os.path.join(d, "netns"), "a") as f:
+            f.write(ns + "\n")
+        ns_run(ns, ["ip", "link", "set", "lo", "up"])
+    subprocess.run(["ip", "link", "add", "h0", "netns", home, "type", "veth", "peer", "name", "r0",
+                    "netns", rtr], check=True)
+    subprocess.run(["ip", "link", "add", "r1", "netns", rtr, "type", "veth", "peer", "name", "p0",
+                    "netns", pub], check=True)
+    ns_run(home, ["ip", "addr", "add", NAT_HOME + "/24", "dev", "h0"])
+    ns_run(home, ["ip", "link", "set", "h0", "up"])
+    ns_run(home, ["ip", "route", "add", "default", "via", NAT_ROUTER_IN])
+    ns_run(rtr, ["ip", "addr", "add", NAT_ROUTER_IN + "/24", "dev", "r0"])
+    ns_run(rtr, ["ip", "addr", "add", NAT_ROUTER_OUT + "/24", "dev", "r1"])
+    ns_run(rtr, ["ip", "link", "set", "r0", "up"])
+    ns_run(rtr, ["ip", "link", "set", "r1", "up"])
+    ns_run(rtr, ["sysctl", "-q", "-w", "net.ipv4.ip_forward=1"])
+    ns_run(rtr, ["nft", "add", "table", "ip", "nat"])
+    ns_run(rtr, ["nft", "add chain ip nat postrouting { type nat hook postrouting priority 100 ; }"])
+    ns_run(rtr, ["nft", "add", "rule", "ip", "nat", "postrouting", "oifname", "r1", "masquerade"])
+    # The public side has no route back into the home network: only what
+    # the router masquerades gets an answer.
+    ns_run(pub, ["ip", "addr", "add", NAT_PUBLIC + "/24", "dev", "p0"])
+    ns_run(pub, ["ip", "link", "set", "p0", "up"])
+
+    stun = 3478
+    turn = spawn(["ip", "netns", "exec", pub] + turnserver_argv(d, [NAT_PUBLIC], stun), d, "coturn")
+    checkip = 8080
+    web = spawn(["ip", "netns", "exec", pub, "/usr/bin/python3", CHECKIP_PY, NAT_PUBLIC, str(checkip)], d,
+                "checkip")
+    ns_wait_tcp(pub, NAT_PUBLIC, checkip, web)
+    ftp = start_vsftpd("nat", d, None, address=NAT_PUBLIC, netns=pub)
+    # From home, through the NAT: the STUN server sees the router.
+    code = ("import sys; sys.path.insert(0, %r); import peers\n"
+            "import time\n"
+            "end = time.monotonic() + 15\n"
+            "while time.monotonic() < end:\n"
+            "    if peers.stun_ask(%r, %d): sys.exit(0)\n"
+            "sys.exit(1)\n") % (os.path.dirname(os.path.abspath(__file__)), NAT_PUBLIC, stun)
+    if subprocess.run(["ip", "netns", "exec", home, "/usr/bin/python3", "-c", code]).returncode != 0 \
+            or turn.poll() is not None:
+        raise RuntimeError("coturn did not answer through the NAT")
+    write_info(d, {"home": home, "router": rtr, "public": pub,
+                   "homeAddress": NAT_HOME, "routerAddress": NAT_ROUTER_OUT, "publicAddress": NAT_PUBLIC,
+                   "stunPort": stun, "checkipPort": checkip,
+                   "ftpPort": ftp["port"], "user": ftp["user"], "password": ftp["password"],
+                   "root": ftp["root"]})
+
+
 def start(name, d):
     if os.path.exists(d):
         stop(name, d)
@@ -272,12 +444,29 @@ def start(name, d):
         start_dovecot(d)
     elif name == "xinetd-time":
         start_xinetd_time(d)
+    elif name == "coturn":
+        start_coturn(d)
+    elif name == "checkip":
+        start_checkip(d)
+    elif name == "nat":
+        start_nat(d)
     else:
         raise SystemExit("unknown peer " + name)
 
 
 def stop(name, d):
-    pidfile = os.path.join(d, "pid")
+    pidfiles = sorted(f for f in os.listdir(d) if f == "pid" or f.startswith("pid-")) if os.path.isdir(d) else []
+    for pidfile in pidfiles:
+        stop_process(os.path.join(d, pidfile))
+    netns = os.path.join(d, "netns")
+    if os.path.exists(netns):
+        for ns in open(netns).read().split():
+            subprocess.run(["ip", "netns", "delete", ns], stderr=subprocess.DEVNULL)
+    remove_pam_service(d)
+    shutil.rmtree(d, ignore_errors=True)
+
+
+def stop_process(pidfile):
     if os.path.exists(pidfile):
         pid = int(open(pidfile).read().strip())
         try:
@@ -296,6 +485,9 @@ def stop(name, d):
                 os.kill(pid, signal.SIGKILL)
         except (ProcessLookupError, FileNotFoundError):
             pass
+
+
+def remove_pam_service(d):
     service = os.path.join(d, "pam-service")
     if os.path.exists(service):
         name = open(service).read().strip()
@@ -304,7 +496,6 @@ def stop(name, d):
                 os.remove(os.path.join("/etc/pam.d", name))
             except FileNotFoundError:
                 pass
-    shutil.rmtree(d, ignore_errors=True)
 
 
 def main():
