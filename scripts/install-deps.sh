@@ -1,7 +1,19 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building Kestrix and Hollerix, their
-# tests and the real servers the tests talk to need. Idempotent: only
-# packages that are missing are installed.
+# Installs the Debian packages Kestrix and Hollerix need, in three sets:
+#
+#   runtime  what the installed programs need to run (Qt's libraries, the
+#            platform and image plugins, a browser opener for the help);
+#   build    what building them from source needs (compiler, CMake, the
+#            Qt development packages);
+#   test     what the tests need on top: the real servers they talk to,
+#            Xvfb, the fuzzing toolchain, and the validators the install
+#            and package tests run.
+#
+#   install-deps.sh run    runtime + build (scripts/run-kestrix.sh)
+#   install-deps.sh test   all three (scripts/test.sh; the default)
+#   install-deps.sh --list SET   prints the set's packages, installs nothing
+#
+# Idempotent: only packages that are missing are installed.
 #
 # Server packages (vsftpd, dovecot, xinetd, coturn) would start system
 # daemons on ports 21, 110, 995 and 3478 when installed; the tests run their
@@ -9,6 +21,8 @@
 # own, so the system ones are kept from starting.
 set -euo pipefail
 
+runtime_pkgs=(libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6 libqt6dbus6
+              libqt6multimedia6 libqt6svg6 xdg-utils)
 build_pkgs=(cmake ninja-build g++ pkg-config
             qt6-base-dev qt6-multimedia-dev qt6-svg-dev qt6-base-dev-tools)
 window_pkgs=(xvfb xauth x11-utils x11-apps imagemagick xdotool trayer)
@@ -16,12 +30,30 @@ peer_pkgs=(openssl python3 python3-pyftpdlib python3-openssl vsftpd libpam-pwdfi
            dovecot-pop3d xinetd rdate netcat-openbsd curl
            python3-dbusmock dbus-daemon iproute2 nftables coturn)
 fuzz_pkgs=(clang libclang-rt-14-dev)
+# The install and package tests: the validators, the .deb tools, systemd's
+# unit checker, and debootstrap for the clean Debian 12 the package is
+# installed on.
+package_pkgs=(desktop-file-utils appstream man-db lintian dpkg-dev file systemd util-linux debootstrap)
 # Parsers the tests read machine output with (the OpenMetrics parser of
 # hollerix --check --format=openmetrics).
 parser_pkgs=(python3-prometheus-client)
 daemons=(vsftpd dovecot xinetd coturn)
 
-wanted=("${build_pkgs[@]}" "${window_pkgs[@]}" "${peer_pkgs[@]}" "${fuzz_pkgs[@]}" "${parser_pkgs[@]}")
+list_only=0
+if [ "${1:-}" = "--list" ]; then list_only=1; shift; fi
+set_name="${1:-test}"
+case "$set_name" in
+    run)  wanted=("${runtime_pkgs[@]}" "${build_pkgs[@]}") ;;
+    test) wanted=("${runtime_pkgs[@]}" "${build_pkgs[@]}" "${window_pkgs[@]}" "${peer_pkgs[@]}"
+                  "${fuzz_pkgs[@]}" "${package_pkgs[@]}" "${parser_pkgs[@]}") ;;
+    *) echo "usage: install-deps.sh [run|test]" >&2; exit 2 ;;
+esac
+
+if [ "$list_only" = 1 ]; then
+    printf '%s\n' "${wanted[@]}"
+    exit 0
+fi
+
 missing=()
 for p in "${wanted[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
@@ -30,7 +62,7 @@ for p in "${wanted[@]}"; do
 done
 
 if [ ${#missing[@]} -eq 0 ]; then
-    echo "install-deps: all packages present"
+    echo "install-deps: all packages present ($set_name)"
     exit 0
 fi
 

@@ -4,7 +4,7 @@
 # directory it is started from; extra arguments go to kestrix.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-"$here/scripts/install-deps.sh"
+"$here/scripts/install-deps.sh" run
 "$here/scripts/build.sh"
 build="${BUILD_DIR:-$here/build}"
 mode=()

@@ -4,7 +4,7 @@
 # tests start the real servers they talk to themselves (CTest fixtures).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-"$here/scripts/install-deps.sh"
+"$here/scripts/install-deps.sh" test
 "$here/scripts/build.sh"
 build="${BUILD_DIR:-$here/build}"
 cd "$build"

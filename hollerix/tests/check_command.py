@@ -1,5 +1,6 @@
 """Runs `hollerix --check` on list files against real loopback sockets and
 checks its output and exit codes. Usage: check_command.py HOLLERIX"""
+import errno
 import os
 import socket
 import struct
@@ -37,7 +38,9 @@ def icmp_allowed():
 
 
 def run(hollerix, path, *options):
-    p = subprocess.run([hollerix, "--check", *options, path], capture_output=True, timeout=40)
+    # The system's reason is in English, as os.strerror gives it here.
+    env = dict(os.environ, LC_ALL="C")
+    p = subprocess.run([hollerix, "--check", *options, path], capture_output=True, timeout=40, env=env)
     return p.returncode, p.stdout.decode(), p.stderr.decode()
 
 
@@ -138,7 +141,8 @@ def main():
         missing = os.path.join(d, "missing.hxl")
         code, out, err = run(hollerix, missing)
         expect("missing exit", code, 2)
-        expect("missing message", err, f"Loading {missing} failed (returned a 0x2).\n")
+        expect("missing message", err,
+               f"Loading {missing} failed (returned a 0x2).\n{os.strerror(errno.ENOENT)}\n")
 
         corrupt = os.path.join(d, "corrupt.hxl")
         with open(corrupt, "wb") as f:
@@ -158,9 +162,11 @@ def main():
             with open(locked, "wb") as f:
                 f.write(list_file([]))
             os.chmod(locked, 0o600)
-            p = subprocess.run(nobody + [hollerix, "--check", locked], capture_output=True, timeout=40)
+            p = subprocess.run(nobody + [hollerix, "--check", locked], capture_output=True, timeout=40,
+                               env=dict(os.environ, LC_ALL="C"))
             expect("locked exit", p.returncode, 2)
-            expect("locked message", p.stderr.decode(), f"Loading {locked} failed (returned a 0xd).\n")
+            expect("locked message", p.stderr.decode(),
+                   f"Loading {locked} failed (returned a 0xd).\n{os.strerror(errno.EACCES)}\n")
         else:
             print("permission-denied case skipped (needs root, setpriv and a program nobody may run)")
 

@@ -8,8 +8,15 @@
 #include "engine/ResultFormat.h"
 #include "engine/SocketProbe.h"
 
+#include <QFile>
+
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <memory>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -26,6 +33,20 @@ public:
 void print(std::FILE *out, const QByteArray &text)
 {
     std::fwrite(text.constData(), 1, size_t(text.size()), out);
+}
+
+// Why the file at path cannot be read, in the system's words: the error of
+// opening it or of reading its first byte. Empty when both work now.
+QByteArray systemReason(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::strerror(errno);
+    char byte;
+    const bool readFailed = ::read(fd, &byte, 1) < 0;
+    const int error = errno;
+    ::close(fd);
+    return readFailed ? QByteArray(std::strerror(error)) : QByteArray();
 }
 
 } // namespace
@@ -57,7 +78,14 @@ int CheckCommand::run(const CheckOptions &options, ITargetProbe &probe, std::FIL
     StderrMessages messages;
     auto list = std::make_unique<CItemList>();
     const auto loaded = ListFile::LoadList(options.path, list, messages);
-    if (loaded == ListFile::LoadResult::OpenFailed || loaded == ListFile::LoadResult::FormatError)
+    if (loaded == ListFile::LoadResult::OpenFailed) {
+        // The message gives the error's code; the second line says it.
+        const QByteArray reason = systemReason(options.path);
+        if (!reason.isEmpty())
+            std::fprintf(stderr, "%s\n", reason.constData());
+        return 2;
+    }
+    if (loaded == ListFile::LoadResult::FormatError)
         return 2;
 
     std::vector<CItem> targets;

@@ -2,7 +2,8 @@
 
 #include "engine/IMessageBox.h"
 
-#include <QCoreApplication>
+#include "common/InstalledData.h"
+
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
@@ -18,7 +19,7 @@ HelpViewer::HelpViewer(IMessageBox &messages, UrlOpener opener)
 
 QString HelpViewer::helpFilePath()
 {
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Hollerix.html"));
+    return InstalledData::filePath(QStringLiteral("hollerix"), QStringLiteral("Hollerix.html"));
 }
 
 QString HelpViewer::helpWindowTitle()

@@ -20,7 +20,8 @@ public:
 
     void showHelp(const QString &path, QWidget *parent) override;
 
-    // The page beside the program.
+    // The page under the install prefix's share/hollerix/, or beside the
+    // program in the build tree.
     static QString helpFilePath();
     static QString helpWindowTitle();
 

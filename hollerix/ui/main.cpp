@@ -1,6 +1,7 @@
 #include "CMonitorDlg.h"
 #include "CheckCommand.h"
 #include "CommandLine.h"
+#include "HelpViewer.h"
 #include "ListTextCommand.h"
 #include "ProgramIcon.h"
 
@@ -21,6 +22,14 @@ QStringList arguments(int argc, char *argv[])
     for (int i = 0; i < argc; ++i)
         result << QString::fromLocal8Bit(argv[i]);
     return result;
+}
+
+// Without one, QApplication would abort.
+bool hasDisplay(const QStringList &arguments)
+{
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+        || !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || arguments.contains(QStringLiteral("-platform"))
+        || arguments.contains(QStringLiteral("--platform"));
 }
 
 } // namespace
@@ -63,10 +72,38 @@ int main(int argc, char *argv[])
         return ListTextCommand::importList(words.at(2), words.at(3));
     }
 
+    // Told before QApplication exists: it needs a display, and these do not.
+    const CommandLine::Request request = CommandLine::parse(arguments(argc, argv));
+    if (request.action != CommandLine::Request::Action::Window) {
+        QCoreApplication app(argc, argv);
+        switch (request.action) {
+        case CommandLine::Request::Action::Check:
+            return CheckCommand::run(request.checkPath);
+        case CommandLine::Request::Action::Help:
+            std::fputs(CommandLine::usage(HelpViewer::helpFilePath()).toLocal8Bit().constData(), stdout);
+            return 0;
+        case CommandLine::Request::Action::Version:
+            std::printf("Hollerix %s\n", HOLLERIX_VERSION);
+            return 0;
+        case CommandLine::Request::Action::Error:
+        case CommandLine::Request::Action::Window:
+            break;
+        }
+        std::fprintf(stderr, "hollerix: %s\nTry 'hollerix --help'.\n", request.error.toLocal8Bit().constData());
+        return 2;
+    }
+
+    if (!hasDisplay(arguments(argc, argv))) {
+        std::fprintf(stderr, "hollerix: no display found; the window needs one (hollerix --check FILE does not)\n");
+        return 2;
+    }
+
     // Qt takes its own options (-platform, -display, ...) out of argv here;
     // the rest of the command line is the list file's path.
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Hollerix"));
+    // The window belongs to the desktop entry (its icon, its name).
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.kestrix.Hollerix"));
     QApplication::setWindowIcon(programIcon());
     const auto listPath = CommandLine::listPath(arguments(argc, argv));
 

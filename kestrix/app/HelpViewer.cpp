@@ -1,6 +1,7 @@
 #include "HelpViewer.h"
 
-#include <QCoreApplication>
+#include "common/InstalledData.h"
+
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
@@ -12,7 +13,7 @@
 
 QString helpFilePath()
 {
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Kestrix.html"));
+    return InstalledData::filePath(QStringLiteral("kestrix"), QStringLiteral("Kestrix.html"));
 }
 
 void openHelp()

@@ -9,6 +9,10 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDir>
+#include <QRegularExpression>
+
+#include <cstdio>
 
 namespace {
 
@@ -20,6 +24,17 @@ Tracker::Options systemOptions(bool trayAvailable)
     options.clockSetter = std::make_shared<SystemClockSetter>();
     options.dialUpService = std::make_shared<NetworkManagerDialUp>(QDBusConnection::systemBus());
     return options;
+}
+
+// path as one shell word, for a command the user may copy.
+QString shellWord(const QString &path)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9/._+-]+$"));
+    if (plain.match(path).hasMatch())
+        return path;
+    QString quoted = path;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
 }
 
 } // namespace
@@ -41,5 +56,26 @@ TrackerHost::~TrackerHost() = default;
 int TrackerHost::exec()
 {
     m_tracker->StartTracker();
+    warnOfUnreadablePasswords();
     return QCoreApplication::exec();
+}
+
+void TrackerHost::warnOfUnreadablePasswords()
+{
+    // The stored text is never shown: it may be a password in clear.
+    for (const QString &key : m_tracker->config().unreadablePasswords()) {
+        const bool mailbox = key.startsWith(QLatin1String("POP"));
+        const QString slot = key.right(1);
+        const QString text =
+            QStringLiteral("%1 in %2 is not a password as Kestrix stores it (scrambled, in hexadecimal): %3 %4 goes "
+                           "without a password, and the next save leaves it empty. Set it with: kestrix --dir %5 "
+                           "--set-password %3%4")
+                .arg(key, QDir::toNativeSeparators(m_tracker->config().filePath()),
+                     mailbox ? QStringLiteral("mailbox") : QStringLiteral("link"), slot,
+                     shellWord(QDir::toNativeSeparators(m_tracker->state.ConfigDirectory)));
+        std::fprintf(stderr, "kestrix: %s\n", text.toLocal8Bit().constData());
+        std::fflush(stderr);
+        if (m_showStartWarning)
+            m_showStartWarning(text);
+    }
 }

@@ -5,6 +5,7 @@
 #include "core/Clock.h"
 #include "core/QtScheduler.h"
 
+#include <functional>
 #include <memory>
 
 class Tracker;
@@ -26,10 +27,17 @@ public:
     // has ended.
     int exec();
 
+    // Where the warnings found at start go besides standard error (the
+    // window shows them).
+    void setStartWarningShower(std::function<void(const QString &)> show) { m_showStartWarning = std::move(show); }
+
 private:
     QtScheduler m_scheduler;
     SystemClock m_clock;
     QtSoundPlayer m_sound;
     std::unique_ptr<Tracker> m_tracker;
     SignalBridge m_signalBridge;
+    std::function<void(const QString &)> m_showStartWarning;
+
+    void warnOfUnreadablePasswords();
 };

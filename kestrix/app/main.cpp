@@ -1,10 +1,15 @@
 #include "CommandLine.h"
 #include "HeadlessConsole.h"
 #include "MainWindow.h"
+#include "ProgramStart.h"
 #include "TrackerHost.h"
+
+#include "feedback/StatusDisplay.h"
+#include "tracker/Tracker.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QMessageBox>
 #include <QSystemTrayIcon>
 
 #include <cstdio>
@@ -27,27 +32,48 @@ bool wantsHeadless(int argc, char *argv[])
     return false;
 }
 
+// A later start on the same directory asked for the window: out of the
+// tray or the task bar, and in front.
+void bringForward(Tracker &tracker, MainWindow &window)
+{
+    if (tracker.statusDisplay().state().InTray)
+        tracker.execute(Command::Tray);
+    window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+    window.show();
+    window.raise();
+    window.activateWindow();
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     const bool headless = wantsHeadless(argc, argv);
-    if (!headless && !hasDisplay()) {
+    // Help, version and the password command need no window either.
+    const bool windowless = headless || needsNoWindow(argc, argv);
+    if (!windowless && !hasDisplay()) {
         std::fprintf(stderr, "kestrix: no display found; start it with --headless to run without a window\n");
         return 2;
     }
 
     std::unique_ptr<QCoreApplication> app;
-    if (headless)
+    if (windowless) {
         app = std::make_unique<QCoreApplication>(argc, argv);
-    else
+    } else {
         app = std::make_unique<QApplication>(argc, argv);
+        // The window belongs to the desktop entry (its icon, its name).
+        QGuiApplication::setDesktopFileName(QStringLiteral("org.kestrix.Kestrix"));
+    }
 
     QCommandLineParser parser;
     describeKestrix(parser);
     parser.addOption({QStringLiteral("headless"),
                       QStringLiteral("Run without a window; status changes go to standard output.")});
     parser.process(*app);
+
+    const ProgramStart start(parser, !headless);
+    if (start.finished())
+        return *start.finished();
 
     TrackerHost host(!headless && QSystemTrayIcon::isSystemTrayAvailable());
     std::unique_ptr<MainWindow> window;
@@ -57,6 +83,14 @@ int main(int argc, char *argv[])
     } else {
         window = std::make_unique<MainWindow>(host.tracker());
         window->show();
+        QObject::connect(start.lock(), &InstanceLock::raiseRequested, window.get(),
+                         [&host, &window] { bringForward(host.tracker(), *window); });
+        host.setStartWarningShower([&window](const QString &text) {
+            auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Kestrix"), text, QMessageBox::Ok,
+                                        window.get());
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->show();
+        });
     }
     return host.exec();
 }

@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 #include "HeadlessConsole.h"
+#include "ProgramStart.h"
 #include "TrackerHost.h"
 
 #include <QCommandLineParser>
@@ -13,6 +14,10 @@ int main(int argc, char *argv[])
     QCommandLineParser parser;
     describeKestrix(parser);
     parser.process(app);
+
+    const ProgramStart start(parser, false);
+    if (start.finished())
+        return *start.finished();
 
     TrackerHost host(false);
     HeadlessConsole console(host.tracker());

@@ -186,11 +186,22 @@ bool ConfigFile::readBool(const QString &key) const
     return LookupKey(key) == TrueText;
 }
 
+bool ConfigFile::isScrambledPassword(const QString &stored)
+{
+    return stored.size() % 2 == 0 && std::all_of(stored.cbegin(), stored.cend(), [](QChar c) {
+               return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('A') && c <= QLatin1Char('F'));
+           });
+}
+
 QString ConfigFile::readPassword(const QString &key) const
 {
     const QString stored = LookupKey(key);
     if (stored.isEmpty())
         return {};
+    if (!isScrambledPassword(stored)) {
+        m_unreadablePasswords << key;
+        return {};
+    }
     return ByteText::decode(ScrambleText(HexDecode(stored), m_key));
 }
 
@@ -309,6 +320,7 @@ void ConfigFile::reportRefused(const QString &what, TextBuffer::Load why) const
 
 void ConfigFile::ReadConfiguration()
 {
+    m_unreadablePasswords.clear();
     // A failed load keeps the holder's text, so the slots below still read
     // what the last successful load or save left there. A FIFO or device
     // in the file's place, or a file no configuration reaches the size of,

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 class EventLog;
 class MainWindowModel;
@@ -66,6 +67,16 @@ public:
     // a group that is not hex reads as its hex leading part, or 0.
     static QByteArray HexDecode(const QString &text);
 
+    // Whether a stored password has the form SaveConfiguration writes: an
+    // even number of upper-case hexadecimal digits. A password typed into
+    // the file in clear rarely has it.
+    static bool isScrambledPassword(const QString &stored);
+    // The password keys ("Password2", "POPPassword1") whose stored value
+    // did not have that form at the last ReadConfiguration. Those slots were
+    // read with no password rather than with the bytes unscrambling would
+    // make of it.
+    const QStringList &unreadablePasswords() const { return m_unreadablePasswords; }
+
     // Path of the file in the state's current ConfigDirectory.
     QString filePath() const;
     const TextBuffer &holder() const { return m_holder; }
@@ -98,4 +109,5 @@ private:
     EventLog *m_log;
     const QDateTime m_runStart = QDateTime::currentDateTimeUtc();
     TextBuffer m_holder; // text of the last successful load or save
+    mutable QStringList m_unreadablePasswords; // noted while reading
 };

@@ -1,0 +1,55 @@
+"""Runs hollerix with command lines that need no window: --help and
+--version print and exit 0 without a display; an unknown option is refused
+with status 2 before any window opens, with a display or without.
+Usage: command_line.py HOLLERIX"""
+import os
+import subprocess
+import sys
+
+
+def run(hollerix, args, display):
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+    if display:
+        # A window would open on it, and the program would not end by itself.
+        env["QT_QPA_PLATFORM"] = "offscreen"
+    p = subprocess.run([hollerix] + args, capture_output=True, timeout=20, env=env, stdin=subprocess.DEVNULL)
+    return p.returncode, p.stdout.decode(), p.stderr.decode()
+
+
+def main():
+    hollerix = sys.argv[1]
+    failures = []
+
+    def expect(what, ok, detail):
+        if not ok:
+            failures.append(f"{what}: {detail!r}")
+
+    for args in (["--help"], ["-h"]):
+        code, out, err = run(hollerix, args, display=False)
+        expect(f"{args} exit", code == 0, (code, err))
+        expect(f"{args} usage", out.startswith("Usage: hollerix [FILE]\n") and "--check FILE" in out, out)
+    code, out, err = run(hollerix, ["--version"], display=False)
+    expect("--version", (code, out) == (0, "Hollerix 1.0.0\n"), (code, out, err))
+
+    for display in (False, True):
+        try:
+            code, out, err = run(hollerix, ["--frob", "list.hxl"], display)
+        except subprocess.TimeoutExpired:
+            failures.append(f"unknown option (display={display}): the program did not end")
+            continue
+        expect(f"unknown option exit (display={display})", code == 2, (code, err))
+        expect(f"unknown option message (display={display})",
+               err == "hollerix: unknown option --frob\nTry 'hollerix --help'.\n", err)
+
+    code, out, err = run(hollerix, [], display=False)
+    expect("no display exit", code == 2, (code, err))
+    expect("no display message", "no display" in err and err.count("\n") == 1, err)
+
+    for f in failures:
+        print("FAIL:", f)
+    print("ok" if not failures else f"{len(failures)} failure(s)")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,71 @@
+#include "ProgramStart.h"
+
+#include "CommandLine.h"
+#include "PasswordCommand.h"
+#include "ProgramDirectory.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+
+#include <cstdio>
+
+namespace {
+
+void say(const QString &text)
+{
+    std::fprintf(stderr, "kestrix: %s\n", text.toLocal8Bit().constData());
+}
+
+} // namespace
+
+ProgramStart::ProgramStart(const QCommandLineParser &parser, bool window)
+{
+    if (parser.isSet(KestrixOptions::dir()) && parser.isSet(KestrixOptions::configHome())) {
+        say(QStringLiteral("--dir and --config-home name two directories; give one"));
+        m_finished = 1; // a wrong command line, as Qt's parser reports one
+        return;
+    }
+    const ProgramDirectory directory = ProgramDirectory::choose(parser);
+    if (!directory.isValid()) {
+        say(directory.error);
+        m_finished = 2;
+        return;
+    }
+    if (parser.isSet(KestrixOptions::setPassword())) {
+        m_finished = PasswordCommand::run(parser.value(KestrixOptions::setPassword()), directory.path);
+        return;
+    }
+
+    const QString shown = QDir::toNativeSeparators(directory.path);
+    m_lock = std::make_unique<InstanceLock>(directory.path);
+    switch (m_lock->tryLock()) {
+    case InstanceLock::Result::Locked:
+        break;
+    case InstanceLock::Result::HeldByAnother: {
+        const bool raised = window && m_lock->askHolderToRaise();
+        say(QStringLiteral("%1 is in use by another Kestrix (process %2)%3")
+                .arg(shown)
+                .arg(m_lock->holderPid())
+                .arg(raised ? QStringLiteral("; its window was brought forward") : QString()));
+        m_lock.reset();
+        m_finished = 2;
+        return;
+    }
+    case InstanceLock::Result::Failed:
+        // A directory Kestrix cannot write a lock into may still hold
+        // settings to read; it runs, but a second one would not be noticed.
+        say(QStringLiteral("cannot lock %1: %2; a second Kestrix there would not be noticed")
+                .arg(shown, m_lock->errorText()));
+        break;
+    }
+    if (!QDir::setCurrent(directory.path)) {
+        say(QStringLiteral("cannot change to %1").arg(shown));
+        m_lock.reset();
+        m_finished = 2;
+        return;
+    }
+    if (window)
+        m_lock->listenForRaise();
+}
+
+ProgramStart::~ProgramStart() = default;

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "InstanceLock.h"
+
+#include <memory>
+#include <optional>
+
+class QCommandLineParser;
+
+// What both programs do between reading the command line and starting the
+// tracker: choose the directory, run --set-password when asked, take the
+// directory's lock and make the directory the working one, so that the
+// tracker and every relative path in the settings start from it.
+//
+// A second Kestrix on a directory in use says which directory that is and
+// ends with status 2; with a window, it first asks the running one to bring
+// its window forward.
+class ProgramStart
+{
+public:
+    ProgramStart(const QCommandLineParser &parser, bool window);
+    ~ProgramStart();
+
+    // The exit status when the program ends here, before the tracker.
+    std::optional<int> finished() const { return m_finished; }
+    // The lock, held until this object goes.
+    InstanceLock *lock() const { return m_lock.get(); }
+
+private:
+    std::optional<int> m_finished;
+    std::unique_ptr<InstanceLock> m_lock;
+};
