@@ -6,7 +6,9 @@
 #include "RoundTripText.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 std::tm CheckLog::localNow()
@@ -44,10 +46,34 @@ QByteArray CheckLog::roundTripField(const ProbeOutcome &outcome)
     return outcome.ok && outcome.rtt ? RoundTripText::milliseconds(*outcome.rtt) : QByteArray("-");
 }
 
+qint64 CheckLog::sizeLimitFrom(const char *kib)
+{
+    if (!kib)
+        return DefaultSizeLimitKiB * 1024;
+    bool ok = false;
+    const qint64 value = QByteArray(kib).toLongLong(&ok);
+    if (!ok || value < 0 || value > (qint64(1) << 40))
+        return DefaultSizeLimitKiB * 1024;
+    return value * 1024;
+}
+
 bool CheckLog::appendLine(const QByteArray &path, const QByteArray &line)
+{
+    static const qint64 limit = sizeLimitFrom(std::getenv("HOLLERIX_LOG_SIZE_LIMIT"));
+    return appendLine(path, line, limit);
+}
+
+bool CheckLog::appendLine(const QByteArray &path, const QByteArray &line, qint64 limitBytes)
 {
     if (path.isEmpty() || path.contains('\0'))
         return false;
+    if (limitBytes > 0) {
+        // One rename: every line stays whole in one of the two files.
+        struct stat st {};
+        if (::stat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0
+            && st.st_size + line.size() + 2 > limitBytes)
+            ::rename(path.constData(), (path + ".1").constData());
+    }
     FileDescriptor fd(::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
     if (!fd.isValid())
         return false;

@@ -34,6 +34,20 @@ QByteArray roundTripField(const ProbeOutcome &outcome);
 
 // Appends line and CR LF, creating the file if needed. False (and nothing
 // written) when the file cannot be opened.
+//
+// The log stays under a size limit: when the line would take the file past
+// it, the file first moves to path + ".1" (replacing the one before) and the
+// line starts a new file. The limit is HOLLERIX_LOG_SIZE_LIMIT, in KiB, when
+// that is set to a whole number, else DefaultSizeLimitKiB; 0 means none, and
+// the file only grows, line for line as it always has. The list file holds
+// no limit, so its bytes stay the same.
 bool appendLine(const QByteArray &path, const QByteArray &line);
+// The same with the limit given, in bytes (0: none).
+bool appendLine(const QByteArray &path, const QByteArray &line, qint64 limitBytes);
+
+constexpr qint64 DefaultSizeLimitKiB = 4096;
+// The limit in bytes that a value of HOLLERIX_LOG_SIZE_LIMIT gives (null:
+// unset); a value that is no whole number of KiB gives the default.
+qint64 sizeLimitFrom(const char *kib);
 
 } // namespace CheckLog

@@ -116,6 +116,9 @@ private Q_SLOTS:
     void logModes_data();
     void logModes();
     void logAccumulatesWithCrLf();
+    void logSizeLimitMovesTheLogAside();
+    void logSizeLimitSetting_data();
+    void logSizeLimitSetting();
     void logRoundTrip_data();
     void logRoundTrip();
     void roundTripText_data();
@@ -954,6 +957,48 @@ void TestCheckCycle::editedTargetStartsAgain()
     QVERIFY(f.waitForCycle(spy, 2));
     QCOMPARE(f.monitor->failureStreak(f.list().at(0)), 1);
     QVERIFY(!f.alertEvents().contains(failure));
+}
+
+// A log left running stays under its limit: the line that would take it
+// past the limit moves the file to ".1" first; without a limit every line
+// stays, as before.
+void TestCheckCycle::logSizeLimitMovesTheLogAside()
+{
+    const QByteArray path = QFile::encodeName(m_dir.filePath(QStringLiteral("limited.log")));
+    const QByteArray line(98, 'x'); // 100 bytes with CR LF
+    for (int i = 0; i < 10; ++i)
+        QVERIFY(CheckLog::appendLine(path, line, 1000));
+    QCOMPARE(readAll(QString::fromLocal8Bit(path)), (line + "\r\n").repeated(10));
+    QVERIFY(!QFile::exists(QString::fromLocal8Bit(path + ".1")));
+    QVERIFY(CheckLog::appendLine(path, line, 1000));
+    QCOMPARE(readAll(QString::fromLocal8Bit(path + ".1")), (line + "\r\n").repeated(10));
+    QCOMPARE(readAll(QString::fromLocal8Bit(path)), line + "\r\n");
+
+    const QByteArray unlimited = QFile::encodeName(m_dir.filePath(QStringLiteral("unlimited.log")));
+    for (int i = 0; i < 50; ++i)
+        QVERIFY(CheckLog::appendLine(unlimited, line, 0));
+    QCOMPARE(readAll(QString::fromLocal8Bit(unlimited)), (line + "\r\n").repeated(50));
+    QVERIFY(!QFile::exists(QString::fromLocal8Bit(unlimited + ".1")));
+}
+
+void TestCheckCycle::logSizeLimitSetting_data()
+{
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<bool>("set");
+    QTest::addColumn<qint64>("bytes");
+    QTest::newRow("unset: 4 MiB") << QByteArray() << false << qint64(4096 * 1024);
+    QTest::newRow("0: no limit") << QByteArray("0") << true << qint64(0);
+    QTest::newRow("64 KiB") << QByteArray("64") << true << qint64(64 * 1024);
+    QTest::newRow("not a number: 4 MiB") << QByteArray("lots") << true << qint64(4096 * 1024);
+    QTest::newRow("negative: 4 MiB") << QByteArray("-1") << true << qint64(4096 * 1024);
+}
+
+void TestCheckCycle::logSizeLimitSetting()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(bool, set);
+    QFETCH(qint64, bytes);
+    QCOMPARE(CheckLog::sizeLimitFrom(set ? value.constData() : nullptr), bytes);
 }
 
 QTEST_GUILESS_MAIN(TestCheckCycle)

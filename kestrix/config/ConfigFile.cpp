@@ -266,6 +266,11 @@ bool ConfigFile::readGlobals()
     m_window.setText(Control::LogonTimeout, LookupKey(QStringLiteral("LogonTimeout")));
     m_window.setText(Control::LogoffTimeout, LookupKey(QStringLiteral("LogoffTimeout")));
     m_window.setText(Control::MailCheckInterval, LookupKey(QStringLiteral("MailCheckInterval")));
+    // Written after the older keys: files without it keep the default.
+    const QString logLimit = LookupKey(QStringLiteral("LogSizeLimit"));
+    const auto logLimitKiB = wholeNumber<qint32>(logLimit);
+    if (!logLimit.isEmpty() && logLimitKiB && *logLimitKiB >= 0 && *logLimitKiB <= MaxLogSizeLimitKiB)
+        s.LogSizeLimit = *logLimitKiB;
     return true;
 }
 
@@ -452,6 +457,10 @@ QString ConfigFile::buildText() const
     }
     // Readers of the original format skip what they do not know.
     text += laterLines();
+    // Last, and like the keys above only once it is needed: not at its
+    // default, or already in the file.
+    if (s.LogSizeLimit != TrackerSettings::DefaultLogSizeLimit || m_holder.findWord(QStringLiteral("LogSizeLimit")) >= 0)
+        text += line(QStringLiteral("LogSizeLimit"), QString::number(s.LogSizeLimit));
     return text;
 }
 

@@ -31,6 +31,8 @@ public:
     // longest path the system allows; a larger file is not a configuration
     // and is neither read nor replaced.
     static constexpr qint64 MaxFileBytes = 1024 * 1024;
+    // The largest LogSizeLimit read (KiB, 1 TiB); beyond it the default.
+    static constexpr qint32 MaxLogSizeLimitKiB = 1024 * 1024 * 1024;
 
     // The key passwords are scrambled with: KESTRIX_SCRAMBLE_KEY when set and
     // not empty, else the built-in default.

@@ -78,6 +78,10 @@ struct TrackerSettings
     bool AutoSyncOnline = true;
     qint32 UTCoffset = 420;
     bool useRegistryTimeZoneInfo = true;
+    // Kestrix.LOG is kept under this many KiB by moving it to Kestrix.LOG.1
+    // (file key "LogSizeLimit"); 0: no limit.
+    static constexpr qint32 DefaultLogSizeLimit = 4096;
+    qint32 LogSizeLimit = DefaultLogSizeLimit;
 
     // Behind a NAT the page gets the address the Internet sees, asked of
     // these servers (empty: the method's defaults) and asked again every

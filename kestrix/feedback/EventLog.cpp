@@ -9,7 +9,11 @@
 #include <QDir>
 #include <QFile>
 
+#include <QFileInfo>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -43,13 +47,14 @@ void EventLog::WriteLog(const QString &text)
     const QDateTime now = m_clock.now();
     line = stamp(now, m_clock.locale()) + QStringLiteral(": ") + line + QStringLiteral("\r\n");
 
+    // Text from the settings file keeps its bytes (see ByteText).
+    const QByteArray bytes = ByteText::encode(line);
+    keepWithinLimit(bytes.size());
     QFile file(filePath());
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append, NewFilePermissions)) {
         reportFailureOnce(file.errorString());
         return;
     }
-    // Text from the settings file keeps its bytes (see ByteText).
-    const QByteArray bytes = ByteText::encode(line);
     if (file.write(bytes) != bytes.size())
         reportFailureOnce(file.errorString());
     file.close();
@@ -71,6 +76,25 @@ void EventLog::exitLine(const TrackerSettings &settings)
 {
     if (settings.anyLogGate())
         WriteLog(QStringLiteral("Kestrix exit"));
+}
+
+void EventLog::keepWithinLimit(qint64 adding)
+{
+    if (!m_settings || m_settings->LogSizeLimit <= 0)
+        return;
+    const qint64 limit = qint64(m_settings->LogSizeLimit) * 1024;
+    const QString path = filePath();
+    const qint64 size = QFileInfo(path).size();
+    // A file that is empty, or a line longer than the limit, stays: there is
+    // nothing to move, or the line must be written somewhere.
+    if (size == 0 || size + adding <= limit)
+        return;
+    // One rename: a reader sees the whole old file under either name, and
+    // a crash at any moment leaves every line in one of the two files.
+    if (::rename(QFile::encodeName(path).constData(),
+                 QFile::encodeName(QDir(m_state.LogDirectory).filePath(previousFileName())).constData())
+        != 0)
+        reportFailureOnce(QString::fromLocal8Bit(std::strerror(errno)));
 }
 
 void EventLog::reportFailureOnce(const QString &reason)

@@ -29,14 +29,23 @@ public:
     // Exit: "Kestrix exit" when any gate is on.
     void exitLine(const TrackerSettings &settings);
 
+    // The settings whose LogSizeLimit (KiB, 0: none) bounds the file: a line
+    // that would take it past the limit first moves it to Kestrix.LOG.1,
+    // replacing the one before, and starts a new file. Without settings, or
+    // with the limit 0, the file only grows, as it always has.
+    void setSettings(const TrackerSettings *settings) { m_settings = settings; }
+    static QString previousFileName() { return fileName() + QStringLiteral(".1"); }
+
     // The stamp: the locale's short date, "/", its long time without a
     // time-zone suffix.
     static QString stamp(const QDateTime &when, const QLocale &locale);
 
 private:
     void reportFailureOnce(const QString &reason);
+    void keepWithinLimit(qint64 adding);
 
     const Clock &m_clock;
     const TrackerState &m_state;
+    const TrackerSettings *m_settings = nullptr;
     bool m_failureReported = false;
 };

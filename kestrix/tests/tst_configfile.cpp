@@ -188,6 +188,8 @@ class TestConfigFile : public QObject
 {
     Q_OBJECT
 private slots:
+    void logSizeLimit_data();
+    void logSizeLimit();
     void onlyHeader();
     void missingFileAtStart();
     void laterKeysRead_data();
@@ -1430,6 +1432,49 @@ void TestConfigFile::laterKeysWrittenOnceNeeded()
     f.read();
     QVERIFY(f.config.SaveConfiguration());
     QVERIFY(f.bytes().endsWith("MailCheckInterval=;\r\n" + later));
+}
+
+void TestConfigFile::logSizeLimit_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<int>("kib");
+    QTest::addColumn<bool>("written");
+    QTest::newRow("absent: the default, not written")
+        << QByteArray("[Kestrix]\r\nLOGMail=True;\r\n") << 4096 << false;
+    QTest::newRow("0: no limit") << QByteArray("LogSizeLimit=0;\r\n") << 0 << true;
+    QTest::newRow("512") << QByteArray("LogSizeLimit=512;\r\n") << 512 << true;
+    QTest::newRow("other case, no semicolon") << QByteArray("logsizelimit=100") << 100 << true;
+    QTest::newRow("the default, given") << QByteArray("LogSizeLimit=4096;\r\n") << 4096 << true;
+    QTest::newRow("negative: the default") << QByteArray("LogSizeLimit=-5;\r\n") << 4096 << true;
+    QTest::newRow("too big: the default") << QByteArray("LogSizeLimit=99999999999;\r\n") << 4096 << true;
+    QTest::newRow("empty: the default") << QByteArray("LogSizeLimit=;\r\n") << 4096 << true;
+}
+
+// The log size limit is a key of its own, written after every other line
+// (older readers, which find keys by a text search, skip it), and only once
+// it is needed: a file of the original format is written as it was.
+void TestConfigFile::logSizeLimit()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(int, kib);
+    QFETCH(bool, written);
+    QTemporaryDir dir;
+    Fixture f(dir.path());
+    f.write(file);
+    f.read();
+    QCOMPARE(f.settings.LogSizeLimit, kib);
+    QVERIFY(f.config.SaveConfiguration());
+    const QByteArray saved = f.bytes();
+    if (written)
+        QVERIFY2(saved.endsWith("\r\nLogSizeLimit=" + QByteArray::number(kib) + ";\r\n"), saved.constData());
+    QCOMPARE(saved.count("LogSizeLimit"), written ? 1 : 0);
+    Fixture again(dir.path());
+    again.read();
+    QCOMPARE(again.settings.LogSizeLimit, kib);
+    // A limit set in memory is written too.
+    f.settings.LogSizeLimit = 64;
+    QVERIFY(f.config.SaveConfiguration());
+    QVERIFY(f.bytes().endsWith("\r\nLogSizeLimit=64;\r\n"));
 }
 
 QTEST_GUILESS_MAIN(TestConfigFile)

@@ -42,6 +42,8 @@ private slots:
     void unwritableLogDoesNotStopTheCaller();
     void newLogIsOwnerOnly_data();
     void newLogIsOwnerOnly();
+    void sizeLimitMovesTheLogToOneOlderFile();
+    void noLimitKeepsEveryLine();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -184,6 +186,48 @@ void TestEventLog::newLogIsOwnerOnly()
         log.WriteLog(QStringLiteral("530 Login incorrect."));
     ::umask(oldMask);
     QCOMPARE(fileMode(log.filePath()), 0600);
+}
+
+// A log left running stays under its limit: a line that would take it past
+// the limit first moves the file to Kestrix.LOG.1 (one older file, the one
+// before replaced), so at most twice the limit is ever kept.
+void TestEventLog::sizeLimitMovesTheLogToOneOlderFile()
+{
+    VirtualClock clock(*m_scheduler, QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)));
+    TrackerSettings settings;
+    settings.LogSizeLimit = 1; // KiB
+    EventLog log(clock, m_state);
+    log.setSettings(&settings);
+    const QString text(60, QLatin1Char('x')); // 80 bytes a line with its stamp and CR LF
+    const QByteArray line = "1/2/26/3:04:05 AM: " + text.toLatin1() + "\r\n";
+    QCOMPARE(line.size(), 81);
+    const QString older = QDir(m_state.LogDirectory).filePath(EventLog::previousFileName());
+    for (int i = 0; i < 12; ++i)
+        log.WriteLog(text);
+    QCOMPARE(readAll(log.filePath()), line.repeated(12)); // 972 bytes: within 1024
+    QVERIFY(!QFile::exists(older));
+    log.WriteLog(text);
+    QCOMPARE(readAll(older), line.repeated(12));
+    QCOMPARE(readAll(log.filePath()), line);
+    for (int i = 0; i < 12; ++i)
+        log.WriteLog(text);
+    QCOMPARE(readAll(older), line.repeated(12)); // the one before is replaced
+    QCOMPARE(readAll(log.filePath()), line);
+    QCOMPARE(QFileInfo(log.filePath()).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+}
+
+void TestEventLog::noLimitKeepsEveryLine()
+{
+    VirtualClock clock(*m_scheduler, QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)));
+    TrackerSettings settings;
+    settings.LogSizeLimit = 0;
+    EventLog log(clock, m_state);
+    log.setSettings(&settings);
+    const QString text(1000, QLatin1Char('y'));
+    for (int i = 0; i < 100; ++i)
+        log.WriteLog(text);
+    QCOMPARE(readAll(log.filePath()), ("1/2/26/3:04:05 AM: " + text.toLatin1() + "\r\n").repeated(100));
+    QVERIFY(!QFile::exists(QDir(m_state.LogDirectory).filePath(EventLog::previousFileName())));
 }
 
 QTEST_GUILESS_MAIN(TestEventLog)

@@ -37,6 +37,7 @@ Tracker::Tracker(Scheduler &scheduler, const Clock &clock, Components components
     if (!m_options.dialUpService)
         m_options.dialUpService = std::make_shared<NoDialUpService>();
     m_log = std::make_unique<EventLog>(m_clock, state);
+    m_log->setSettings(&settings);
     m_config = std::make_unique<ConfigFile>(settings, links, mailboxes, model, state, m_options.scramblingKey,
                                             m_log.get());
     m_statusDisplay = std::make_unique<StatusDisplay>(m_context);

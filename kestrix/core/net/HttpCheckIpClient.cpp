@@ -9,6 +9,8 @@
 #include <QSslConfiguration>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace {
 
 bool isAddressChar(char c)
@@ -20,6 +22,11 @@ bool isAddressChar(char c)
 // at least two colons; never a lone number Qt would also take for IPv4.
 bool isFullAddress(const QByteArray &word, QString *text)
 {
+    // QHostAddress takes any text behind a "%" as a scope id, and a whole
+    // body comes here as it is: only the characters of an address pass,
+    // so no scope id, blank or control character of a page is taken along.
+    if (!std::all_of(word.cbegin(), word.cend(), isAddressChar))
+        return false;
     const bool v4 = word.count('.') == 3 && !word.contains(':');
     const bool v6 = word.count(':') >= 2;
     if (!v4 && !v6)

@@ -183,6 +183,14 @@ void LineProtocolClient<Interface>::startTls()
         failConnection(ComponentError::Tls, QStringLiteral("TLS was not asked for on this connection"));
         return;
     }
+    // After the answer that lets TLS begin the server waits for the client's
+    // first handshake message. Text already behind that answer is no
+    // handshake, or was put there by someone on the path to be read as a
+    // protected reply later: the connection ends at once, with the reason.
+    if (m_reader.hasPendingBytes()) {
+        failConnection(ComponentError::Tls, QStringLiteral("TLS: the server sent text where the handshake should begin"));
+        return;
+    }
     m_startingTls = true;
     m_reader.clear();
     m_tlsSocket->startClientEncryption();

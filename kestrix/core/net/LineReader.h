@@ -23,6 +23,8 @@ public:
     Status feed(const QByteArray &data);
 
     bool hasLine() const { return !m_lines.isEmpty(); }
+    // Bytes taken that no takeLine() has returned yet: lines, or a part of one.
+    bool hasPendingBytes() const { return !m_lines.isEmpty() || !m_partial.isEmpty(); }
     QByteArray takeLine() { return m_lines.takeFirst(); }
 
     // A command has been sent: its answer gets a fresh byte budget.

@@ -1,5 +1,7 @@
 #include "QtPopClient.h"
 
+#include "PopReply.h"
+
 #include "common/ByteText.h"
 
 QtPopClient::QtPopClient(QObject *parent)
@@ -33,8 +35,9 @@ void QtPopClient::send(const QByteArray &command, Step next)
 void QtPopClient::lineReceived(const QByteArray &line)
 {
     const QString text = keepReply(line);
-    const bool ok = line.startsWith("+OK");
-    if (!ok && !line.startsWith("-ERR")) {
+    const PopReply::Status status = PopReply::status(line);
+    const bool ok = status == PopReply::Status::Ok;
+    if (status == PopReply::Status::Malformed) {
         if (!isQuitting())
             failConnection(ComponentError::ProtocolViolation, QStringLiteral("Server sent a malformed reply: ") + text);
         return;
@@ -65,7 +68,7 @@ void QtPopClient::lineReceived(const QByteArray &line)
         }
         // Whatever else came with the answer was sent before the
         // handshake, where anyone on the path could have put it: it is
-        // dropped unread.
+        // never read, and startTls() ends the connection for it.
         m_step = Step::TlsHandshake;
         startTls();
         break;
@@ -86,16 +89,13 @@ void QtPopClient::lineReceived(const QByteArray &line)
         send("STAT", Step::Stat);
         break;
     case Step::Stat: {
-        // "+OK nn mm": message count, then size in octets.
-        const QList<QByteArray> parts = line.simplified().split(' ');
-        bool parsed = false;
-        const int count = parts.size() >= 2 ? parts.at(1).toInt(&parsed) : 0;
+        const std::optional<int> count = ok ? PopReply::statCount(line) : std::nullopt;
         if (!ok) {
             commandFailed(text);
-        } else if (!parsed || count < 0) {
+        } else if (!count) {
             failConnection(ComponentError::ProtocolViolation, QStringLiteral("Malformed STAT reply: ") + text);
         } else {
-            m_messageCount = count;
+            m_messageCount = *count;
             m_step = Step::Idle;
             setBusy(false);
             post([this] { emit messageCountReady(); });

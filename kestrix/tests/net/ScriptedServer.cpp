@@ -1,5 +1,7 @@
 #include "ScriptedServer.h"
 
+#include <QTimer>
+
 ScriptedServer::ScriptedServer(const QByteArray &greeting, const QList<Rule> &rules, QObject *parent)
     : QObject(parent)
     , m_greeting(greeting)
@@ -25,6 +27,12 @@ QByteArray ScriptedServer::expand(QByteArray reply) const
 void ScriptedServer::onControlConnection()
 {
     QTcpSocket *socket = m_control.nextPendingConnection();
+    if (!m_client && heldSeen < heldConnections) {
+        ++heldSeen;
+        m_held.append(socket);
+        connect(socket, &QIODevice::readyRead, socket, [socket] { socket->readAll(); });
+        return;
+    }
     if (m_client) {
         socket->abort();
         socket->deleteLater();
@@ -34,7 +42,34 @@ void ScriptedServer::onControlConnection()
     connect(socket, &QIODevice::readyRead, this, &ScriptedServer::onControlReadyRead);
     connect(socket, &QAbstractSocket::disconnected, this, [this] { controlClosed = true; });
     if (!m_greeting.isEmpty())
-        socket->write(m_greeting);
+        send(m_greeting);
+    if (!afterGreeting.isEmpty())
+        send(afterGreeting);
+}
+
+void ScriptedServer::send(const QByteArray &bytes)
+{
+    if (!m_client)
+        return;
+    if (chunkBytes <= 0) {
+        m_client->write(bytes);
+        return;
+    }
+    const bool idle = m_outgoing.isEmpty();
+    m_outgoing += bytes;
+    if (idle)
+        QTimer::singleShot(0, this, &ScriptedServer::sendNextChunk);
+}
+
+void ScriptedServer::sendNextChunk()
+{
+    if (!m_client || m_outgoing.isEmpty())
+        return;
+    m_client->write(m_outgoing.left(chunkBytes));
+    m_client->flush();
+    m_outgoing.remove(0, chunkBytes);
+    if (!m_outgoing.isEmpty())
+        QTimer::singleShot(chunkIntervalMs, this, &ScriptedServer::sendNextChunk);
 }
 
 void ScriptedServer::onControlReadyRead()
@@ -54,7 +89,7 @@ void ScriptedServer::onControlReadyRead()
             continue;
         m_current = m_rules.takeFirst();
         if (!m_current.reply.isEmpty())
-            m_client->write(expand(m_current.reply));
+            send(expand(m_current.reply));
         if (m_current.after == After::CloseControl) {
             m_client->disconnectFromHost();
             return;
@@ -80,7 +115,7 @@ void ScriptedServer::onDataConnection()
             return;
         dataClosedByClient = true;
         if (m_client && !m_current.replyWhenDataEnds.isEmpty())
-            m_client->write(expand(m_current.replyWhenDataEnds));
+            send(expand(m_current.replyWhenDataEnds));
     });
 }
 

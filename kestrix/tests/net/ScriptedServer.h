@@ -39,6 +39,12 @@ public:
     QString hostPort() const { return QStringLiteral("127.0.0.1:%1").arg(port()); }
 
     QByteArray pasvHost = "10.9.8.7";
+    // Hostile manners, for the program's error paths:
+    int heldConnections = 0;   // connections before the scripted one: held open, never answered (a probe line)
+    int chunkBytes = 0;        // > 0: what is sent goes out in pieces of this many bytes...
+    int chunkIntervalMs = 0;   // ...one piece every so many milliseconds (0: each on the next pass)
+    QByteArray afterGreeting;  // raw bytes right behind the greeting (a flood, an endless line)
+    int heldSeen = 0;          // held connections accepted so far
     bool stallData = false;   // accept the data connection but never read it
     QStringList transcript;   // every line received on the control connection
     QList<QByteArray> rawTranscript; // the same lines as the bytes received
@@ -54,6 +60,8 @@ private:
     void onDataReadyRead();
     QByteArray expand(QByteArray reply) const;
     void closeAll();
+    void send(const QByteArray &bytes);
+    void sendNextChunk();
 
     QTcpServer m_control;
     QTcpServer m_data;
@@ -63,4 +71,6 @@ private:
     QList<Rule> m_rules;
     Rule m_current;
     QByteArray m_partial;
+    QByteArray m_outgoing; // what is still to go out in pieces
+    QList<QTcpSocket *> m_held;
 };

@@ -46,6 +46,9 @@ void TestCheckIp::addressInBody_data()
     QTest::newRow("out of range") << QByteArray("300.1.1.1") << "";
     QTest::newRow("words") << QByteArray("hello there, deadbeef cafe") << "";
     QTest::newRow("empty") << QByteArray() << "";
+    // A scope id is no part of a public address, nor what follows a "%".
+    QTest::newRow("scope id in a whole body") << QByteArray("2001:db8::1%eth0 \x1b[31m") << "2001:db8::1";
+    QTest::newRow("scope id of 8-bit text") << QByteArray("e001:db8:1:db8::1db%8:1\xa1") << "e001:db8:1:db8::1db";
 }
 
 void TestCheckIp::addressInBody()

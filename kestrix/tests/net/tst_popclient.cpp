@@ -412,10 +412,12 @@ void TestPopClient::stlsAnsweredInPlaintextFails()
     QVERIFY(!notices.contains(QStringLiteral("protocol 1")));
     QVERIFY(!notices.contains(QStringLiteral("messageCount")));
     QTRY_VERIFY(pop.isIdle());
-    // STLS, then the client's TLS hello (a handshake record, 0x16).
-    QCOMPARE(received.size(), 2);
+    // STLS, and nothing after it: text behind the yes, where the handshake
+    // should begin, ends the connection before any handshake is tried.
+    QTRY_VERIFY(!received.isEmpty());
     QCOMPARE(received.at(0), QStringLiteral("53544c530d0a"));
-    QVERIFY2(received.at(1).startsWith(QStringLiteral("16")), qPrintable(received.at(1)));
+    QCOMPARE(received.size(), 1);
+    QVERIFY2(error.contains(QStringLiteral("the server sent text where the handshake should begin")), qPrintable(error));
 }
 
 QTEST_GUILESS_MAIN(TestPopClient)

@@ -1,0 +1,49 @@
+// libFuzzer target for the public-address answers: a STUN datagram read as
+// the answer to a Binding request, and a check-ip page body. Whatever the
+// bytes, an answer taken gives a real address (and, from STUN, a port), and
+// a page's address is one printable word.
+//
+// Input: byte 0 chooses; STUN: 12 bytes of transaction id, then the
+// datagram; check-ip: the body.
+#include "FuzzInput.h"
+
+#include "HttpCheckIpClient.h"
+#include "StunMessage.h"
+
+#include <QHostAddress>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size < 1)
+        return 0;
+    const QByteArray rest(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
+    if (data[0] & 1) {
+        const QByteArray id = rest.left(Stun::TransactionIdSize).leftJustified(Stun::TransactionIdSize, '\0');
+        QByteArray datagram = rest.mid(Stun::TransactionIdSize);
+        // Most inputs should be about this transaction: the id goes in.
+        if ((data[0] & 2) && datagram.size() >= Stun::HeaderSize)
+            datagram.replace(8, Stun::TransactionIdSize, id);
+        const Stun::BindingReply reply = Stun::readBindingReply(datagram, id);
+        if (reply.outcome == Stun::BindingReply::Outcome::Mapped) {
+            FUZZ_CHECK(!reply.address.isNull());
+            FUZZ_CHECK(reply.address.protocol() == QAbstractSocket::IPv4Protocol
+                       || reply.address.protocol() == QAbstractSocket::IPv6Protocol);
+            FUZZ_CHECK(datagram.size() >= Stun::HeaderSize);
+        }
+        if (reply.outcome == Stun::BindingReply::Outcome::Error)
+            FUZZ_CHECK(reply.errorCode >= 0 && reply.errorCode <= 7 * 100 + 255); // class and number bytes
+        return 0;
+    }
+    if (rest.size() > 16 * 1024)
+        return 0; // the client reads no more of a body
+    const QString address = HttpCheckIpClient::addressInBody(rest);
+    if (!address.isEmpty()) {
+        const QHostAddress parsed(address);
+        FUZZ_CHECK(!parsed.isNull());
+        FUZZ_CHECK(parsed.protocol() == QAbstractSocket::IPv4Protocol
+                   || parsed.protocol() == QAbstractSocket::IPv6Protocol);
+        for (const QChar c : address)
+            FUZZ_CHECK(c.unicode() > 0x20 && c.unicode() < 0x7f); // one printable word
+    }
+    return 0;
+}
