@@ -3,5 +3,8 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build="${BUILD_DIR:-$here/build}"
-cmake -S "$here" -B "$build" -G Ninja >/dev/null
+# BUILD_TYPE (Debug, Release, ...) sets the build type; unset, a new build
+# tree is RelWithDebInfo and an existing one keeps its own.
+cmake -S "$here" -B "$build" -G Ninja ${BUILD_TYPE:+-DCMAKE_BUILD_TYPE="$BUILD_TYPE"} >/dev/null
+echo "build type: $(sed -n 's/^CMAKE_BUILD_TYPE:STRING=//p' "$build/CMakeCache.txt")"
 cmake --build "$build" --parallel "${JOBS:-$(nproc)}"

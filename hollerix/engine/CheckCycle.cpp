@@ -1,46 +1,14 @@
 #include "CheckCycle.h"
 
 #include "CItemList.h"
+#include "CycleRunner.h"
 #include "IRowResults.h"
 #include "ITargetProbe.h"
 
 #include <QMetaObject>
 #include <QTimer>
 
-#include <future>
 #include <system_error>
-
-namespace {
-
-// Runs fn on the context's thread and waits for it to have run. Returns false
-// when the cycle was abandoned, before or during the wait.
-template<typename Fn>
-bool callOnUiThread(CheckResults &results, Fn fn)
-{
-    auto done = std::make_shared<std::promise<void>>();
-    std::future<void> ran = done->get_future();
-    {
-        const std::lock_guard<std::mutex> lock(results.deliveryMutex);
-        if (results.abandoned)
-            return false;
-        // If the context is deleted first, the queued call is discarded with
-        // the promise, which wakes the wait below.
-        QMetaObject::invokeMethod(
-            results.context, [fn = std::move(fn), done] {
-                fn();
-                done->set_value();
-            },
-            Qt::QueuedConnection);
-    }
-    try {
-        ran.get();
-    } catch (const std::future_error &) {
-        return false;
-    }
-    return true;
-}
-
-} // namespace
 
 CheckCycle::CheckCycle(std::shared_ptr<ITargetProbe> probe, IRowResults &rows, CheckLog::LocalTime clock,
                        QObject *parent)
@@ -70,7 +38,7 @@ void CheckCycle::setLogMode(qint32 mode)
         m_results->logMode = mode;
 }
 
-bool CheckCycle::start(const CItemList &list)
+bool CheckCycle::start(const CItemList &list, int inFlight)
 {
     Q_ASSERT(!m_running);
     m_results = std::make_shared<CheckResults>();
@@ -81,6 +49,7 @@ bool CheckCycle::start(const CItemList &list)
     m_results->logFile = list.m_strLogFile;
     m_results->logMode = list.m_nLogMode;
     m_results->logRoundTrip = list.m_bLogRtt != 0;
+    m_results->inFlight = inFlight;
     m_results->context = this;
     m_results->rows = &m_rows;
     m_running = true;
@@ -99,33 +68,38 @@ bool CheckCycle::start(const CItemList &list)
 int CheckCycle::CheckThreadProc(std::shared_ptr<CheckResults> results, std::shared_ptr<ITargetProbe> probe,
                                 CheckLog::LocalTime clock)
 {
-    for (size_t i = 0; i < results->targets.size(); ++i) {
-        {
-            const std::lock_guard<std::mutex> lock(results->deliveryMutex);
-            if (results->abandoned)
-                return 0;
-        }
-        const CItem &item = results->targets[i];
-        const ProbeOutcome outcome = probe->probe(item);
-        results->outcomes[i] = outcome;
-        const bool ok = outcome.ok;
-        if (!ok)
+    CycleRunner::Settings settings;
+    settings.inFlight = results->inFlight;
+    settings.logFile = results->logFile;
+    settings.logMode = &results->logMode;
+    settings.logRoundTrip = results->logRoundTrip;
+    settings.clock = clock;
+
+    CycleRunner::Hooks hooks;
+    hooks.abandoned = [&results] {
+        const std::lock_guard<std::mutex> lock(results->deliveryMutex);
+        return results->abandoned;
+    };
+    hooks.commit = [&results](size_t index, const ProbeOutcome &outcome) {
+        results->outcomes[index] = outcome;
+        if (!outcome.ok)
             results->allSucceeded = false;
+        const std::lock_guard<std::mutex> lock(results->deliveryMutex);
+        if (results->abandoned)
+            return false;
+        const bool wake = results->rowQueue.empty();
+        results->rowQueue.emplace_back(int(index), outcome);
+        // Posted while the lock is held, so the context is still alive; if
+        // it is deleted before the call runs, the call is dropped.
+        if (wake)
+            QMetaObject::invokeMethod(
+                results->context, [cycle = static_cast<CheckCycle *>(results->context)] { cycle->deliverRows(); },
+                Qt::QueuedConnection);
+        return true;
+    };
 
-        const qint32 mode = results->logMode;
-        if (!results->logFile.isEmpty()
-            && (mode == CItemList::logAlways || (mode == CItemList::logOnFailure && !ok))) {
-            QByteArray line = CheckLog::formatLine(clock(), item, ok);
-            if (results->logRoundTrip)
-                line += ", " + CheckLog::roundTripField(outcome);
-            CheckLog::appendLine(results->logFile, line);
-        }
-
-        IRowResults *rows = results->rows;
-        const int row = int(i);
-        if (!callOnUiThread(*results, [rows, row, outcome] { rows->setRowOutcome(row, outcome); }))
-            return 0;
-    }
+    if (!CycleRunner::run(results->targets, *probe, settings, hooks).completed)
+        return 0;
     const std::lock_guard<std::mutex> lock(results->deliveryMutex);
     if (!results->abandoned)
         QMetaObject::invokeMethod(
@@ -134,10 +108,23 @@ int CheckCycle::CheckThreadProc(std::shared_ptr<CheckResults> results, std::shar
     return 0;
 }
 
+void CheckCycle::deliverRows()
+{
+    std::vector<std::pair<int, ProbeOutcome>> rows;
+    {
+        const std::lock_guard<std::mutex> lock(m_results->deliveryMutex);
+        rows.swap(m_results->rowQueue);
+    }
+    for (const auto &[row, outcome] : rows)
+        m_rows.setRowOutcome(row, outcome);
+}
+
 void CheckCycle::onWorkerEnded()
 {
     if (m_worker.joinable())
         m_worker.join();
+    // Rows still queued are set before the cycle is over.
+    deliverRows();
     m_running = false;
     Q_EMIT finished(m_results->allSucceeded);
 }

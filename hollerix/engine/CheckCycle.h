@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 class CItemList;
@@ -33,6 +34,8 @@ struct CheckResults
     // The list's m_bLogRtt when the cycle began.
     bool logRoundTrip = false;
     std::atomic<bool> allSucceeded{true};
+    // Probes in flight at a time.
+    int inFlight = 1;
 
     // Guards the way back to the user-interface thread: once abandoned, the
     // worker posts nothing more.
@@ -40,13 +43,18 @@ struct CheckResults
     bool abandoned = false;
     QObject *context = nullptr;
     IRowResults *rows = nullptr;
+    // Row results the worker has committed and the user-interface thread has
+    // not taken yet, in list order. The worker posts a call to take them
+    // only when it adds to an empty queue, and never waits for it.
+    std::vector<std::pair<int, ProbeOutcome>> rowQueue;
 };
 
-// One check cycle: a worker thread probes the targets in list order, one at a
-// time, logs them, and hands each result to the row-result interface with a
-// blocking queued call (the worker waits until the user-interface thread has
-// taken it). The user-interface thread is never blocked; finished() is
-// emitted there once the worker has ended.
+// One check cycle: a worker thread probes the targets (one at a time, or up
+// to inFlight at a time), logs them and commits each result in list order
+// (CycleRunner), queueing it for the user-interface thread, which sets the
+// rows one by one in that order. Neither thread waits for the other;
+// finished() is emitted on the user-interface thread once the worker has
+// ended and every row has been set.
 class CheckCycle : public QObject
 {
     Q_OBJECT
@@ -59,7 +67,7 @@ public:
 
     // Starts the worker over the list's targets; false when no thread could
     // be created (finished() is still emitted, as a failed cycle).
-    bool start(const CItemList &list);
+    bool start(const CItemList &list, int inFlight = 1);
     bool isRunning() const { return m_running; }
     // Each target's outcome, in list order; complete once finished() has
     // been emitted.
@@ -74,6 +82,7 @@ Q_SIGNALS:
     void finished(bool allSucceeded);
 
 private:
+    void deliverRows();
     void onWorkerEnded();
 
     std::shared_ptr<ITargetProbe> m_probe;

@@ -49,6 +49,35 @@ std::optional<ResolvedAddress> HostResolver::resolve(const QByteArray &host)
     return result;
 }
 
+HostResolver::Numeric HostResolver::resolveNumeric(const QByteArray &host, ResolvedAddress &address)
+{
+    if (host.contains('\0') || host.isEmpty())
+        return Numeric::Invalid;
+    address = ResolvedAddress();
+    in_addr v4{};
+    if (::inet_aton(host.constData(), &v4)) {
+        auto *sin = reinterpret_cast<sockaddr_in *>(&address.storage);
+        sin->sin_family = AF_INET;
+        sin->sin_addr = v4;
+        address.length = sizeof(sockaddr_in);
+        return Numeric::Address;
+    }
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICHOST;
+    addrinfo *found = nullptr;
+    if (::getaddrinfo(host.constData(), nullptr, &hints, &found) != 0 || !found)
+        return Numeric::Name;
+    const std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> owner(found, &::freeaddrinfo);
+    if (found->ai_addrlen > sizeof(address.storage))
+        return Numeric::Invalid;
+    std::memcpy(&address.storage, found->ai_addr, found->ai_addrlen);
+    address.length = found->ai_addrlen;
+    address.setPort(0);
+    return Numeric::Address;
+}
+
 HostResolver::HostAndPort HostResolver::splitHostPort(const QByteArray &address)
 {
     const auto parsePort = [](const QByteArray &text) -> std::optional<quint16> {

@@ -25,6 +25,15 @@ namespace HostResolver {
 
 std::optional<ResolvedAddress> resolve(const QByteArray &host);
 
+// What resolve() gives without asking any name service: the address, when
+// host is a dotted IPv4 or a numeric IPv6 address.
+enum class Numeric {
+    Address,  // address holds it
+    Name,     // a host name: only resolve() can tell
+    Invalid,  // resolve() would find nothing (empty, or a NUL in it)
+};
+Numeric resolveNumeric(const QByteArray &host, ResolvedAddress &address);
+
 // A target address may carry a port: "host:port" or "[v6-address]:port".
 // Without one (including a bare IPv6 address), port is empty and host is the
 // whole text.

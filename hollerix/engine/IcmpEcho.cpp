@@ -2,8 +2,6 @@
 // sockets.
 #include "IcmpEcho.h"
 
-#include "FileDescriptor.h"
-
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -54,12 +52,12 @@ void setRawFilter(int fd, bool v6)
     }
 }
 
-quint16 boundIdentifier(int fd)
+std::optional<quint16> boundIdentifier(int fd)
 {
     sockaddr_storage local{};
     socklen_t length = sizeof local;
     if (::getsockname(fd, reinterpret_cast<sockaddr *>(&local), &length) != 0)
-        return 0;
+        return std::nullopt;
     if (local.ss_family == AF_INET6)
         return ntohs(reinterpret_cast<sockaddr_in6 *>(&local)->sin6_port);
     return ntohs(reinterpret_cast<sockaddr_in *>(&local)->sin_port);
@@ -72,22 +70,28 @@ IcmpEcho::IcmpEcho(SocketOpener opener)
 {
 }
 
-bool IcmpEcho::isMatchingReply(const quint8 *data, size_t size, bool withIpHeader, bool v6, quint16 identifier,
-                               quint16 sequence)
+std::optional<IcmpEcho::EchoKey> IcmpEcho::replyKey(const quint8 *data, size_t size, bool withIpHeader, bool v6)
 {
     size_t offset = 0;
     if (withIpHeader) {
         if (size < 20)
-            return false;
+            return std::nullopt;
         offset = size_t(data[0] & 0x0F) * 4;
     }
     if (size < offset + headerSize)
-        return false;
+        return std::nullopt;
     const quint8 *icmp = data + offset;
     const quint8 expectedType = v6 ? icmp6EchoReply : icmpEchoReply;
-    const quint16 replyId = quint16(icmp[4] << 8 | icmp[5]);
-    const quint16 replySeq = quint16(icmp[6] << 8 | icmp[7]);
-    return icmp[0] == expectedType && icmp[1] == 0 && replyId == identifier && replySeq == sequence;
+    if (icmp[0] != expectedType || icmp[1] != 0)
+        return std::nullopt;
+    return EchoKey{quint16(icmp[4] << 8 | icmp[5]), quint16(icmp[6] << 8 | icmp[7])};
+}
+
+bool IcmpEcho::isMatchingReply(const quint8 *data, size_t size, bool withIpHeader, bool v6, quint16 identifier,
+                               quint16 sequence)
+{
+    const auto key = replyKey(data, size, withIpHeader, v6);
+    return key && *key == EchoKey{identifier, sequence};
 }
 
 QByteArray IcmpEcho::payload()
@@ -95,35 +99,43 @@ QByteArray IcmpEcho::payload()
     return QByteArray("Hi there!", 10);
 }
 
-IcmpEcho::Result IcmpEcho::echo(const ResolvedAddress &destination, int timeoutMs) const
+IcmpEcho::Channel IcmpEcho::openChannel(int family) const
 {
-    Result result;
-    const bool v6 = destination.family() == AF_INET6;
-    const int domain = v6 ? AF_INET6 : AF_INET;
-    const int protocol = v6 ? IPPROTO_ICMPV6 : IPPROTO_ICMP;
-
-    FileDescriptor fd(m_open(domain, SOCK_DGRAM | SOCK_CLOEXEC, protocol));
-    result.socketKind = SocketKind::Datagram;
-    if (!fd.isValid()) {
-        fd.reset(m_open(domain, SOCK_RAW | SOCK_CLOEXEC, protocol));
-        result.socketKind = SocketKind::Raw;
-        if (!fd.isValid()) {
-            result.socketKind = SocketKind::None;
-            result.openError = errno;
-            return result;
+    Channel channel;
+    channel.m_v6 = family == AF_INET6;
+    const int protocol = channel.m_v6 ? IPPROTO_ICMPV6 : IPPROTO_ICMP;
+    channel.m_fd.reset(m_open(family, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, protocol));
+    channel.m_kind = SocketKind::Datagram;
+    if (!channel.m_fd.isValid()) {
+        channel.m_fd.reset(m_open(family, SOCK_RAW | SOCK_NONBLOCK | SOCK_CLOEXEC, protocol));
+        channel.m_kind = SocketKind::Raw;
+        if (!channel.m_fd.isValid()) {
+            channel.m_kind = SocketKind::None;
+            channel.m_openError = errno;
+            return channel;
         }
-        setRawFilter(fd.get(), v6);
+        setRawFilter(channel.m_fd.get(), channel.m_v6);
     }
-    const bool raw = result.socketKind == SocketKind::Raw;
+    return channel;
+}
 
-    const quint16 sequence = quint16(nextSequence.fetch_add(1));
+std::optional<IcmpEcho::EchoKey> IcmpEcho::Channel::send(const ResolvedAddress &destination,
+                                                         const std::function<bool(quint16)> &inUse)
+{
+    if (!m_fd.isValid())
+        return std::nullopt;
+    quint16 sequence = quint16(nextSequence.fetch_add(1));
+    // With many requests in flight the 16-bit sequence can come round to
+    // one still waiting for its reply: that one is skipped.
+    for (int tries = 0; inUse && inUse(sequence) && tries < 0x10000; ++tries)
+        sequence = quint16(nextSequence.fetch_add(1));
     // The kernel replaces the identifier of a datagram socket's requests with
     // the socket's own; a raw socket sends ours.
-    quint16 identifier = quint16(::getpid() ^ (sequence << 7));
+    const quint16 identifier = quint16(::getpid() ^ (sequence << 7));
 
     const QByteArray data = payload();
     quint8 packet[headerSize + 10];
-    packet[0] = v6 ? icmp6EchoRequest : icmpEchoRequest;
+    packet[0] = m_v6 ? icmp6EchoRequest : icmpEchoRequest;
     packet[1] = 0;
     packet[2] = packet[3] = 0;
     packet[4] = quint8(identifier >> 8);
@@ -131,46 +143,75 @@ IcmpEcho::Result IcmpEcho::echo(const ResolvedAddress &destination, int timeoutM
     packet[6] = quint8(sequence >> 8);
     packet[7] = quint8(sequence);
     std::memcpy(packet + headerSize, data.constData(), size_t(data.size()));
-    if (!v6) {
+    if (!m_v6) {
         // ICMPv6 checksums are always filled in by the kernel.
         const quint16 sum = internetChecksum(packet, sizeof packet);
         packet[2] = quint8(sum >> 8);
         packet[3] = quint8(sum);
     }
 
-    using Clock = std::chrono::steady_clock;
-    const auto sent = Clock::now();
-    if (::sendto(fd.get(), packet, sizeof packet, 0, destination.addr(), destination.length) < 0)
-        return result;
-    if (!raw)
-        identifier = boundIdentifier(fd.get());
+    ssize_t sent;
+    do
+        sent = ::sendto(m_fd.get(), packet, sizeof packet, 0, destination.addr(), destination.length);
+    while (sent < 0 && errno == EINTR);
+    if (sent < 0)
+        return std::nullopt;
+    if (m_kind == SocketKind::Raw)
+        return EchoKey{identifier, sequence};
+    if (!m_boundIdentifier)
+        m_boundIdentifier = boundIdentifier(m_fd.get());
+    if (!m_boundIdentifier)
+        return std::nullopt;
+    return EchoKey{*m_boundIdentifier, sequence};
+}
 
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+bool IcmpEcho::Channel::receive(std::optional<EchoKey> &reply)
+{
+    reply.reset();
     quint8 buffer[1500];
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        const ssize_t n = ::recv(m_fd.get(), buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n >= 0) {
+            reply = replyKey(buffer, size_t(n), m_kind == SocketKind::Raw && !m_v6, m_v6);
+            return true;
+        }
+        if (errno != EINTR)
+            return false;
+    }
+}
+
+IcmpEcho::Result IcmpEcho::echo(const ResolvedAddress &destination, int timeoutMs) const
+{
+    Result result;
+    Channel channel = openChannel(destination.family() == AF_INET6 ? AF_INET6 : AF_INET);
+    result.socketKind = channel.kind();
+    result.openError = channel.openError();
+    if (!channel.isOpen())
+        return result;
+    using Clock = std::chrono::steady_clock;
+    const auto sent = Clock::now();
+    const auto key = channel.send(destination);
+    if (!key)
+        return result;
+
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        std::optional<EchoKey> reply;
+        while (channel.receive(reply)) {
+            if (reply && *reply == *key) {
+                result.replied = true;
+                result.rtt = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - sent);
+                return result;
+            }
+        }
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0)
             return result;
-        pollfd pfd{fd.get(), POLLIN, 0};
+        pollfd pfd{channel.fd(), POLLIN, 0};
         const int ready = ::poll(&pfd, 1, int(left));
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready <= 0)
             return result;
-        const ssize_t n = ::recv(fd.get(), buffer, sizeof buffer, MSG_DONTWAIT);
-        if (n < 0) {
-            if (errno == EAGAIN || errno == EINTR)
-                continue;
-            // A datagram socket reports ICMP errors (unreachable and the
-            // like) this way; the echo has failed.
-            if (!raw)
-                return result;
-            continue;
-        }
-        if (isMatchingReply(buffer, size_t(n), raw && !v6, v6, identifier, sequence)) {
-            result.replied = true;
-            result.rtt = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - sent);
-            return result;
-        }
     }
 }

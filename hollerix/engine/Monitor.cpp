@@ -1,6 +1,7 @@
 #include "Monitor.h"
 
 #include "CheckCycle.h"
+#include "CycleRunner.h"
 #include "ICommandRunner.h"
 #include "IMessageBox.h"
 #include "IMonitorView.h"
@@ -42,6 +43,11 @@ void Monitor::setLogMode(qint32 mode)
     m_pList->m_nLogMode = mode;
     if (m_checkCycle)
         m_checkCycle->setLogMode(mode);
+}
+
+void Monitor::setProbesInFlight(int count)
+{
+    m_probesInFlight = std::clamp(count, 1, CycleRunner::maxInFlight);
 }
 
 void Monitor::armPeriodTimer(quint64 intervalMs)
@@ -216,6 +222,6 @@ void Monitor::CheckAll(std::function<void(bool)> done)
         }
         done(allSucceeded);
     });
-    cycle->start(*m_pList);
+    cycle->start(*m_pList, m_probesInFlight);
     m_services.view.showProgress();
 }

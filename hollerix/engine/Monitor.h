@@ -82,6 +82,13 @@ public:
     // following probes.
     void setLogMode(qint32 mode);
 
+    // How many probes a cycle keeps in flight (1 to
+    // CycleRunner::maxInFlight; 1, the default, checks one target after
+    // another). Rows, log lines and the cycle's result come in list order
+    // either way. Applies from the next cycle on.
+    void setProbesInFlight(int count);
+    int probesInFlight() const { return m_probesInFlight; }
+
     // What this run's last cycle over the target found; null for a target
     // not probed since it was added, edited or loaded.
     const ProbeOutcome *lastOutcome(const CItem &target) const { return m_results.find(target); }
@@ -126,4 +133,5 @@ private:
     bool m_pendingTimed = false;
     bool m_pendingPing = false;
     bool m_shutDown = false;
+    int m_probesInFlight = 1;
 };

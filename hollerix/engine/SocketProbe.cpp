@@ -1,7 +1,7 @@
 #include "SocketProbe.h"
 
 #include "CItem.h"
-#include "TcpConnect.h"
+#include "SocketProbeSession.h"
 
 #include <QDebug>
 #include <QFile>
@@ -28,6 +28,17 @@ QString SocketProbe::icmpUnavailableReason(int osError)
         .arg(QString::fromLocal8Bit(std::strerror(osError)), QString::number(::getgid()), current);
 }
 
+void SocketProbe::icmpUnavailable(int osError)
+{
+    if (!m_reported.exchange(true))
+        m_report(icmpUnavailableReason(osError));
+}
+
+std::unique_ptr<ProbeSession> SocketProbe::openSession()
+{
+    return std::make_unique<SocketProbeSession>(m_icmp, [this](int osError) { icmpUnavailable(osError); });
+}
+
 bool SocketProbe::check(const CItem &item)
 {
     return probe(item).ok;
@@ -35,18 +46,12 @@ bool SocketProbe::check(const CItem &item)
 
 ProbeOutcome SocketProbe::probe(const CItem &item)
 {
-    const auto address = HostResolver::resolve(HostResolver::splitHostPort(item.m_strAddress).host);
-    if (!address)
-        return ProbeOutcome::failure();
-
-    if (item.isIcmp()) {
-        const auto result = m_icmp.echo(*address);
-        if (result.socketKind == IcmpEcho::SocketKind::None && !m_reported.exchange(true))
-            m_report(icmpUnavailableReason(result.openError));
-        return result.replied ? ProbeOutcome::success(result.rtt) : ProbeOutcome::failure();
-    }
-    std::chrono::microseconds elapsed{0};
-    if (!TcpConnect::connectTo(*address, item.probedPort(), &elapsed))
-        return ProbeOutcome::failure();
-    return ProbeOutcome::success(elapsed);
+    // A session of one probe.
+    std::optional<ProbeOutcome> result;
+    const auto session = openSession();
+    session->setFinished([&result](size_t, const ProbeOutcome &outcome) { result = outcome; });
+    session->begin(0, item);
+    while (!result)
+        session->wait({});
+    return *result;
 }

@@ -22,10 +22,15 @@ public:
     bool check(const CItem &item) override;
     // Times the echo or the connect alone, not the name lookup before it.
     ProbeOutcome probe(const CItem &item) override;
+    // A SocketProbeSession: probes without blocking, many at a time, and one
+    // ICMP socket per address family for the whole cycle.
+    std::unique_ptr<ProbeSession> openSession() override;
 
     static QString icmpUnavailableReason(int osError);
 
 private:
+    void icmpUnavailable(int osError);
+
     Reporter m_report;
     IcmpEcho m_icmp;
     std::atomic<bool> m_reported{false};

@@ -37,10 +37,10 @@ def icmp_allowed():
     return any(low <= g <= high for g in [os.getegid()] + os.getgroups())
 
 
-def run(hollerix, path):
+def run(hollerix, path, *options):
     # The system's reason is in English, as os.strerror gives it here.
     env = dict(os.environ, LC_ALL="C")
-    p = subprocess.run([hollerix, "--check", path], capture_output=True, timeout=40, env=env)
+    p = subprocess.run([hollerix, "--check", *options, path], capture_output=True, timeout=40, env=env)
     return p.returncode, p.stdout.decode(), p.stderr.decode()
 
 
@@ -77,6 +77,25 @@ def main():
             lines = f.read().split(b"\r\n")
         expect("log lines", len(lines), 2 if icmp == "Yes" else 3)
         expect("log line", lines[0].split(b", ", 1)[1], f'0, "127.0.0.1", 1, {closed_port}'.encode())
+
+        # Several probes in flight: the same lines in the same order, the
+        # same exit code and log.
+        with open(log, "rb") as f:
+            sequential_log = f.read()
+        os.remove(log)
+        code, out, err = run(hollerix, mixed, "--parallel", "4")
+        expect("parallel exit", code, 1)
+        expect("parallel output", out,
+               f"127.0.0.1\t{open_port}\tYes\n127.0.0.1\t{closed_port}\tNo\n127.0.0.1\tICMP\t{icmp}\n")
+        with open(log, "rb") as f:
+            parallel_log = f.read()
+        expect("parallel log", [l.split(b", ", 1)[1] for l in parallel_log.split(b"\r\n") if l],
+               [l.split(b", ", 1)[1] for l in sequential_log.split(b"\r\n") if l])
+        for bad in (["--parallel", "0"], ["--parallel=513"], ["--parallel", "many"], ["--parallel"]):
+            p = subprocess.run([hollerix, "--check", *bad] + ([mixed] if len(bad) > 1 or "=" in bad[0] else []),
+                               capture_output=True, timeout=40)
+            expect(f"{bad} exit", p.returncode, 2)
+            expect(f"{bad} message", p.stderr.decode().startswith("hollerix: --parallel "), True)
 
         good = os.path.join(d, "good.hxl")
         with open(good, "wb") as f:

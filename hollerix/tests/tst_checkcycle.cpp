@@ -112,6 +112,7 @@ private Q_SLOTS:
     void logLine();
     void checkAllEmptyList();
     void checkAllRowsInOrder();
+    void rowsHandedOverWithoutWaiting();
     void logModes_data();
     void logModes();
     void logAccumulatesWithCrLf();
@@ -266,6 +267,25 @@ void TestCheckCycle::checkAllRowsInOrder()
     for (QThread *t : f.probe->threads())
         QVERIFY(t != QThread::currentThread());
     QCOMPARE(f.probe->maxConcurrent(), 1);
+}
+
+// The worker never waits for the window's thread to take a row: it gets to
+// the last target while that thread handles no event at all, and the rows
+// then come one by one in list order.
+void TestCheckCycle::rowsHandedOverWithoutWaiting()
+{
+    Fixture f;
+    f.addTargets({{"a", true}, {"b", false}, {"c", true}, {"last", true}});
+    f.probe->gatedAddress = "last";
+    QSignalSpy spy(f.monitor.get(), &Monitor::cycleFinished);
+    f.monitor->OnPingNow();
+    QVERIFY(f.probe->waitUntilGated());
+    QCOMPARE(f.probe->calls(), (QList<QByteArray>{"a", "b", "c", "last"}));
+    QVERIFY(f.view.rows.isEmpty());
+    f.probe->release();
+    QVERIFY(f.waitForCycle(spy));
+    QCOMPARE(f.view.rows, (QList<QPair<int, bool>>{{0, true}, {1, false}, {2, true}, {3, true}}));
+    QVERIFY(f.view.onUiThread);
 }
 
 void TestCheckCycle::logModes_data()

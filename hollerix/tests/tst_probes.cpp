@@ -1,6 +1,8 @@
 #include "LoopbackSockets.h"
 
 #include "engine/CItem.h"
+#include "engine/CItemList.h"
+#include "engine/CycleRunner.h"
 #include "engine/FileDescriptor.h"
 #include "engine/HostResolver.h"
 #include "engine/IcmpEcho.h"
@@ -67,6 +69,10 @@ private Q_SLOTS:
     void roundTripTime_data();
     void roundTripTime();
     void probeTimedFromOutside();
+    void cycleOpensIcmpSocketsOnce_data();
+    void cycleOpensIcmpSocketsOnce();
+    void inFlightSameResults_data();
+    void inFlightSameResults();
 };
 
 void TestProbes::resolution_data()
@@ -402,6 +408,151 @@ void TestProbes::probeTimedFromOutside()
     const ProbeOutcome down = plain.probe(item);
     QVERIFY(!down.ok);
     QVERIFY(!down.rtt);
+}
+
+namespace {
+
+// One cycle of the real probe over the targets; the results in the order
+// committed.
+QList<QPair<QByteArray, bool>> runCycle(ITargetProbe &probe, const std::vector<CItem> &targets, int inFlight)
+{
+    QList<QPair<QByteArray, bool>> results;
+    const std::atomic<qint32> logMode{CItemList::logNever};
+    CycleRunner::Settings settings;
+    settings.inFlight = inFlight;
+    settings.logMode = &logMode;
+    settings.clock = &CheckLog::localNow;
+    CycleRunner::Hooks hooks;
+    hooks.commit = [&](size_t index, const ProbeOutcome &outcome) {
+        results << qMakePair(targets[index].m_strAddress, outcome.ok);
+        return true;
+    };
+    CycleRunner::run(targets, probe, settings, hooks);
+    return results;
+}
+
+} // namespace
+
+void TestProbes::cycleOpensIcmpSocketsOnce_data()
+{
+    QTest::addColumn<int>("inFlight");
+    QTest::addColumn<bool>("refuseAll");
+    QTest::newRow("one at a time") << 1 << false;
+    QTest::newRow("eight in flight") << 8 << false;
+    QTest::newRow("no ICMP socket at all") << 8 << true;
+}
+
+// Which kind of ICMP socket works is found out once in a cycle, and one
+// socket serves all its echoes: here the datagram socket is refused, as on
+// a machine whose ping_group_range leaves the user out, and the raw one is
+// opened once for 30 echoes.
+void TestProbes::cycleOpensIcmpSocketsOnce()
+{
+    QFETCH(int, inFlight);
+    QFETCH(bool, refuseAll);
+    QList<int> opened;
+    QStringList reports;
+    SocketProbe probe([&reports](const QString &reason) { reports << reason; },
+                      IcmpEcho([&opened, refuseAll](int domain, int type, int protocol) {
+                          opened << (type & 0xF);
+                          if ((type & 0xF) == SOCK_DGRAM || refuseAll) {
+                              errno = EACCES;
+                              return -1;
+                          }
+                          return ::socket(domain, type, protocol);
+                      }));
+    const LoopbackPort server = LoopbackPort::open(true);
+    std::vector<CItem> targets;
+    for (int i = 0; i < 30; ++i) {
+        targets.push_back(target(CItem::kindIcmp, "127.0.0." + QByteArray::number(1 + i % 5)));
+        if (i % 10 == 0)
+            targets.push_back(target(CItem::kindConnect, "127.0.0.1", server.port));
+    }
+    const auto results = runCycle(probe, targets, inFlight);
+    QCOMPARE(opened, QList<int>({SOCK_DGRAM, SOCK_RAW}));
+    QCOMPARE(results.size(), int(targets.size()));
+    if (refuseAll) {
+        QCOMPARE(reports.size(), 1);
+    } else {
+        FileDescriptor raw(::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP));
+        if (!raw.isValid())
+            QSKIP("no raw socket for this user");
+        QVERIFY(reports.isEmpty());
+    }
+    for (int i = 0; i < results.size(); ++i) {
+        const bool icmp = targets[size_t(i)].isIcmp();
+        QCOMPARE(results.at(i).first, targets[size_t(i)].m_strAddress);
+        QCOMPARE(results.at(i).second, !(icmp && refuseAll));
+    }
+    // A second cycle finds out again.
+    runCycle(probe, targets, inFlight);
+    QCOMPARE(opened.size(), 4);
+}
+
+void TestProbes::inFlightSameResults_data()
+{
+    QTest::addColumn<int>("inFlight");
+    QTest::newRow("2") << 2;
+    QTest::newRow("16") << 16;
+    QTest::newRow("the most") << CycleRunner::maxInFlight;
+}
+
+// The real probes with many in flight give what they give one at a time, in
+// list order: listening and closed ports, echoes, a name looked up on a
+// thread, a name that resolves to nothing.
+void TestProbes::inFlightSameResults()
+{
+    QFETCH(int, inFlight);
+    const LoopbackPort server = LoopbackPort::open(true, false, 512);
+    const LoopbackPort closed = LoopbackPort::open(false);
+    QVERIFY(server.fd.isValid() && closed.fd.isValid());
+    const bool icmp = IcmpEcho().echo(*HostResolver::resolve("127.0.0.1")).replied;
+    const bool named = HostResolver::resolve("localhost") && HostResolver::resolve("localhost")->family() == AF_INET;
+    std::vector<CItem> targets;
+    QList<bool> expected;
+    for (int i = 0; i < 40; ++i) {
+        switch (i % 5) {
+        case 0:
+            targets.push_back(target(CItem::kindConnect, "127.0.0.1", server.port));
+            expected << true;
+            break;
+        case 1:
+            targets.push_back(target(CItem::kindConnect, "127.0.0.1", closed.port));
+            expected << false;
+            break;
+        case 2:
+            targets.push_back(target(CItem::kindIcmp, "127.0.0." + QByteArray::number(1 + i)));
+            expected << icmp;
+            break;
+        case 3:
+            targets.push_back(target(CItem::kindConnect, named ? "localhost" : "127.0.0.1", server.port));
+            expected << true;
+            break;
+        case 4:
+            targets.push_back(target(i % 2 ? CItem::kindIcmp : CItem::kindConnect, "hollerix bad name!"));
+            expected << false;
+            break;
+        }
+    }
+    SocketProbe probe([](const QString &) {});
+    const auto one = runCycle(probe, targets, 1);
+    const auto many = runCycle(probe, targets, inFlight);
+    QCOMPARE(many, one);
+    QCOMPARE(one.size(), expected.size());
+    for (int i = 0; i < expected.size(); ++i)
+        QCOMPARE(one.at(i).second, expected.at(i));
+    // Everything the probes accepted was closed again.
+    int accepted = 0;
+    for (;;) {
+        pollfd pfd{server.fd.get(), POLLIN, 0};
+        if (::poll(&pfd, 1, 0) != 1)
+            break;
+        FileDescriptor c(::accept(server.fd.get(), nullptr, nullptr));
+        char byte;
+        QCOMPARE(::recv(c.get(), &byte, 1, 0), ssize_t(0));
+        ++accepted;
+    }
+    QCOMPARE(accepted, 2 * 16);
 }
 
 QTEST_GUILESS_MAIN(TestProbes)

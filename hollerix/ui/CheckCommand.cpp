@@ -1,25 +1,20 @@
 #include "CheckCommand.h"
 
 #include "engine/CItemList.h"
+#include "engine/CycleRunner.h"
 #include "engine/EscapedText.h"
 #include "engine/IMessageBox.h"
-#include "engine/IMonitorView.h"
 #include "engine/ListFile.h"
-#include "engine/Monitor.h"
-#include "engine/ProcessCommandRunner.h"
-#include "engine/QtPeriodTimer.h"
 #include "engine/ResultFormat.h"
 #include "engine/SocketProbe.h"
 
-#include "common/SoundPlayer.h"
-
-#include <QCoreApplication>
-#include <QEventLoop>
 #include <QFile>
 
+#include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
+#include <memory>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -35,57 +30,10 @@ public:
     }
 };
 
-void print(const QByteArray &text)
+void print(std::FILE *out, const QByteArray &text)
 {
-    std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
-    std::fflush(stdout);
+    std::fwrite(text.constData(), 1, size_t(text.size()), out);
 }
-
-// Prints a line per target as its result comes, or, for OpenMetrics, whose
-// families each hold all targets, the whole exposition at the end.
-class PrintingView final : public IMonitorView
-{
-public:
-    PrintingView(const Monitor *&monitor, CheckOptions::Format format)
-        : m_monitor(monitor)
-        , m_format(format)
-    {
-    }
-    void setRowResult(int row, bool ok) override
-    {
-        setRowOutcome(row, ProbeOutcome{ok, std::nullopt});
-    }
-    void setRowOutcome(int row, const ProbeOutcome &outcome) override
-    {
-        const CItem &target = m_monitor->list().at(row);
-        switch (m_format) {
-        case CheckOptions::Format::Text:
-            print(CheckCommand::resultLine(target, outcome.ok));
-            break;
-        case CheckOptions::Format::Json:
-            print(ResultFormat::jsonLine(target, outcome));
-            break;
-        case CheckOptions::Format::OpenMetrics:
-            m_results.emplace_back(&target, outcome);
-            break;
-        }
-    }
-    void updateControls() override {}
-    void showProgress() override {}
-    void closeProgress() override {}
-
-    // After the cycle.
-    void finish()
-    {
-        if (m_format == CheckOptions::Format::OpenMetrics)
-            print(ResultFormat::openMetrics(m_results));
-    }
-
-private:
-    const Monitor *&m_monitor;
-    CheckOptions::Format m_format;
-    ResultFormat::Results m_results;
-};
 
 // Why the file at path cannot be read, in the system's words: the error of
 // opening it or of reading its first byte. Empty when both work now.
@@ -121,38 +69,63 @@ int CheckCommand::run(const QString &path)
 
 int CheckCommand::run(const CheckOptions &options)
 {
-    const QString &path = options.path;
-    StderrMessages messages;
-    SilentSoundPlayer sound;
-    ProcessCommandRunner command;
-    QtPeriodTimer timer;
-    const Monitor *monitorRef = nullptr;
-    PrintingView view(monitorRef, options.format);
-    Monitor monitor({timer, messages, sound, command, view, std::make_shared<SocketProbe>()});
-    monitorRef = &monitor;
+    SocketProbe probe;
+    return run(options, probe, stdout);
+}
 
-    const auto loaded = ListFile::LoadList(path, monitor.listHolder(), messages);
+int CheckCommand::run(const CheckOptions &options, ITargetProbe &probe, std::FILE *out, CheckLog::LocalTime clock)
+{
+    StderrMessages messages;
+    auto list = std::make_unique<CItemList>();
+    const auto loaded = ListFile::LoadList(options.path, list, messages);
     if (loaded == ListFile::LoadResult::OpenFailed) {
         // The message gives the error's code; the second line says it.
-        const QByteArray reason = systemReason(path);
+        const QByteArray reason = systemReason(options.path);
         if (!reason.isEmpty())
             std::fprintf(stderr, "%s\n", reason.constData());
         return 2;
     }
     if (loaded == ListFile::LoadResult::FormatError)
         return 2;
-    // For this run only; the file is not written.
-    if (!options.writeLog)
-        monitor.setLogMode(CItemList::logNever);
 
-    int exitCode = 1;
-    QEventLoop loop;
-    QObject::connect(&monitor, &Monitor::cycleFinished, &loop, [&](bool allSucceeded) {
-        exitCode = allSucceeded ? 0 : 1;
-        loop.quit();
-    });
-    monitor.OnPingNow();
-    loop.exec();
-    view.finish();
-    return exitCode;
+    std::vector<CItem> targets;
+    targets.reserve(size_t(list->count()));
+    for (const auto &item : *list)
+        targets.push_back(*item);
+    // --no-log: for this run only; the file is not written.
+    const std::atomic<qint32> logMode{options.writeLog ? list->m_nLogMode : qint32(CItemList::logNever)};
+
+    CycleRunner::Settings settings;
+    settings.inFlight = options.parallel;
+    settings.logFile = list->m_strLogFile;
+    settings.logMode = &logMode;
+    settings.logRoundTrip = list->m_bLogRtt != 0;
+    settings.clock = clock ? std::move(clock) : CheckLog::LocalTime(&CheckLog::localNow);
+
+    // A line per target as its result is committed, or, for OpenMetrics,
+    // whose families each hold all targets, the whole exposition at the end.
+    ResultFormat::Results metrics;
+    CycleRunner::Hooks hooks;
+    hooks.commit = [&](size_t index, const ProbeOutcome &outcome) {
+        const CItem &target = targets[index];
+        switch (options.format) {
+        case CheckOptions::Format::Text:
+            print(out, resultLine(target, outcome.ok));
+            break;
+        case CheckOptions::Format::Json:
+            print(out, ResultFormat::jsonLine(target, outcome));
+            break;
+        case CheckOptions::Format::OpenMetrics:
+            metrics.emplace_back(&target, outcome);
+            break;
+        }
+        return true;
+    };
+    hooks.beforeWait = [out] { std::fflush(out); };
+
+    const auto result = CycleRunner::run(targets, probe, settings, hooks);
+    if (options.format == CheckOptions::Format::OpenMetrics)
+        print(out, ResultFormat::openMetrics(metrics));
+    std::fflush(out);
+    return result.allSucceeded ? 0 : 1;
 }

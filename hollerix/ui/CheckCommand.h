@@ -1,22 +1,34 @@
 #pragma once
 
+#include "CheckOptions.h"
+
+#include "engine/CheckLog.h"
+
 #include <QByteArray>
 #include <QString>
 
-#include "CheckOptions.h"
+#include <cstdio>
 
 class CItem;
+class ITargetProbe;
 
 // "hollerix --check FILE": loads the list file, runs one cycle as Ping Now
-// does (logging by the list's settings, no alerts) and prints one line per
-// target: address, port or "ICMP", "Yes" or "No", separated by tabs.
-// Returns 0 when every probe succeeded, 1 when one failed, 2 when the file
-// could not be loaded. Needs a running QCoreApplication event loop.
+// does (logging by the list's settings, no alerts) and prints one result per
+// target in the format the options ask for. Returns 0 when every probe
+// succeeded, 1 when one failed, 2 when the file could not be loaded.
+//
+// The cycle runs on the calling thread: there is no window to hand results
+// to. Up to options.parallel probes are in flight at a time; the results come
+// in list order all the same. Output is buffered and flushed at the end and
+// whenever the cycle is about to wait on a probe, so that a slow target still
+// shows the lines before it at once.
 namespace CheckCommand {
 int run(const QString &path);
 // The same in the format the options ask for, and without writing the log
 // when they say so (CheckOptions).
 int run(const CheckOptions &options);
+// The same with the probe, the output and the log's clock given.
+int run(const CheckOptions &options, ITargetProbe &probe, std::FILE *out, CheckLog::LocalTime clock = {});
 
 // One line of the output, with its line end. The address is escaped
 // (EscapedText), so that a tab or line break in it cannot add a field or a

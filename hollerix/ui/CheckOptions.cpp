@@ -1,5 +1,7 @@
 #include "CheckOptions.h"
 
+#include "engine/CycleRunner.h"
+
 #include <optional>
 
 namespace {
@@ -35,6 +37,26 @@ CheckOptions CheckOptions::parse(const QStringList &words)
             options.writeLog = false;
             continue;
         }
+        if (word == QLatin1String("--parallel") || word.startsWith(QLatin1String("--parallel="))) {
+            QString count;
+            if (word.size() > 10) {
+                count = word.mid(11);
+            } else if (++i == words.size()) {
+                options.error = QStringLiteral("--parallel needs a number");
+                return options;
+            } else {
+                count = words.at(i);
+            }
+            bool ok = false;
+            options.parallel = count.toInt(&ok);
+            if (!ok || options.parallel < 1 || options.parallel > CycleRunner::maxInFlight) {
+                options.error = QStringLiteral("--parallel takes a number from 1 to %1, not \"%2\"")
+                                    .arg(CycleRunner::maxInFlight)
+                                    .arg(count);
+                return options;
+            }
+            continue;
+        }
         QString name;
         if (word.startsWith(QLatin1String("--format="))) {
             name = word.mid(9);
@@ -63,7 +85,7 @@ CheckOptions CheckOptions::parse(const QStringList &words)
 QString CheckOptions::usage()
 {
     return QStringLiteral(
-        "Usage: hollerix --check [--format=text|json|openmetrics] [--no-log] [--] FILE\n"
+        "Usage: hollerix --check [--format=text|json|openmetrics] [--no-log] [--parallel N] [--] FILE\n"
         "Checks every target of the list file FILE once, without a window, prints one\n"
         "result per target and exits: 0 when all succeeded, 1 when any failed, 2 when\n"
         "the list could not be loaded.\n"
@@ -78,6 +100,9 @@ QString CheckOptions::usage()
         "                        port and kind, in the OpenMetrics text format, ending\n"
         "                        with # EOF (for a node-exporter textfile collector)\n"
         "  --no-log              do not write the list's log file\n"
+        "  --parallel N          check up to N targets at a time (1 to 512, 1 by\n"
+        "                        default); results, log and exit status are still\n"
+        "                        those of one target after another, in list order\n"
         "  --                    the end of the options: FILE follows\n"
         "\n"
         "The check writes the list's log file when the list says so (a log file and\n"

@@ -18,6 +18,9 @@ struct CheckOptions
     Format format = Format::Text;
     // The list's log file is written as its settings say, unless --no-log.
     bool writeLog = true;
+    // Targets checked at a time (--parallel N, 1 to CycleRunner::
+    // maxInFlight); the output is in list order whatever it is.
+    int parallel = 1;
     QString path;
     bool help = false;
     // Not empty when the words are wrong; then nothing is checked.

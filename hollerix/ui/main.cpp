@@ -47,7 +47,12 @@ int main(int argc, char *argv[])
                          CheckOptions::usage().toLocal8Bit().constData());
             return 2;
         }
+        // No window and no event loop: the cycle runs on this thread, its
+        // output fully buffered even on a terminal; the command flushes
+        // whenever a probe makes it wait.
         QCoreApplication app(argc, argv);
+        static char buffer[64 * 1024];
+        std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
         return CheckCommand::run(options);
     }
     // The list as text, without a display.

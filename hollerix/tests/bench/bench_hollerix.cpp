@@ -101,7 +101,7 @@ void benchTcp()
     });
 
     // The check cycle as the program runs it: worker thread, one probe after
-    // another, each row handed to the UI thread and waited for.
+    // another, each row queued for the UI thread.
     PrintingMessages messages;
     SilentSoundPlayer sound;
     ProcessCommandRunner command;

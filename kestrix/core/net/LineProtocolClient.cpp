@@ -88,15 +88,25 @@ CallResult LineProtocolClient<Interface>::connectToHost(const QString &host)
     if (spec.tls() != TlsMode::None && !QSslSocket::supportsSsl())
         return CallResult::failure(ComponentError::Tls, QStringLiteral("TLS is not available"));
 
-    m_socket.reset(new QSslSocket(this));
-    QSslSocket *socket = m_socket.get();
-    socket->setSslConfiguration(m_tlsPolicy.clientConfiguration(m_tlsProtocol));
+    // Only a connection that uses TLS gets a QSslSocket: creating one loads
+    // and sets up the TLS library, which costs a plain session more than
+    // its whole logon on a near server.
+    QTcpSocket *socket = nullptr;
+    m_tlsSocket = nullptr;
+    if (spec.tls() != TlsMode::None) {
+        m_tlsSocket = new QSslSocket(this);
+        m_tlsSocket->setSslConfiguration(m_tlsPolicy.clientConfiguration(m_tlsProtocol));
+        QObject::connect(m_tlsSocket, &QSslSocket::encrypted, this, &LineProtocolClient::onEncrypted);
+        QObject::connect(m_tlsSocket, &QSslSocket::sslErrors, this, &LineProtocolClient::noteTlsErrors);
+        socket = m_tlsSocket;
+    } else {
+        socket = new QTcpSocket(this);
+    }
+    m_socket.reset(socket);
     QObject::connect(socket, &QAbstractSocket::stateChanged, this, &LineProtocolClient::onSocketStateChanged);
     QObject::connect(socket, &QIODevice::readyRead, this, &LineProtocolClient::onReadyRead);
-    QObject::connect(socket, &QSslSocket::encrypted, this, &LineProtocolClient::onEncrypted);
     QObject::connect(socket, &QAbstractSocket::errorOccurred, this, &LineProtocolClient::onError);
     QObject::connect(socket, &QAbstractSocket::disconnected, this, &LineProtocolClient::onDisconnected);
-    QObject::connect(socket, &QSslSocket::sslErrors, this, &LineProtocolClient::noteTlsErrors);
 
     m_host = spec.host();
     m_tls = spec.tls();
@@ -108,7 +118,7 @@ CallResult LineProtocolClient<Interface>::connectToHost(const QString &host)
     setBusy(false);
     setConnectionState(ConnectionState::Resolving);
     if (m_tls == TlsMode::Implicit)
-        socket->connectToHostEncrypted(spec.host(), spec.port());
+        m_tlsSocket->connectToHostEncrypted(spec.host(), spec.port());
     else
         socket->connectToHost(spec.host(), spec.port());
     return CallResult::success();
@@ -169,6 +179,10 @@ void LineProtocolClient<Interface>::sendLine(const QByteArray &command)
 template<typename Interface>
 void LineProtocolClient<Interface>::startTls()
 {
+    if (!m_tlsSocket) {
+        failConnection(ComponentError::Tls, QStringLiteral("TLS was not asked for on this connection"));
+        return;
+    }
     // After the answer that lets TLS begin the server waits for the client's
     // first handshake message. Text already behind that answer is no
     // handshake, or was put there by someone on the path to be read as a
@@ -179,7 +193,7 @@ void LineProtocolClient<Interface>::startTls()
     }
     m_startingTls = true;
     m_reader.clear();
-    m_socket->startClientEncryption();
+    m_tlsSocket->startClientEncryption();
 }
 
 template<typename Interface>
@@ -289,6 +303,7 @@ void LineProtocolClient<Interface>::closeConnection()
         m_socket->disconnect(this);
         m_socket->abort();
         m_socket.reset();
+        m_tlsSocket = nullptr;
     }
     m_reader.clear();
     m_startingTls = false;

@@ -102,7 +102,10 @@ protected:
     void noteTlsErrors(const QList<QSslError> &errors);
     QString pendingTlsError() const { return m_pendingTlsError; }
 
-    QSslSocket *controlSocket() const { return m_socket.get(); }
+    QTcpSocket *controlSocket() const { return m_socket.get(); }
+    // The control socket when the connection uses TLS, else null: a plain
+    // connection is a QTcpSocket, which spares it the TLS library's start.
+    QSslSocket *controlTlsSocket() const { return m_tlsSocket; }
     QString hostName() const { return m_host; }
     TlsMode tlsMode() const { return m_tls; }
     QString password() const { return m_password; }
@@ -120,7 +123,8 @@ private:
     const QString m_floodText;
     TlsPolicy m_tlsPolicy;
     QSsl::SslProtocol m_tlsProtocol = QSsl::SecureProtocols;
-    DeferredPtr<QSslSocket> m_socket;
+    DeferredPtr<QTcpSocket> m_socket;
+    QSslSocket *m_tlsSocket = nullptr; // m_socket, when TLS is used
     LineReader m_reader;
     QTimer m_quitTimer;
     int m_quitGraceMs = DefaultQuitGraceMs;

@@ -7,7 +7,10 @@
 
 namespace {
 
-// Bytes queued on the data socket ahead of what the kernel has taken.
+// Bytes queued on the data socket ahead of what the kernel has taken: the
+// file's bytes not yet sent and, with TLS, those encrypted and not yet sent
+// together, so that an upload holds this much of the file at most, whatever
+// its size.
 constexpr qint64 DataQueueBytes = 256 * 1024;
 constexpr qint64 DataChunkBytes = 64 * 1024;
 
@@ -271,10 +274,10 @@ void QtFtpClient::handleTransferReply(const FtpReply &reply, const QString &text
         if (reply.isPreliminary()) {
             m_step = Step::Transfer;
             post([this] { emit transferProgress(TransferBegun, 0); });
-            if (tlsMode() == TlsMode::None)
+            if (!m_dataTls)
                 startWriting();
             else
-                m_data->startClientEncryption(); // after 150, as vsftpd expects
+                m_dataTls->startClientEncryption(); // after 150, as vsftpd expects
         } else {
             transferFailed(ComponentError::ServerRefused, text);
         }
@@ -295,21 +298,27 @@ void QtFtpClient::handleTransferReply(const FtpReply &reply, const QString &text
 void QtFtpClient::openDataConnection(quint16 port)
 {
     m_step = Step::DataConnect;
-    m_data.reset(new QSslSocket(this));
-    QSslSocket *data = m_data.get();
-    if (tlsMode() != TlsMode::None) {
+    QTcpSocket *data = nullptr;
+    m_dataTls = nullptr;
+    if (tlsMode() != TlsMode::None && controlTlsSocket()) {
+        m_dataTls = new QSslSocket(this);
         // Same configuration, and so the same session, as the control
         // connection: servers check that the data channel resumes it.
-        data->setSslConfiguration(controlSocket()->sslConfiguration());
-        data->setPeerVerifyName(hostName());
-        connect(data, &QSslSocket::encrypted, this, &QtFtpClient::startWriting);
-        connect(data, &QSslSocket::sslErrors, this, &QtFtpClient::noteTlsErrors);
+        m_dataTls->setSslConfiguration(controlTlsSocket()->sslConfiguration());
+        m_dataTls->setPeerVerifyName(hostName());
+        connect(m_dataTls, &QSslSocket::encrypted, this, &QtFtpClient::startWriting);
+        connect(m_dataTls, &QSslSocket::sslErrors, this, &QtFtpClient::noteTlsErrors);
+        // The encrypted bytes leaving make room in the queue, too.
+        connect(m_dataTls, &QSslSocket::encryptedBytesWritten, this, &QtFtpClient::fillDataSocket);
+        data = m_dataTls;
+    } else {
+        data = new QTcpSocket(this);
     }
+    m_data.reset(data);
     connect(data, &QAbstractSocket::connected, this, &QtFtpClient::onDataConnected);
     connect(data, &QAbstractSocket::errorOccurred, this, &QtFtpClient::onDataError);
     connect(data, &QAbstractSocket::disconnected, this, &QtFtpClient::onDataDisconnected);
     connect(data, &QAbstractSocket::bytesWritten, this, &QtFtpClient::onDataBytesWritten);
-    connect(data, &QSslSocket::encryptedBytesWritten, this, &QtFtpClient::fillDataSocket);
     connect(data, &QIODevice::readyRead, data, [data] { data->readAll(); }); // nothing is expected on an upload
     // The address in the reply is not used: the data connection goes to the
     // server the control connection is talking to.
@@ -327,11 +336,18 @@ void QtFtpClient::startWriting()
     fillDataSocket();
 }
 
+qint64 QtFtpClient::queuedDataBytes() const
+{
+    // A QSslSocket's own count is of the bytes not yet encrypted; the
+    // encrypted ones wait in the socket beneath it.
+    return m_data->bytesToWrite() + (m_dataTls ? m_dataTls->encryptedBytesToWrite() : 0);
+}
+
 void QtFtpClient::fillDataSocket()
 {
     if (!m_data || m_step != Step::Transfer)
         return;
-    while (m_data->bytesToWrite() < DataQueueBytes && !m_file.atEnd()) {
+    while (queuedDataBytes() < DataQueueBytes && !m_file.atEnd()) {
         const QByteArray chunk = m_file.read(DataChunkBytes);
         if (chunk.isEmpty()) {
             transferFailed(ComponentError::LocalFile,
@@ -342,8 +358,7 @@ void QtFtpClient::fillDataSocket()
     }
     // Closing the data connection is what tells the server the file is
     // complete; with TLS, only once the encrypted bytes are out as well.
-    if (m_file.atEnd() && m_data->bytesToWrite() == 0 && m_data->encryptedBytesToWrite() == 0
-        && m_data->state() == QAbstractSocket::ConnectedState) {
+    if (m_file.atEnd() && queuedDataBytes() == 0 && m_data->state() == QAbstractSocket::ConnectedState) {
         m_data->disconnectFromHost();
     }
 }
@@ -355,7 +370,10 @@ void QtFtpClient::onDataBytesWritten(qint64 bytes)
     m_bytesSent += bytes;
     const qint64 sent = m_bytesSent;
     post([this, sent] { emit transferProgress(TransferData, sent); });
-    fillDataSocket();
+    // A TLS socket says this once the bytes are encrypted, before the
+    // encrypted ones are queued beneath it: it is refilled when those leave.
+    if (!m_dataTls)
+        fillDataSocket();
 }
 
 void QtFtpClient::onDataError(QAbstractSocket::SocketError error)
@@ -404,6 +422,7 @@ void QtFtpClient::dropTransfer()
         m_data->disconnect(this);
         m_data->abort();
         m_data.reset();
+        m_dataTls = nullptr;
     }
     m_file.close();
 }

@@ -71,12 +71,14 @@ private:
     void onDataDisconnected();
     void startWriting();
     void fillDataSocket();
+    qint64 queuedDataBytes() const;
     void onDataBytesWritten(qint64 bytes);
     void maybeFinishTransfer();
     void transferFailed(int number, const QString &description);
     void dropTransfer();
 
-    DeferredPtr<QSslSocket> m_data;
+    DeferredPtr<QTcpSocket> m_data;
+    QSslSocket *m_dataTls = nullptr; // m_data, when TLS is used
     FtpReplyAssembler m_assembler;
     Step m_step = Step::Idle;
     QString m_account;

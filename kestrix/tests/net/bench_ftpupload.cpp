@@ -1,115 +1,79 @@
-// Benchmark, not a test: the time to log on to the loopback vsftpd and
-// upload 1 MB with QtFtpClient, next to curl -T doing the same, in one run.
-// Prints the figures; it fails only when an upload itself fails.
+// Benchmark tool, not a test: one whole FTP session of QtFtpClient as a
+// process of its own, to be timed and measured from outside against
+// curl -T doing the same (scripts/bench.sh):
+//
+//   bench_ftpupload HOST USER PASSWORD LOCAL REMOTE [CA-CERTIFICATES]
+//
+// HOST is a server field as Kestrix takes it (host:port, ftpes://host:port
+// for explicit TLS, ftps://host:port for implicit TLS). The tool connects,
+// logs on, puts LOCAL under the name REMOTE, quits and waits for the
+// connection to close, as curl does. Exit status 0 when the upload ended,
+// 1 otherwise (the reason on standard error). CA-CERTIFICATES, a PEM file,
+// is then all the TLS connections trust, as with curl's --cacert; without
+// it, the system's store (looked up as needed) is trusted.
 
-#include "PeerInfo.h"
 #include "QtFtpClient.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QProcess>
-#include <QRandomGenerator>
-#include <QTemporaryDir>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QTimer>
 
-#include <algorithm>
 #include <cstdio>
-
-namespace {
-
-constexpr int Runs = 5;
-
-// One logon and upload; milliseconds, or -1 on failure.
-double uploadWithClient(const PeerInfo &peer, const QString &local, const QString &remote)
-{
-    QtFtpClient ftp;
-    QEventLoop loop;
-    bool ok = false;
-    QObject::connect(&ftp, &FtpClient::protocolStateChanged, &loop, [&](int state) {
-        if (state == int(ProtocolState::Authorization) && !ftp.authenticate(peer.text("user"), peer.text("password")))
-            loop.quit();
-    });
-    QObject::connect(&ftp, &FtpClient::logonComplete, &loop, [&] {
-        if (!ftp.putFile(local, remote))
-            loop.quit();
-    });
-    QObject::connect(&ftp, &FtpClient::transferProgress, &loop, [&](int state, qint64) {
-        if (state == FtpClient::TransferEnded) {
-            ok = true;
-            loop.quit();
-        }
-    });
-    QObject::connect(&ftp, &FtpClient::error, &loop, [&](int, const QString &text) {
-        std::fprintf(stderr, "client error: %s\n", qPrintable(text));
-        loop.quit();
-    });
-    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
-
-    QElapsedTimer timer;
-    timer.start();
-    if (!ftp.connectToHost(peer.hostPort()))
-        return -1;
-    loop.exec();
-    const double ms = timer.nsecsElapsed() / 1e6;
-    ftp.quit();
-    return ok ? ms : -1;
-}
-
-double uploadWithCurl(const PeerInfo &peer, const QString &local, const QString &remote)
-{
-    QProcess curl;
-    QElapsedTimer timer;
-    timer.start();
-    curl.start(QStringLiteral("curl"),
-               {QStringLiteral("-sS"), QStringLiteral("--user"),
-                peer.text("user") + QLatin1Char(':') + peer.text("password"), QStringLiteral("-T"), local,
-                QStringLiteral("ftp://%1/%2").arg(peer.hostPort(), remote)});
-    if (!curl.waitForFinished(30000) || curl.exitStatus() != QProcess::NormalExit || curl.exitCode() != 0) {
-        std::fprintf(stderr, "curl failed: %s\n", curl.readAllStandardError().constData());
-        return -1;
-    }
-    return timer.nsecsElapsed() / 1e6;
-}
-
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
-}
-
-} // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const PeerInfo peer = PeerInfo::load(QStringLiteral("vsftpd"));
-    if (!peer.isValid()) {
-        std::fprintf(stderr, "%s\n", qPrintable(peer.error));
+    if (argc != 6 && argc != 7) {
+        std::fprintf(stderr, "usage: bench_ftpupload HOST USER PASSWORD LOCAL REMOTE [CA-CERTIFICATES]\n");
+        return 2;
+    }
+    const QString host = QString::fromLocal8Bit(argv[1]);
+    const QString user = QString::fromLocal8Bit(argv[2]);
+    const QString password = QString::fromLocal8Bit(argv[3]);
+    const QString local = QString::fromLocal8Bit(argv[4]);
+    const QString remote = QString::fromLocal8Bit(argv[5]);
+
+    if (argc == 7) {
+        QSslConfiguration trust = QSslConfiguration::defaultConfiguration();
+        trust.setCaCertificates(QSslCertificate::fromPath(QString::fromLocal8Bit(argv[6])));
+        QSslConfiguration::setDefaultConfiguration(trust);
+    }
+    QtFtpClient ftp;
+    int status = 1;
+    const auto fail = [&](const QString &why) {
+        std::fprintf(stderr, "bench_ftpupload: %s\n", qPrintable(why));
+        QCoreApplication::exit(1);
+    };
+    QObject::connect(&ftp, &FtpClient::protocolStateChanged, &app, [&](int state) {
+        if (state == int(ProtocolState::Authorization)) {
+            const CallResult result = ftp.authenticate(user, password);
+            if (!result)
+                fail(result.description);
+        }
+    });
+    QObject::connect(&ftp, &FtpClient::logonComplete, &app, [&] {
+        const CallResult result = ftp.putFile(local, remote);
+        if (!result)
+            fail(result.description);
+    });
+    QObject::connect(&ftp, &FtpClient::transferProgress, &app, [&](int state, qint64) {
+        if (state == FtpClient::TransferEnded) {
+            status = 0;
+            ftp.quit();
+        }
+    });
+    QObject::connect(&ftp, &FtpClient::stateChanged, &app, [&] {
+        if (status == 0 && ftp.isIdle())
+            QCoreApplication::exit(0);
+    });
+    QObject::connect(&ftp, &FtpClient::error, &app, [&](int, const QString &text) { fail(text); });
+    QTimer::singleShot(120000, &app, [&] { fail(QStringLiteral("no end within 120 s")); });
+
+    const CallResult connected = ftp.connectToHost(host);
+    if (!connected) {
+        std::fprintf(stderr, "bench_ftpupload: %s\n", qPrintable(connected.description));
         return 1;
     }
-    QTemporaryDir dir;
-    const QString local = dir.filePath(QStringLiteral("bench.bin"));
-    {
-        QFile file(local);
-        if (!file.open(QIODevice::WriteOnly))
-            return 1;
-        QByteArray bytes(1024 * 1024, Qt::Uninitialized);
-        QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(bytes.data()), bytes.size() / 4);
-        file.write(bytes);
-    }
-
-    QList<double> client, curl;
-    for (int i = 0; i < Runs; ++i) {
-        const double a = uploadWithClient(peer, local, QStringLiteral("bench-client.bin"));
-        const double b = uploadWithCurl(peer, local, QStringLiteral("bench-curl.bin"));
-        if (a < 0 || b < 0)
-            return 1;
-        client.append(a);
-        curl.append(b);
-    }
-    std::printf("FTP logon + 1 MB upload to loopback vsftpd, median of %d runs:\n", Runs);
-    std::printf("  QtFtpClient: %8.1f ms\n", median(client));
-    std::printf("  curl -T:     %8.1f ms\n", median(curl));
-    return 0;
+    return app.exec();
 }

@@ -7,7 +7,9 @@
 #include "ScriptedServer.h"
 
 #include <QRandomGenerator>
+#include <QSslSocket>
 #include <QTcpServer>
+#include <QTimer>
 #include <QTemporaryDir>
 
 #include "common/ByteText.h"
@@ -62,10 +64,14 @@ private:
     QByteArray randomBytes(qint64 size) const;
     void connectAndLogOn(QtFtpClient &ftp, NoticeRecorder &notices, const QString &host, const QString &user,
                          const QString &password);
-    void upload(QtFtpClient &ftp, NoticeRecorder &notices, const QByteArray &content, const QString &remoteName);
+    // Returns the most bytes seen queued in the client's sockets during the
+    // upload, the encrypted ones of a TLS socket included.
+    qint64 upload(QtFtpClient &ftp, NoticeRecorder &notices, const QByteArray &content, const QString &remoteName);
+    void uploadChecked(QtFtpClient &ftp, NoticeRecorder &notices, const QByteArray &content, const QString &remoteName);
     void quitAndWait(QtFtpClient &ftp, const NoticeRecorder &notices);
 
     QTemporaryDir m_dir;
+    bool m_sawTlsSocket = false;
 };
 
 void TestFtpClient::initTestCase()
@@ -105,8 +111,30 @@ void TestFtpClient::connectAndLogOn(QtFtpClient &ftp, NoticeRecorder &notices, c
     QVERIFY(!ftp.isBusy());
 }
 
-void TestFtpClient::upload(QtFtpClient &ftp, NoticeRecorder &notices, const QByteArray &content,
-                           const QString &remoteName)
+qint64 TestFtpClient::upload(QtFtpClient &ftp, NoticeRecorder &notices, const QByteArray &content,
+                             const QString &remoteName)
+{
+    // Looked at on every pass of the event loop while the upload runs.
+    qint64 mostQueued = 0;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, &ftp, [&] {
+        for (const QAbstractSocket *socket : ftp.findChildren<QAbstractSocket *>(QString(), Qt::FindDirectChildrenOnly)) {
+            qint64 queued = socket->bytesToWrite();
+            if (const auto *tls = qobject_cast<const QSslSocket *>(socket)) {
+                queued += tls->encryptedBytesToWrite();
+                m_sawTlsSocket = true;
+            }
+            mostQueued = std::max(mostQueued, queued);
+        }
+    });
+    m_sawTlsSocket = false;
+    sampler.start(0);
+    uploadChecked(ftp, notices, content, remoteName);
+    return mostQueued;
+}
+
+void TestFtpClient::uploadChecked(QtFtpClient &ftp, NoticeRecorder &notices, const QByteArray &content,
+                                  const QString &remoteName)
 {
     const QString local = m_dir.filePath(QStringLiteral("upload-%1").arg(content.size()));
     QFile file(local);
@@ -167,6 +195,11 @@ void TestFtpClient::uploadsIntact_data()
     QTest::newRow("explicit TLS, by name") << tls << QStringLiteral("ftpes://") << qint64(3000) << QStringLiteral("localhost");
     QTest::newRow("implicit TLS, 1 MB") << QStringLiteral("vsftpd-implicit") << QStringLiteral("ftps://")
                                         << qint64(1024 * 1024) << ip;
+    // Many times the client's queue: the file goes through it in turns.
+    const qint64 big = 12 * 1024 * 1024 + 7;
+    QTest::newRow("plain, 12 MB") << vsftpd << QString() << big << ip;
+    QTest::newRow("explicit TLS, 12 MB") << tls << QStringLiteral("ftpes://") << big << ip;
+    QTest::newRow("implicit TLS, 12 MB") << QStringLiteral("vsftpd-implicit") << QStringLiteral("ftps://") << big << ip;
 }
 
 void TestFtpClient::uploadsIntact()
@@ -188,10 +221,16 @@ void TestFtpClient::uploadsIntact()
 
     const QByteArray content = randomBytes(size);
     const QString remoteName = QStringLiteral("page-%1.htm").arg(size);
-    upload(ftp, notices, content, remoteName);
+    const qint64 mostQueued = upload(ftp, notices, content, remoteName);
     if (QTest::currentTestFailed())
         return;
     quitAndWait(ftp, notices);
+    // The client holds a bounded part of the file, whatever its size and
+    // whether the bytes wait before or after encryption: 256 KiB, one more
+    // read of 64 KiB, and what TLS adds to them.
+    QVERIFY2(mostQueued <= 400 * 1024, qPrintable(QStringLiteral("%1 bytes queued").arg(mostQueued)));
+    // A plain session is TCP alone: it never sets up the TLS library.
+    QCOMPARE(m_sawTlsSocket, peer != QLatin1String("vsftpd"));
 
     QFile stored(info.text("root") + QLatin1Char('/') + remoteName);
     QVERIFY(stored.open(QIODevice::ReadOnly));

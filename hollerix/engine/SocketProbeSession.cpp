@@ -1,0 +1,295 @@
+// TCP connect probes (RFC 9293) and ICMP echoes (RFC 792, RFC 4443), many at
+// a time, on non-blocking sockets.
+#include "SocketProbeSession.h"
+
+#include "CItem.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+// What the lookup threads hand back. Shared with them, so that a thread
+// still looking up a name when the cycle ends finds it here and stops.
+struct SocketProbeSession::Lookups
+{
+    std::mutex mutex;
+    bool closed = false;
+    FileDescriptor wake{::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)};
+    std::vector<std::pair<size_t, std::optional<ResolvedAddress>>> done;
+};
+
+namespace {
+
+ProbeOutcome answeredAfter(std::chrono::steady_clock::time_point since)
+{
+    return ProbeOutcome::success(
+        std::chrono::duration_cast<ProbeOutcome::Duration>(std::chrono::steady_clock::now() - since));
+}
+
+} // namespace
+
+SocketProbeSession::SocketProbeSession(const IcmpEcho &icmp, IcmpUnavailable unavailable, int echoTimeoutMs)
+    : m_icmp(icmp)
+    , m_unavailable(std::move(unavailable))
+    , m_echoTimeout(echoTimeoutMs)
+{
+}
+
+SocketProbeSession::~SocketProbeSession()
+{
+    if (m_lookups) {
+        const std::lock_guard<std::mutex> lock(m_lookups->mutex);
+        m_lookups->closed = true;
+    }
+}
+
+void SocketProbeSession::begin(size_t index, const CItem &item)
+{
+    const Target target{item.isIcmp(), item.probedPort()};
+    const QByteArray host = HostResolver::splitHostPort(item.m_strAddress).host;
+    ResolvedAddress address;
+    switch (HostResolver::resolveNumeric(host, address)) {
+    case HostResolver::Numeric::Address:
+        probe(index, target, address);
+        break;
+    case HostResolver::Numeric::Name:
+        beginLookup(index, target, host);
+        break;
+    case HostResolver::Numeric::Invalid:
+        finish(index, ProbeOutcome::failure());
+        break;
+    }
+}
+
+void SocketProbeSession::probe(size_t index, const Target &target, const ResolvedAddress &address)
+{
+    if (target.icmp)
+        beginEcho(index, address);
+    else
+        beginConnect(index, address, target.port);
+}
+
+void SocketProbeSession::beginLookup(size_t index, const Target &target, const QByteArray &host)
+{
+    if (!m_lookups)
+        m_lookups = std::make_shared<Lookups>();
+    if (m_lookups->wake.isValid()) {
+        try {
+            std::thread([lookups = m_lookups, index, host] {
+                auto address = HostResolver::resolve(host);
+                const std::lock_guard<std::mutex> lock(lookups->mutex);
+                if (lookups->closed)
+                    return;
+                lookups->done.emplace_back(index, std::move(address));
+                const quint64 one = 1;
+                [[maybe_unused]] const ssize_t n = ::write(lookups->wake.get(), &one, sizeof one);
+            }).detach();
+            m_lookingUp.emplace(index, target);
+            return;
+        } catch (const std::system_error &) {
+            // No thread for it: looked up here, holding up the others.
+        }
+    }
+    const auto address = HostResolver::resolve(host);
+    if (address)
+        probe(index, target, *address);
+    else
+        finish(index, ProbeOutcome::failure());
+}
+
+void SocketProbeSession::takeLookups()
+{
+    std::vector<std::pair<size_t, std::optional<ResolvedAddress>>> done;
+    {
+        const std::lock_guard<std::mutex> lock(m_lookups->mutex);
+        quint64 count;
+        [[maybe_unused]] const ssize_t n = ::read(m_lookups->wake.get(), &count, sizeof count);
+        done.swap(m_lookups->done);
+    }
+    for (const auto &[index, address] : done) {
+        const auto found = m_lookingUp.find(index);
+        if (found == m_lookingUp.end())
+            continue;
+        const Target target = found->second;
+        m_lookingUp.erase(found);
+        if (address)
+            probe(index, target, *address);
+        else
+            finish(index, ProbeOutcome::failure());
+    }
+}
+
+void SocketProbeSession::beginConnect(size_t index, ResolvedAddress address, quint16 port)
+{
+    address.setPort(port);
+    FileDescriptor fd(::socket(address.family(), SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (!fd.isValid()) {
+        finish(index, ProbeOutcome::failure());
+        return;
+    }
+    const auto started = Clock::now();
+    if (::connect(fd.get(), address.addr(), address.length) == 0) {
+        finish(index, answeredAfter(started));
+        return;
+    }
+    if (errno != EINPROGRESS && errno != EINTR) {
+        finish(index, ProbeOutcome::failure());
+        return;
+    }
+    // Asked again, connect() tells how the attempt stands without a wait:
+    // on loopback the handshake is over by now.
+    if (::connect(fd.get(), address.addr(), address.length) == 0 || errno == EISCONN) {
+        finish(index, answeredAfter(started));
+        return;
+    }
+    if (errno != EALREADY && errno != EINPROGRESS && errno != EINTR) {
+        finish(index, ProbeOutcome::failure());
+        return;
+    }
+    m_connects.push_back({index, std::move(fd), started});
+}
+
+void SocketProbeSession::connectEnded(size_t position)
+{
+    Connect &connect = m_connects[position];
+    int error = 0;
+    socklen_t length = sizeof error;
+    const bool ok = ::getsockopt(connect.fd.get(), SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+    const ProbeOutcome outcome = ok ? answeredAfter(connect.started) : ProbeOutcome::failure();
+    const size_t index = connect.index;
+    // Closed at once, with nothing sent.
+    if (position + 1 != m_connects.size())
+        std::swap(connect, m_connects.back());
+    m_connects.pop_back();
+    finish(index, outcome);
+}
+
+IcmpEcho::Channel &SocketProbeSession::channel(int family)
+{
+    std::optional<IcmpEcho::Channel> &channel = family == AF_INET6 ? m_channel6 : m_channel4;
+    if (!channel) {
+        channel = m_icmp.openChannel(family);
+        if (!channel->isOpen() && m_unavailable)
+            m_unavailable(channel->openError());
+    }
+    return *channel;
+}
+
+void SocketProbeSession::beginEcho(size_t index, const ResolvedAddress &address)
+{
+    const int family = address.family() == AF_INET6 ? AF_INET6 : AF_INET;
+    IcmpEcho::Channel &socket = channel(family);
+    if (!socket.isOpen()) {
+        finish(index, ProbeOutcome::failure());
+        return;
+    }
+    const auto sent = Clock::now();
+    const auto key = socket.send(address, [this, family](quint16 sequence) {
+        return std::any_of(m_echoes.begin(), m_echoes.end(), [&](const Echo &echo) {
+            return echo.family == family && echo.key.sequence == sequence;
+        });
+    });
+    if (!key) {
+        finish(index, ProbeOutcome::failure());
+        return;
+    }
+    m_echoes.push_back({index, family, *key, sent, sent + m_echoTimeout});
+    // On loopback the reply is often there already.
+    takeReplies(family);
+}
+
+bool SocketProbeSession::hasEchoes(int family) const
+{
+    return std::any_of(m_echoes.begin(), m_echoes.end(), [family](const Echo &echo) { return echo.family == family; });
+}
+
+void SocketProbeSession::takeReplies(int family)
+{
+    IcmpEcho::Channel &socket = *(family == AF_INET6 ? m_channel6 : m_channel4);
+    std::optional<IcmpEcho::EchoKey> reply;
+    while (hasEchoes(family) && socket.receive(reply)) {
+        if (!reply)
+            continue;
+        const auto found = std::find_if(m_echoes.begin(), m_echoes.end(), [&](const Echo &echo) {
+            return echo.family == family && echo.key == *reply;
+        });
+        if (found == m_echoes.end())
+            continue;
+        const size_t index = found->index;
+        const ProbeOutcome outcome = answeredAfter(found->sent);
+        m_echoes.erase(found);
+        finish(index, outcome);
+    }
+}
+
+void SocketProbeSession::expireEchoes()
+{
+    if (m_echoes.empty())
+        return;
+    const auto now = Clock::now();
+    size_t expired = 0;
+    while (expired < m_echoes.size() && m_echoes[expired].deadline <= now)
+        ++expired;
+    if (expired == 0)
+        return;
+    std::vector<Echo> late(m_echoes.begin(), m_echoes.begin() + std::ptrdiff_t(expired));
+    m_echoes.erase(m_echoes.begin(), m_echoes.begin() + std::ptrdiff_t(expired));
+    for (const Echo &echo : late)
+        finish(echo.index, ProbeOutcome::failure());
+}
+
+void SocketProbeSession::wait(const std::function<void()> &beforeBlocking)
+{
+    // Laid out as: the two ICMP channels (when echoes wait on them), the
+    // connects in their order, the lookups' wake-up.
+    m_pollfds.clear();
+    const bool echoes4 = hasEchoes(AF_INET);
+    const bool echoes6 = hasEchoes(AF_INET6);
+    if (echoes4)
+        m_pollfds.push_back({m_channel4->fd(), POLLIN, 0});
+    if (echoes6)
+        m_pollfds.push_back({m_channel6->fd(), POLLIN, 0});
+    const size_t firstConnect = m_pollfds.size();
+    for (const Connect &connect : m_connects)
+        m_pollfds.push_back({connect.fd.get(), POLLOUT, 0});
+    const bool lookups = !m_lookingUp.empty();
+    if (lookups)
+        m_pollfds.push_back({m_lookups->wake.get(), POLLIN, 0});
+
+    int timeout = -1;
+    if (!m_echoes.empty()) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(m_echoes.front().deadline - Clock::now());
+        timeout = int(std::clamp<qint64>(left.count(), 0, IcmpEcho::defaultTimeoutMs * 2));
+    }
+    if (m_pollfds.empty() && timeout < 0)
+        return;
+
+    int ready = ::poll(m_pollfds.data(), nfds_t(m_pollfds.size()), 0);
+    if (ready == 0 && timeout != 0) {
+        if (beforeBlocking)
+            beforeBlocking();
+        ready = ::poll(m_pollfds.data(), nfds_t(m_pollfds.size()), timeout);
+    }
+    if (ready > 0) {
+        // Connects first, from the last: one that has ended swaps places
+        // with the last one, which has been looked at already.
+        for (size_t i = m_connects.size(); i-- > 0;) {
+            if (m_pollfds[firstConnect + i].revents != 0)
+                connectEnded(i);
+        }
+        size_t slot = 0;
+        if (echoes4 && m_pollfds[slot++].revents != 0)
+            takeReplies(AF_INET);
+        if (echoes6 && m_pollfds[slot++].revents != 0)
+            takeReplies(AF_INET6);
+        if (lookups && m_pollfds.back().revents != 0)
+            takeLookups();
+    }
+    expireEchoes();
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "FileDescriptor.h"
+#include "HostResolver.h"
+#include "IcmpEcho.h"
+#include "ProbeSession.h"
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include <poll.h>
+
+// The real probes of one cycle, without blocking: TCP connects on
+// non-blocking sockets, ICMP echoes over one channel per address family
+// (opened on the cycle's first echo of that family, the kind of socket that
+// works learnt then), host names looked up on threads of their own. As many
+// probes as the cycle begins are in flight together; wait() multiplexes them
+// with poll(). The round-trip time runs from the connect call to the
+// established connection, or from the echo request to its reply; the name
+// lookup is not counted.
+class SocketProbeSession final : public ProbeSession
+{
+public:
+    // Told when no ICMP socket of a family can be opened, with the errno.
+    using IcmpUnavailable = std::function<void(int osError)>;
+
+    SocketProbeSession(const IcmpEcho &icmp, IcmpUnavailable unavailable,
+                       int echoTimeoutMs = IcmpEcho::defaultTimeoutMs);
+    ~SocketProbeSession() override;
+
+    void begin(size_t index, const CItem &item) override;
+    void wait(const std::function<void()> &beforeBlocking) override;
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    struct Connect
+    {
+        size_t index;
+        FileDescriptor fd;
+        Clock::time_point started;
+    };
+    struct Echo
+    {
+        size_t index;
+        int family;
+        IcmpEcho::EchoKey key;
+        Clock::time_point sent;
+        Clock::time_point deadline;
+    };
+    struct Target
+    {
+        bool icmp;
+        quint16 port;
+    };
+    struct Lookups;
+
+    void probe(size_t index, const Target &target, const ResolvedAddress &address);
+    void beginConnect(size_t index, ResolvedAddress address, quint16 port);
+    void beginEcho(size_t index, const ResolvedAddress &address);
+    void beginLookup(size_t index, const Target &target, const QByteArray &host);
+    IcmpEcho::Channel &channel(int family);
+    bool hasEchoes(int family) const;
+    void takeReplies(int family);
+    void connectEnded(size_t position);
+    void takeLookups();
+    void expireEchoes();
+
+    const IcmpEcho &m_icmp;
+    IcmpUnavailable m_unavailable;
+    const std::chrono::milliseconds m_echoTimeout;
+    std::optional<IcmpEcho::Channel> m_channel4;
+    std::optional<IcmpEcho::Channel> m_channel6;
+    std::vector<Connect> m_connects;
+    // In the order sent: with one time-out for all, the first is due first.
+    std::vector<Echo> m_echoes;
+    std::shared_ptr<Lookups> m_lookups;
+    std::unordered_map<size_t, Target> m_lookingUp;
+    std::vector<pollfd> m_pollfds;
+};
