@@ -29,7 +29,8 @@ window_pkgs=(xvfb xauth x11-utils x11-apps imagemagick xdotool trayer)
 peer_pkgs=(openssl python3 python3-pyftpdlib python3-openssl vsftpd libpam-pwdfile
            dovecot-pop3d xinetd rdate netcat-openbsd curl
            python3-dbusmock dbus-daemon iproute2 nftables coturn)
-fuzz_pkgs=(clang libclang-rt-14-dev)
+# clang for the fuzzers; strace for the data-safety kill loop.
+fuzz_pkgs=(clang libclang-rt-14-dev strace)
 # The install and package tests: the validators, the .deb tools, systemd's
 # unit checker, and debootstrap for the clean Debian 12 the package is
 # installed on.
