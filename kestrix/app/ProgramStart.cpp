@@ -37,6 +37,7 @@ ProgramStart::ProgramStart(const QCommandLineParser &parser, bool window)
     }
 
     const QString shown = QDir::toNativeSeparators(directory.path);
+    m_endSignals = std::make_unique<SignalBridge>();
     m_lock = std::make_unique<InstanceLock>(directory.path);
     switch (m_lock->tryLock()) {
     case InstanceLock::Result::Locked:

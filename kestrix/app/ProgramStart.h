@@ -2,6 +2,8 @@
 
 #include "InstanceLock.h"
 
+#include "common/SignalBridge.h"
+
 #include <memory>
 #include <optional>
 
@@ -15,6 +17,11 @@ class QCommandLineParser;
 // A second Kestrix on a directory in use says which directory that is and
 // ends with status 2; with a window, it first asks the running one to bring
 // its window forward.
+//
+// SIGTERM, SIGINT and SIGHUP are caught from just before the lock is taken:
+// a Kestrix that holds its directory always ends through its exit sequence,
+// however soon the signal comes. The password command, before that, still
+// ends on Ctrl+C at once.
 class ProgramStart
 {
 public:
@@ -25,8 +32,11 @@ public:
     std::optional<int> finished() const { return m_finished; }
     // The lock, held until this object goes.
     InstanceLock *lock() const { return m_lock.get(); }
+    // The end signals caught since the lock was taken, for the tracker.
+    SignalBridge &endSignals() const { return *m_endSignals; }
 
 private:
     std::optional<int> m_finished;
+    std::unique_ptr<SignalBridge> m_endSignals;
     std::unique_ptr<InstanceLock> m_lock;
 };

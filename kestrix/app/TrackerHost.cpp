@@ -39,12 +39,12 @@ QString shellWord(const QString &path)
 
 } // namespace
 
-TrackerHost::TrackerHost(bool trayAvailable)
+TrackerHost::TrackerHost(bool trayAvailable, SignalBridge &endSignals)
     : m_tracker(std::make_unique<Tracker>(m_scheduler, m_clock, makeNetworkComponents(), systemOptions(trayAvailable)))
 {
     m_tracker->setSoundPlayer(&m_sound);
     Tracker *tracker = m_tracker.get();
-    QObject::connect(&m_signalBridge, &SignalBridge::terminationRequested, tracker, [tracker] { tracker->terminate(); });
+    QObject::connect(&endSignals, &SignalBridge::terminationRequested, tracker, [tracker] { tracker->terminate(); });
     QObject::connect(
         tracker, &Tracker::exited, QCoreApplication::instance(),
         [tracker] { QCoreApplication::exit(tracker->exitStatus()); },

@@ -12,13 +12,17 @@ class Tracker;
 
 // The tracker as both programs run it: on the Qt event loop and the system
 // clock, with the network components, the system's clock setter and dial-up
-// service, the sound player, and SIGTERM and SIGINT ending it cleanly. The
-// program puts its window or its console output on top before exec().
+// service, the sound player, and SIGTERM, SIGINT and SIGHUP ending it
+// cleanly. The program puts its window or its console output on top before
+// exec().
 class TrackerHost
 {
 public:
     // The QCoreApplication must exist; the tray only matters to a window.
-    explicit TrackerHost(bool trayAvailable);
+    // endSignals is installed by the program before it takes its directory:
+    // a signal that comes while the tracker is being built waits in the
+    // bridge and ends the tracker once the event loop runs.
+    TrackerHost(bool trayAvailable, SignalBridge &endSignals);
     ~TrackerHost();
 
     Tracker &tracker() { return *m_tracker; }
@@ -36,7 +40,6 @@ private:
     SystemClock m_clock;
     QtSoundPlayer m_sound;
     std::unique_ptr<Tracker> m_tracker;
-    SignalBridge m_signalBridge;
     std::function<void(const QString &)> m_showStartWarning;
 
     void warnOfUnreadablePasswords();

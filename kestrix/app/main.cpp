@@ -75,7 +75,7 @@ int main(int argc, char *argv[])
     if (start.finished())
         return *start.finished();
 
-    TrackerHost host(!headless && QSystemTrayIcon::isSystemTrayAvailable());
+    TrackerHost host(!headless && QSystemTrayIcon::isSystemTrayAvailable(), start.endSignals());
     std::unique_ptr<MainWindow> window;
     std::unique_ptr<HeadlessConsole> console;
     if (headless) {

@@ -19,7 +19,7 @@ int main(int argc, char *argv[])
     if (start.finished())
         return *start.finished();
 
-    TrackerHost host(false);
+    TrackerHost host(false, start.endSignals());
     HeadlessConsole console(host.tracker());
     return host.exec();
 }

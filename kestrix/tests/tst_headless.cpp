@@ -15,6 +15,8 @@ class TestHeadless : public QObject
 private slots:
     void signalEndsTheProgramCleanly_data();
     void signalEndsTheProgramCleanly();
+    void signalAsSoonAsTheDirectoryIsHeld_data();
+    void signalAsSoonAsTheDirectoryIsHeld();
     void refusedSettingsFileDoesNotHoldTheStart_data();
     void refusedSettingsFileDoesNotHoldTheStart();
     void failedSaveAtExitEndsWithStatusOne();
@@ -99,6 +101,47 @@ void TestHeadless::signalEndsTheProgramCleanly()
     const QFileInfo ini(dir.filePath(QStringLiteral("Kestrix.INI")));
     QVERIFY(readFile(ini.filePath()).contains("LOGConnection=True;\r\n"));
     QCOMPARE(ini.permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+}
+
+void TestHeadless::signalAsSoonAsTheDirectoryIsHeld_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("kestrix --headless") << QStringLiteral(KESTRIX_BINARY) << QStringList{QStringLiteral("--headless")};
+    QTest::newRow("kestrix-nox") << QStringLiteral(KESTRIX_NOX_BINARY) << QStringList();
+}
+
+// A service manager or a launcher may end Kestrix the moment its lock shows,
+// while the tracker is still being built: it still ends through its exit,
+// with its settings saved, never killed by the signal.
+void TestHeadless::signalAsSoonAsTheDirectoryIsHeld()
+{
+    QFETCH(QString, program);
+    QFETCH(QStringList, arguments);
+    for (int round = 0; round < 10; ++round) {
+        QTemporaryDir dir;
+        {
+            QFile ini(dir.filePath(QStringLiteral("Kestrix.INI")));
+            QVERIFY(ini.open(QIODevice::WriteOnly));
+            ini.write("[Kestrix]\r\nLOGConnection=True;\r\n");
+        }
+        QProcess kestrix;
+        kestrix.setWorkingDirectory(dir.path());
+        kestrix.setProcessEnvironment(withoutDisplay());
+        kestrix.start(program, arguments);
+        QVERIFY(kestrix.waitForStarted());
+        const QString lock = dir.filePath(QStringLiteral("Kestrix.lock"));
+        QDeadlineTimer deadline(10000);
+        while (!QFile::exists(lock) && !deadline.hasExpired() && kestrix.state() == QProcess::Running)
+            QThread::usleep(100);
+        QVERIFY(QFile::exists(lock));
+        ::kill(pid_t(kestrix.processId()), SIGTERM);
+        QVERIFY(kestrix.waitForFinished(10000));
+        QCOMPARE(kestrix.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(kestrix.exitCode(), 0);
+        QVERIFY(readFile(dir.filePath(QStringLiteral("Kestrix.INI"))).contains("LOGConnection=True;\r\n"));
+        QVERIFY(!QFile::exists(lock));
+    }
 }
 
 void TestHeadless::refusedSettingsFileDoesNotHoldTheStart_data()
