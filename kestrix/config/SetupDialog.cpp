@@ -189,6 +189,19 @@ QWidget *SetupDialog::buildOptionsTab()
         connect(box, &QCheckBox::toggled, this, [this] { updateRules(); });
     }
     logLayout->addWidget(m_logReset);
+    // A Kestrix left running keeps its log to this size, moving the full
+    // one to Kestrix.LOG.1.
+    m_logSizeLimit = makeBox(QStringLiteral("LogSizeLimit"));
+    m_logSizeLimit->setFixedWidth(60);
+    m_logSizeLimit->setToolTip(QStringLiteral("When Kestrix.LOG would grow past this, it moves to Kestrix.LOG.1 "
+                                              "(replacing the one before); 0: no limit"));
+    m_logSizeLimitLabel = new QLabel(QStringLiteral("Keep LOG under"));
+    auto *limitRow = new QHBoxLayout;
+    limitRow->addWidget(m_logSizeLimitLabel);
+    limitRow->addWidget(m_logSizeLimit);
+    limitRow->addWidget(new QLabel(QStringLiteral("KiB")));
+    limitRow->addStretch();
+    logLayout->addLayout(limitRow);
 
     auto *dunGroup = new QGroupBox(QStringLiteral("DUN/RAS Options"));
     m_dialOnDemand = makeCheck(QStringLiteral("DialOnDemand"), QStringLiteral("use Dial On Demand settings"));
@@ -446,6 +459,7 @@ void SetupDialog::collect()
     f.LOGMail = m_logMail->isChecked();
     f.LOGTime = m_logTime->isChecked();
     f.LOGReset = m_logReset->isChecked();
+    f.LogSizeLimit = m_logSizeLimit->text();
     f.DialOnDemand = m_dialOnDemand->isChecked();
     f.AutoDisconnect = m_autoDisconnect->isChecked();
     f.PublicAddress = m_publicAddress->currentIndex();
@@ -494,6 +508,7 @@ void SetupDialog::showFields()
     m_logMail->setChecked(f.LOGMail);
     m_logTime->setChecked(f.LOGTime);
     m_logReset->setChecked(f.LOGReset);
+    m_logSizeLimit->setText(f.LogSizeLimit);
     m_dialOnDemand->setChecked(f.DialOnDemand);
     m_autoDisconnect->setChecked(f.AutoDisconnect);
     m_publicAddress->setCurrentIndex(f.PublicAddress);
@@ -553,6 +568,8 @@ void SetupDialog::updateRules()
         w->setEnabled(asked);
     m_publicAddressServer->setPlaceholderText(SetupPages::publicAddressHint(shown.PublicAddress));
     m_logReset->setEnabled(SetupPages::resetLogEnabled(shown));
+    m_logSizeLimit->setEnabled(SetupPages::resetLogEnabled(shown));
+    m_logSizeLimitLabel->setEnabled(SetupPages::resetLogEnabled(shown));
     m_utcOffset->setEnabled(SetupPages::utcOffsetEnabled(shown));
     m_utcOffsetLabel->setEnabled(SetupPages::utcOffsetEnabled(shown));
     for (QCheckBox *box : {m_active, m_popActive, m_ntpActive}) {

@@ -72,6 +72,8 @@ private:
     // Options
     QComboBox *m_startupState = nullptr;
     QCheckBox *m_logLink = nullptr, *m_logMail = nullptr, *m_logTime = nullptr, *m_logReset = nullptr;
+    QLineEdit *m_logSizeLimit = nullptr;
+    QLabel *m_logSizeLimitLabel = nullptr;
     QCheckBox *m_dialOnDemand = nullptr, *m_autoDisconnect = nullptr;
     QComboBox *m_publicAddress = nullptr;
     QLineEdit *m_publicAddressServer = nullptr, *m_publicAddressInterval = nullptr;

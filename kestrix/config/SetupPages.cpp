@@ -1,5 +1,6 @@
 #include "SetupPages.h"
 
+#include "ConfigFile.h"
 #include "FileChooser.h"
 
 #include "core/LeadingNumber.h"
@@ -51,6 +52,7 @@ void SetupPages::load()
     f.LOGMail = s.LOGMail;
     f.LOGTime = s.LOGTime;
     f.LOGReset = s.LOGReset;
+    f.LogSizeLimit = QString::number(s.LogSizeLimit);
     f.AutoDisconnect = s.AutoDisconnect;
     // A state the list does not offer selects nothing.
     f.StartupState = s.StartupState >= 0 && s.StartupState <= 3 ? s.StartupState : -1;
@@ -113,6 +115,10 @@ void SetupPages::store()
     s.LOGMail = f.LOGMail;
     s.LOGTime = f.LOGTime;
     s.LOGReset = f.LOGReset;
+    // Whole KiB up to what the file reader takes; a text without a number
+    // is 0, no limit.
+    const double kib = std::nearbyint(leadingNumber(f.LogSizeLimit));
+    s.LogSizeLimit = qint32(std::isnan(kib) ? 0.0 : std::clamp(kib, 0.0, double(ConfigFile::MaxLogSizeLimitKiB)));
     s.AutoDisconnect = f.AutoDisconnect;
     if (f.StartupState >= 0)
         s.StartupState = qint16(f.StartupState);

@@ -33,6 +33,7 @@ struct SetupPageFields
     bool LOGMail = false;
     bool LOGTime = false;
     bool LOGReset = false;
+    QString LogSizeLimit; // KiB
     bool DialOnDemand = false;
     bool AutoDisconnect = false;
     int PublicAddress = 0; // the list's index: 0 Off, 1 STUN, 2 HTTP
@@ -107,8 +108,8 @@ public:
     void browseNotifySound();
 
     // Rules the controls follow.
-    // "Reset LOG file at startup" is offered while some log is kept; the
-    // UTC offset box while the system's time zone is not used.
+    // "Reset LOG file at startup" and the log's size limit are offered while
+    // some log is kept; the UTC offset box while the system's time zone is not used.
     static bool resetLogEnabled(const SetupPageFields &f) { return f.LOGLink || f.LOGMail || f.LOGTime; }
     static bool utcOffsetEnabled(const SetupPageFields &f) { return !f.useRegistryTimeZoneInfo; }
     static bool prevNextShown(int tab) { return tab == ConnectionTab || tab == MailTab; }

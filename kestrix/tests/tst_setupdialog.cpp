@@ -366,14 +366,25 @@ void TestSetupDialog::checkBoxRules()
     DialogFixture f;
     f.tracker->execute(Command::SetupOptions);
     QCheckBox *reset = f.check(QStringLiteral("LOGReset"));
+    QLineEdit *limit = f.box(QStringLiteral("LogSizeLimit"));
     QVERIFY(reset->isChecked());
     QVERIFY(!reset->isEnabled());
+    QVERIFY(!limit->isEnabled());
     for (const QString &name : {QStringLiteral("LOGLink"), QStringLiteral("LOGMail"), QStringLiteral("LOGTime")}) {
         f.check(name)->click();
         QVERIFY2(reset->isEnabled(), qPrintable(name));
+        QVERIFY2(limit->isEnabled(), qPrintable(name));
         f.check(name)->click();
         QVERIFY(!reset->isEnabled());
+        QVERIFY(!limit->isEnabled());
     }
+    // The log's limit, shown in KiB and stored from the box.
+    QCOMPARE(limit->text(), QString::number(TrackerSettings::DefaultLogSizeLimit));
+    f.check(QStringLiteral("LOGLink"))->click();
+    f.setText(QStringLiteral("LogSizeLimit"), QStringLiteral("256"));
+    f.button(QStringLiteral("ButtonOK"))->click();
+    QCOMPARE(f.tracker->settings.LogSizeLimit, 256);
+    f.tracker->execute(Command::SetupOptions);
 
     QCheckBox *registry = f.check(QStringLiteral("useRegistryTimeZoneInfo"));
     QVERIFY(registry->isChecked());

@@ -1,5 +1,6 @@
 #include "fakes/TrackerFixture.h"
 
+#include "config/ConfigFile.h"
 #include "config/FileChooser.h"
 #include "config/SetupPages.h"
 #include "core/Scheduler.h"
@@ -67,6 +68,8 @@ private slots:
     void publicAddressAndRunCommandsLoadAndStore();
     void publicAddressIntervalStored_data();
     void publicAddressIntervalStored();
+    void logSizeLimitLoadsAndStores_data();
+    void logSizeLimitLoadsAndStores();
     void startupStateOutsideTheListSelectsNothing();
     void storeWritesEveryFieldBack();
     void storeSetsLinkIcon_data();
@@ -219,6 +222,30 @@ void TestSetupPages::publicAddressIntervalStored()
     f.pages.fields.PublicAddressInterval = text;
     f.pages.ok();
     QCOMPARE(f.tracker->settings.PublicAddressInterval, minutes);
+}
+
+void TestSetupPages::logSizeLimitLoadsAndStores_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("kib");
+    QTest::newRow("plain") << "512" << 512;
+    QTest::newRow("no limit") << "0" << 0;
+    QTest::newRow("blank: no limit") << "" << 0;
+    QTest::newRow("leading number") << "64 KiB" << 64;
+    QTest::newRow("negative") << "-8" << 0;
+    QTest::newRow("beyond what the file takes") << "99999999999" << int(ConfigFile::MaxLogSizeLimitKiB);
+}
+
+void TestSetupPages::logSizeLimitLoadsAndStores()
+{
+    QFETCH(QString, text);
+    QFETCH(int, kib);
+    PagesFixture f("LogSizeLimit=2048;");
+    f.pages.open(SetupPages::OptionsTab, 1);
+    QCOMPARE(f.pages.fields.LogSizeLimit, QStringLiteral("2048"));
+    f.pages.fields.LogSizeLimit = text;
+    f.pages.ok();
+    QCOMPARE(f.tracker->settings.LogSizeLimit, kib);
 }
 
 void TestSetupPages::startupStateOutsideTheListSelectsNothing()
