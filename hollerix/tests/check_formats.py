@@ -6,10 +6,11 @@ Usage: check_formats.py HOLLERIX"""
 import json
 import os
 import socket
-import struct
 import subprocess
 import sys
 import tempfile
+
+from list_bytes import icmp_allowed, list_file
 
 try:
     from prometheus_client.openmetrics import parser as openmetrics_parser
@@ -17,33 +18,6 @@ try:
 except ImportError:
     print("prometheus_client is missing (python3-prometheus-client): skipped")
     sys.exit(77)
-
-
-def string(b):
-    assert len(b) < 255
-    return bytes([len(b)]) + b
-
-
-def list_file(targets, log_mode=0, log_file=b""):
-    out = b"\xff\xff\x00\x00\x09\x00CItemList"
-    out += struct.pack("<i", 1) + string(b"") + string(b"")
-    out += struct.pack("<iii", 15, 0, log_mode) + string(log_file)
-    out += struct.pack("<H", len(targets))
-    for i, (kind, address, port) in enumerate(targets):
-        out += b"\xff\xff\x00\x00\x05\x00CItem" if i == 0 else b"\x03\x80"
-        out += struct.pack("<ii", 0, kind) + string(address) + struct.pack("<i", port)
-    return out
-
-
-def icmp_allowed():
-    if os.geteuid() == 0:
-        return True
-    try:
-        with open("/proc/sys/net/ipv4/ping_group_range") as f:
-            low, high = (int(x) for x in f.read().split())
-    except OSError:
-        return False
-    return any(low <= g <= high for g in [os.getegid()] + os.getgroups())
 
 
 def run(hollerix, *args):

@@ -3,34 +3,11 @@ file of 1,000 targets with every setting set, written here byte by byte,
 exported and imported again, gives the same bytes; a wrong text is refused
 with its line. Usage: list_text_command.py HOLLERIX"""
 import os
-import struct
 import subprocess
 import sys
 import tempfile
-import zlib
 
-
-def string(b):
-    if len(b) < 255:
-        return bytes([len(b)]) + b
-    if len(b) < 0xFFFE:
-        return b"\xff" + struct.pack("<H", len(b)) + b
-    return b"\xff\xff\xff" + struct.pack("<I", len(b)) + b
-
-
-def list_file(settings, targets, added=None):
-    popup, sound, command, period, auto, mode, log = settings
-    out = b"\xff\xff\x00\x00\x09\x00CItemList"
-    out += struct.pack("<i", popup) + string(sound) + string(command)
-    out += struct.pack("<iii", period, auto, mode) + string(log)
-    out += struct.pack("<H", len(targets))
-    for i, (ok, kind, address, port) in enumerate(targets):
-        out += b"\xff\xff\x00\x00\x05\x00CItem" if i == 0 else b"\x03\x80"
-        out += struct.pack("<ii", ok, kind) + string(address) + struct.pack("<i", port)
-    if added:
-        text = b"".join(b"%s=%d\n" % (k, v) for k, v in added)
-        out += b"Hollerix" + struct.pack("<HI", 1, len(text)) + text + struct.pack("<I", zlib.crc32(text))
-    return out
+from list_bytes import list_file
 
 
 def main():
@@ -53,16 +30,16 @@ def main():
     targets = []
     for i in range(1000):
         address = awkward[i] if i < len(awkward) else b"host-%d.test" % i
-        targets.append(([0, 1, 0, -7][i % 4], [0, 1, 7][i % 3], address, [80, 443, 65616, -1][i % 4]))
+        targets.append(([0, 1, 7][i % 3], address, [80, 443, 65616, -1][i % 4], [0, 1, 0, -7][i % 4]))
     settings = (0, b"/usr/share/sounds/\xe9t\xc3\xa9.wav", b'notify-send "link down" \\n\tnow', 100000, 1, 1,
                 b" /var/log/hollerix \"x\".log")
     added = [(b"alert_after", 3), (b"notify_recovery", 1), (b"log_rtt", 1)]
 
     with tempfile.TemporaryDirectory() as d:
         defaults = (1, b"", b"", 15, 0, 0, b"")
-        for name, data, count in (("every-setting.hxl", list_file(settings, targets, added), 1000),
-                                  ("original-format.hxl", list_file(defaults, targets[:3]), 3),
-                                  ("empty.hxl", list_file(defaults, []), 0)):
+        for name, data, count in (("every-setting.hxl", list_file(targets, *settings, added=added), 1000),
+                                  ("original-format.hxl", list_file(targets[:3], *defaults), 3),
+                                  ("empty.hxl", list_file([], *defaults), 0)):
             path = os.path.join(d, name)
             with open(path, "wb") as f:
                 f.write(data)

@@ -5,27 +5,18 @@ Usage: signal_stop.py HOLLERIX"""
 import os
 import signal
 import socket
-import struct
 import subprocess
 import sys
 import tempfile
 import time
 
-
-def string(b):
-    assert len(b) < 255
-    return bytes([len(b)]) + b
+from list_bytes import list_file as written_list
 
 
-def list_file(targets, popup=0, command=b"", start=1, log_file=b""):
-    out = b"\xff\xff\x00\x00\x09\x00CItemList"
-    out += struct.pack("<i", popup) + string(b"") + string(command)
-    out += struct.pack("<iii", 15, start, 2 if log_file else 0) + string(log_file)
-    out += struct.pack("<H", len(targets))
-    for i, (kind, address, port) in enumerate(targets):
-        out += b"\xff\xff\x00\x00\x05\x00CItem" if i == 0 else b"\x03\x80"
-        out += struct.pack("<ii", 0, kind) + string(address) + struct.pack("<i", port)
-    return out
+def list_file(targets, popup=0, command=b"", log_file=b""):
+    """A list that starts monitoring as it opens, logging when given a file."""
+    return written_list(targets, popup=popup, command=command, auto=1, log_mode=2 if log_file else 0,
+                        log_file=log_file)
 
 
 def wait_for(condition, timeout=20.0):
