@@ -1,4 +1,5 @@
 #include "fakes/FakePopServer.h"
+#include "fakes/LoggedEvents.h"
 #include "fakes/TrackerFixture.h"
 
 #include "core/Scheduler.h"
@@ -77,15 +78,6 @@ struct MailFixture : TrackerFixture
         return scheduler.advanceUntil([this] { return checkOver(); }, limitMs);
     }
 
-    // The log's texts without their stamps.
-    QStringList logLines()
-    {
-        QStringList lines;
-        const QString text = QString::fromLocal8Bit(readFile(EventLog::fileName()));
-        for (const QString &line : text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
-            lines << line.section(QStringLiteral(": "), 1);
-        return lines;
-    }
     QStringList calls() const { return fakes.pop->calls; }
 };
 
@@ -308,7 +300,7 @@ void TestMailCheck::checkVisitsActiveMailboxesInOrder()
                                 "POP Disconnecting | +OK 0 0",
                                 "POP Disconnected | +OK Logging out.",
                                 "POP Base | +OK Logging out."};
-    QCOMPARE(f.logLines(), QStringList{"CheckMail"} + visit1 + visit3);
+    QCOMPARE(loggedEvents(), QStringList{"CheckMail"} + visit1 + visit3);
 
     // The busy animation owns the icon until the check ends; then the
     // icon shows that mail waits.
@@ -359,7 +351,7 @@ void TestMailCheck::newMail()
                 summaries << QStringLiteral("Mail ` %1 ` ` `").arg(perCheck[i]);
         }
         QCOMPARE(f.sound.played.size(), sounds);
-        QCOMPARE(f.logLines().filter(QRegularExpression(QStringLiteral("^(Mail|NO Mail)"))), summaries);
+        QCOMPARE(loggedEvents().filter(QRegularExpression(QStringLiteral("^(Mail|NO Mail)"))), summaries);
     }
 }
 
@@ -416,7 +408,7 @@ void TestMailCheck::refusedLogonEndsAtTheTimeLimit()
     f.tracker->execute(Command::CheckMail);
     f.scheduler.runPending();
     QCOMPARE(f.panel(Control::StatusPanel3), QStringLiteral("-ERR [AUTH] Authentication failed."));
-    QVERIFY(f.logLines().contains(QStringLiteral("POP ERROR[host1]8:-ERR [AUTH] Authentication failed.")));
+    QVERIFY(loggedEvents().contains(QStringLiteral("POP ERROR[host1]8:-ERR [AUTH] Authentication failed.")));
     QCOMPARE(f.count(1), QStringLiteral("0"));
     QVERIFY(f.tracker->TimerAnimation().isActive());
 
@@ -498,7 +490,7 @@ void TestMailCheck::errorOutsideACheck()
     f.fakes.pop->postError(5, QStringLiteral("Connection closed by the server"));
     f.scheduler.runPending();
     QCOMPARE(f.panel(Control::StatusPanel3), QStringLiteral("Connection closed by the server"));
-    QVERIFY(f.logLines().filter(QStringLiteral("POP ERROR")).isEmpty());
+    QVERIFY(loggedEvents().filter(QStringLiteral("POP ERROR")).isEmpty());
 }
 
 void TestMailCheck::checkDuringACheckStartsAgain()
@@ -515,7 +507,7 @@ void TestMailCheck::checkDuringACheckStartsAgain()
     QCOMPARE(f.calls().last(), QStringLiteral("quit"));
     QVERIFY(f.scheduler.advanceUntil([&] { return f.checkOver(); }, 60000));
     QCOMPARE(f.server.connections, (QStringList{"host1", "host1", "host2"}));
-    QCOMPARE(f.logLines().count(QStringLiteral("CheckMail")), 2);
+    QCOMPARE(loggedEvents().count(QStringLiteral("CheckMail")), 2);
     QCOMPARE(f.count(1), QStringLiteral("3"));
     QCOMPARE(f.count(2), QStringLiteral("1"));
 }
@@ -635,7 +627,7 @@ void TestMailCheck::singleMailboxCheck()
     f.tracker->iconDropped({IconKind::MailBox, 4}, {DropTarget::ButtonCheckMail, 0});
     f.scheduler.runPending();
     QVERIFY(f.calls().isEmpty());
-    QVERIFY(f.logLines().filter(QStringLiteral("CheckMail")).isEmpty());
+    QVERIFY(loggedEvents().filter(QStringLiteral("CheckMail")).isEmpty());
 
     f.tracker->iconDropped({IconKind::MailBox, 2}, {DropTarget::ButtonCheckMail, 0});
     QVERIFY(f.tracker->mail().state().gSingleMailCheck);
@@ -645,8 +637,8 @@ void TestMailCheck::singleMailboxCheck()
     QCOMPARE(f.count(2), QStringLiteral("2"));
     QCOMPARE(f.count(1), QStringLiteral("0"));
     QVERIFY(!f.tracker->mail().state().gSingleMailCheck);
-    QVERIFY(f.logLines().contains(QStringLiteral("CheckMail (box #2)")));
-    QVERIFY(!f.logLines().contains(QStringLiteral("CheckMail")));
+    QVERIFY(loggedEvents().contains(QStringLiteral("CheckMail (box #2)")));
+    QVERIFY(!loggedEvents().contains(QStringLiteral("CheckMail")));
     // The countdown was left as it was: the timed check follows at 5 min.
     QCOMPARE(f.tracker->mail().state().gMinToNextMailCheck, qint16(4));
     f.scheduler.advanceUntil([&] { return f.server.connections.size() > 1; }, 300000);

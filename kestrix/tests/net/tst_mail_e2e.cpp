@@ -1,4 +1,5 @@
 #include "PeerInfo.h"
+#include "../fakes/LoggedEvents.h"
 
 #include "app/NetworkComponents.h"
 #include "core/Clock.h"
@@ -36,7 +37,6 @@ private slots:
 private:
     void setMailbox(int slot, const QString &user, const QString &password);
     bool checkOver() const;
-    QStringList logLines() const;
 
     PeerInfo m_peer;
     QTemporaryDir m_dir;
@@ -92,17 +92,6 @@ bool TestMailEndToEnd::checkOver() const
     return m_tracker->mail().state().gMail == 0 && m_tracker->POP().isIdle();
 }
 
-QStringList TestMailEndToEnd::logLines() const
-{
-    QFile file(EventLog::fileName());
-    QStringList lines;
-    if (!file.open(QIODevice::ReadOnly))
-        return lines;
-    for (const QString &line : QString::fromLocal8Bit(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
-        lines << line.section(QStringLiteral(": "), 1);
-    return lines;
-}
-
 void TestMailEndToEnd::checkShowsBothCounts()
 {
     setMailbox(1, QStringLiteral("tester"), m_peer.text("password"));
@@ -110,7 +99,7 @@ void TestMailEndToEnd::checkShowsBothCounts()
     m_tracker->execute(Command::CheckMail);
     QTRY_VERIFY_WITH_TIMEOUT(checkOver(), 30000);
     // The last notices of the second visit follow the idle state.
-    QTRY_COMPARE(logLines().filter(QRegularExpression(QStringLiteral("^POP Base \\|"))).size(), 2);
+    QTRY_COMPARE(loggedEvents().filter(QRegularExpression(QStringLiteral("^POP Base \\|"))).size(), 2);
 
     QCOMPARE(m_tracker->model.text(mailBoxCount(1)), QStringLiteral("3"));
     QCOMPARE(m_tracker->model.text(mailBoxCount(2)), QStringLiteral("0"));
@@ -118,7 +107,7 @@ void TestMailEndToEnd::checkShowsBothCounts()
     QCOMPARE(m_tracker->model.windowIcon(), Picture::IconOFFmail);
     QCOMPARE(m_sound.played, QStringList{QDir(m_dir.path()).filePath(QStringLiteral("box1.wav"))});
 
-    const QStringList lines = logLines();
+    const QStringList lines = loggedEvents();
     QVERIFY2(lines.value(0) == QStringLiteral("CheckMail"), qPrintable(lines.join(QLatin1Char('\n'))));
     QVERIFY2(lines.filter(QStringLiteral("POP ERROR")).isEmpty(), qPrintable(lines.join(QLatin1Char('\n'))));
     const QStringList authorization = lines.filter(QRegularExpression(QStringLiteral("^POP Authorization \\| \\+OK")));
@@ -133,9 +122,9 @@ void TestMailEndToEnd::checkShowsBothCounts()
     // The same counts again: nothing new, no sound, no summary.
     m_tracker->execute(Command::CheckMail);
     QTRY_VERIFY_WITH_TIMEOUT(checkOver(), 30000);
-    QTRY_COMPARE(logLines().filter(QRegularExpression(QStringLiteral("^POP Base \\|"))).size(), 4);
+    QTRY_COMPARE(loggedEvents().filter(QRegularExpression(QStringLiteral("^POP Base \\|"))).size(), 4);
     QCOMPARE(m_sound.played.size(), 1);
-    QCOMPARE(logLines().filter(QRegularExpression(QStringLiteral("^(NO )?Mail "))).size(), 1);
+    QCOMPARE(loggedEvents().filter(QRegularExpression(QStringLiteral("^(NO )?Mail "))).size(), 1);
 }
 
 void TestMailEndToEnd::refusedLogonMovesOnAtTheTimeLimit()
@@ -146,17 +135,17 @@ void TestMailEndToEnd::refusedLogonMovesOnAtTheTimeLimit()
     elapsed.start();
     m_tracker->execute(Command::CheckMail);
     const QString error = QStringLiteral("POP ERROR[%1]8:").arg(m_peer.hostPort());
-    QTRY_VERIFY_WITH_TIMEOUT(!logLines().filter(error).isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!loggedEvents().filter(error).isEmpty(), 10000);
     QVERIFY(m_tracker->model.text(Control::StatusPanel3).startsWith(QStringLiteral("-ERR")));
     QCOMPARE(m_tracker->mail().state().gMail, qint16(1));
     QTRY_VERIFY_WITH_TIMEOUT(checkOver(), 30000);
     QVERIFY2(elapsed.elapsed() >= 10000, qPrintable(QString::number(elapsed.elapsed())));
     QCOMPARE(m_tracker->model.text(mailBoxCount(1)), QStringLiteral("0"));
     QCOMPARE(m_tracker->model.text(mailBoxCount(3)), QStringLiteral("0"));
-    QCOMPARE(logLines().filter(QStringLiteral("POP Transaction | +OK Logged in.")).size(), 1);
+    QCOMPARE(loggedEvents().filter(QStringLiteral("POP Transaction | +OK Logged in.")).size(), 1);
     QVERIFY(m_sound.played.isEmpty());
     // The password never reaches the log.
-    QVERIFY(logLines().filter(QStringLiteral("wrong password")).isEmpty());
+    QVERIFY(loggedEvents().filter(QStringLiteral("wrong password")).isEmpty());
 }
 
 void TestMailEndToEnd::stateLinesOncePerChange()
@@ -165,11 +154,11 @@ void TestMailEndToEnd::stateLinesOncePerChange()
     setMailbox(2, QStringLiteral("empty"), m_peer.text("password"));
     m_tracker->execute(Command::CheckMail);
     QTRY_VERIFY_WITH_TIMEOUT(checkOver(), 30000);
-    QTRY_COMPARE(logLines().filter(QRegularExpression(QStringLiteral("^POP Base \\|"))).size(), 2);
+    QTRY_COMPARE(loggedEvents().filter(QRegularExpression(QStringLiteral("^POP Base \\|"))).size(), 2);
 
     // Each change of state is logged once, with the state it changed to;
     // each visit starts without the reply text of the one before.
-    const QStringList lines = logLines().filter(QRegularExpression(QStringLiteral("^POP (?!ERROR)")));
+    const QStringList lines = loggedEvents().filter(QRegularExpression(QStringLiteral("^POP (?!ERROR)")));
     const QStringList visit = {"Resolving host", "Connecting", "Connected", "Authorization",
                                "Transaction", "Disconnecting", "Disconnected", "Base"};
     QStringList states;

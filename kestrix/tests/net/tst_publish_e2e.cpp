@@ -1,5 +1,6 @@
 #include "PeerInfo.h"
 #include "../dbus/MockSystemBus.h"
+#include "../fakes/LoggedEvents.h"
 #include "ScriptedServer.h"
 
 #include "app/NetworkComponents.h"
@@ -36,7 +37,6 @@ private slots:
 private:
     void startTracker();
     QByteArray serverFile(int account, const QString &name) const;
-    QStringList logLines() const;
 
     PeerInfo m_peer;
     QTemporaryDir m_dir;
@@ -157,30 +157,19 @@ void TestPublishEndToEnd::probeUnderNetworkManagerFindsTheLine()
     QTRY_VERIFY(tracker.FTP().isIdle());
 }
 
-QStringList TestPublishEndToEnd::logLines() const
-{
-    QFile file(EventLog::fileName());
-    QStringList lines;
-    if (!file.open(QIODevice::ReadOnly))
-        return lines;
-    for (const QString &line : QString::fromLocal8Bit(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
-        lines << line.section(QStringLiteral(": "), 1);
-    return lines;
-}
-
 void TestPublishEndToEnd::stateLinesOncePerChange()
 {
     QFile::remove(EventLog::fileName());
     m_tracker->settings.LOGMail = true;
     m_tracker->execute(Command::Online);
     QTRY_VERIFY_WITH_TIMEOUT(m_tracker->publish().state().gLink == 0, 30000);
-    QTRY_COMPARE(logLines().filter(QRegularExpression(QStringLiteral("^FTP Base \\|"))).size(), 2);
+    QTRY_COMPARE(loggedEvents().filter(QRegularExpression(QStringLiteral("^FTP Base \\|"))).size(), 2);
     m_tracker->settings.LOGMail = false;
 
     // Each change of state is logged once, with the state it changed to;
     // each link's connection starts without the reply text of the one
     // before.
-    const QStringList lines = logLines().filter(QRegularExpression(QStringLiteral("^FTP (?!error)")));
+    const QStringList lines = loggedEvents().filter(QRegularExpression(QStringLiteral("^FTP (?!error)")));
     const QStringList link = {"Resolving host", "Connecting", "Connected", "Authorization",
                               "Transaction", "Disconnecting", "Disconnected", "Base"};
     QStringList states;
@@ -241,7 +230,7 @@ void TestPublishEndToEnd::failureBeforeLogonKeepsItsReason()
     // The reason stays in panel 3 and is in the log.
     const QString panel3 = m_tracker->model.text(Control::StatusPanel3);
     QVERIFY2(panel3.startsWith(reason), qPrintable(panel3));
-    const QStringList lines = logLines();
+    const QStringList lines = loggedEvents();
     const QString logged = QStringLiteral("FTP ERROR[%1]%2:").arg(host).arg(number) + panel3;
     QVERIFY2(lines.contains(logged), qPrintable(lines.join(QLatin1Char('\n'))));
     QVERIFY2(lines.filter(QStringLiteral("Not waiting")).isEmpty(), qPrintable(lines.join(QLatin1Char('\n'))));
@@ -262,7 +251,7 @@ void TestPublishEndToEnd::refusedPutShowsItsReason()
     QTRY_COMPARE_WITH_TIMEOUT(m_tracker->model.text(Control::Kestrixstatus), QStringLiteral("FTP error"), 8000);
     QCOMPARE(m_tracker->model.text(Control::StatusPanel3),
              QStringLiteral("Remote file name is empty or contains a line break or NUL"));
-    QVERIFY(logLines().contains(QStringLiteral("FTP ERROR[%1]%2:").arg(m_peer.hostPort()).arg(ComponentError::InvalidArgument)
+    QVERIFY(loggedEvents().contains(QStringLiteral("FTP ERROR[%1]%2:").arg(m_peer.hostPort()).arg(ComponentError::InvalidArgument)
                                 + m_tracker->model.text(Control::StatusPanel3)));
     m_tracker->execute(Command::Abort);
     QTRY_VERIFY(m_tracker->FTP().isIdle());
