@@ -198,6 +198,9 @@ void TestPublishEndToEnd::failureBeforeLogonKeepsItsReason_data()
     QTest::newRow("service not available") << QByteArray("421 Too many connections\r\n")
                                            << ComponentError::ConnectionLost << "421 Too many connections";
     QTest::newRow("untrusted certificate") << QByteArray() << ComponentError::Tls << "TLS: ";
+    // Nothing listens on the server's port: the system's reason is shown.
+    QTest::newRow("connection refused") << QByteArray("refused") << ComponentError::ConnectionRefused
+                                        << "Connection refused";
 }
 
 void TestPublishEndToEnd::failureBeforeLogonKeepsItsReason()
@@ -207,7 +210,11 @@ void TestPublishEndToEnd::failureBeforeLogonKeepsItsReason()
     QFETCH(QString, reason);
     ScriptedServer server(greeting, {});
     QString host = server.hostPort();
-    if (greeting.isEmpty()) {
+    if (greeting == "refused") {
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        host = QStringLiteral("127.0.0.1:%1").arg(closed.serverPort());
+    } else if (greeting.isEmpty()) {
         const PeerInfo tls = PeerInfo::load(QStringLiteral("vsftpd-tls"));
         QVERIFY2(tls.isValid(), qPrintable(tls.error));
         host = QStringLiteral("ftpes://") + tls.hostPort();
