@@ -51,7 +51,6 @@ bool CheckCycle::start(const CItemList &list, int inFlight)
     m_results->logRoundTrip = list.m_bLogRtt != 0;
     m_results->inFlight = inFlight;
     m_results->context = this;
-    m_results->rows = &m_rows;
     m_running = true;
     try {
         m_worker = std::thread(&CheckCycle::CheckThreadProc, m_results, m_probe, m_clock);

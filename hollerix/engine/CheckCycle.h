@@ -42,7 +42,6 @@ struct CheckResults
     std::mutex deliveryMutex;
     bool abandoned = false;
     QObject *context = nullptr;
-    IRowResults *rows = nullptr;
     // Row results the worker has committed and the user-interface thread has
     // not taken yet, in list order. The worker posts a call to take them
     // only when it adds to an empty queue, and never waits for it.

@@ -44,14 +44,16 @@ POP_PASSWORD = "s3cret-pop"
 
 
 def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+    """A free port for a server to listen on, below the ephemeral range: a
+    client socket of a test running beside it cannot take it between this
+    look and the server's bind."""
+    return free_port_range(1)[0]
 
 
 def free_port_range(count):
-    """count consecutive free ports for vsftpd's passive range, below the
-    kernel's ephemeral range so that client sockets do not collide with it."""
+    """count consecutive free ports (vsftpd's passive range, a server's own
+    port), below the kernel's ephemeral range so that client sockets do not
+    collide with them."""
     low, high = 20000, 32000
     try:
         ephemeral_low = int(open("/proc/sys/net/ipv4/ip_local_port_range").read().split()[0])
