@@ -1,6 +1,7 @@
 #include "WaveFile.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QtEndian>
 
 namespace {
@@ -42,6 +43,10 @@ QAudioFormat::SampleFormat sampleFormat(quint16 tag, quint16 bits)
 
 std::optional<WaveFile> WaveFile::read(const QString &path)
 {
+    // Only a regular file: opening a FIFO would wait for a writer, and the
+    // sound is played on the window's thread.
+    if (!QFileInfo(path).isFile())
+        return std::nullopt;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly) || file.size() > MaxFileSize)
         return std::nullopt;

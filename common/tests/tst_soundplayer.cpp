@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 // The sound player both programs share: wave files read whole and fed to
 // the audio output, silence for anything that cannot be played.
 class TestSoundPlayer : public QObject
@@ -115,19 +117,25 @@ void TestSoundPlayer::silentOnWhatCannotPlay_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("bytes"); // null: no file written
-    QTest::newRow("missing file") << QStringLiteral("missing.wav") << QByteArray();
-    QTest::newRow("not a wave") << QStringLiteral("text.wav") << QByteArray("just some text\n");
-    QTest::newRow("empty file") << QStringLiteral("empty.wav") << QByteArray("");
-    QTest::newRow("a directory") << QStringLiteral(".") << QByteArray();
+    QTest::addColumn<bool>("fifo");        // a FIFO of that name, no writer
+    QTest::newRow("missing file") << QStringLiteral("missing.wav") << QByteArray() << false;
+    QTest::newRow("not a wave") << QStringLiteral("text.wav") << QByteArray("just some text\n") << false;
+    QTest::newRow("empty file") << QStringLiteral("empty.wav") << QByteArray("") << false;
+    QTest::newRow("a directory") << QStringLiteral(".") << QByteArray() << false;
+    // Opening it would wait for a writer for ever.
+    QTest::newRow("a FIFO") << QStringLiteral("fifo.wav") << QByteArray() << true;
 }
 
 void TestSoundPlayer::silentOnWhatCannotPlay()
 {
     QFETCH(QString, name);
     QFETCH(QByteArray, bytes);
+    QFETCH(bool, fifo);
     QString path = m_dir.filePath(name);
     if (!bytes.isNull())
         path = writeFile(m_dir, name, bytes);
+    if (fifo)
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
     QtSoundPlayer player;
     player.play(writeFile(m_dir, QStringLiteral("before.wav"), silenceWave()));
     player.play(path);
