@@ -45,6 +45,9 @@ enum class Manner {
 constexpr int LogonTimeoutSeconds = 10;
 const QByteArray Password = "Hostile-Secret-42";
 const QByteArray PageText = "<p>NOT.ON.LINE.NOW</p>\r\n";
+// The two ends a POP3 flood may come to (see its row).
+const QByteArray PopFloodRefused = "message: Server sent too much without being asked";
+const QByteArray PopFloodTakenAsReplies = "message: Malformed STAT reply: +OK and more";
 
 QByteArray readFile(const QString &path)
 {
@@ -126,8 +129,12 @@ void TestHostile::matrix_data()
         << logon;
     QTest::newRow("POP3: -ERR greeting")
         << int(Manner::PopRefused) << QByteArray("message: -ERR not today") << QByteArray("POP ERROR[") << logon;
+    // A POP3 reply is one line: while the client asks nothing the flood is
+    // refused as too much; once it has sent USER (which timing decides),
+    // the flood's lines are its replies, and the third fails as a STAT
+    // reply. Either way the visit ends on a protocol error, said and logged.
     QTest::newRow("POP3: flood after the greeting")
-        << int(Manner::PopFlood) << QByteArray("message: Server sent") << QByteArray("POP ERROR[") << logon;
+        << int(Manner::PopFlood) << QByteArray() << QByteArray("POP ERROR[") << logon;
     QTest::newRow("POP3: STAT without a count")
         << int(Manner::PopBadStat) << QByteArray("Malformed STAT reply") << QByteArray("POP ERROR[") << logon;
     QTest::newRow("POP3: greeting one byte a second, the visit ends in time")
@@ -350,6 +357,8 @@ void TestHostile::matrix()
             return false;
         if (m == Manner::PopStall)
             return server->controlClosed;
+        if (m == Manner::PopFlood && !out.contains(PopFloodRefused) && !out.contains(PopFloodTakenAsReplies))
+            return false;
         return logged.isEmpty() || log.contains(logged);
     };
     QTRY_VERIFY2_WITH_TIMEOUT(done(), (out + "\n---\n" + readFile(logPath)).constData(), withinSeconds * 1000);
@@ -370,7 +379,7 @@ void TestHostile::matrix()
         }
         if (m == Manner::Flood || m == Manner::OneByteASecond)
             QVERIFY2(!sent.contains("USER"), sent.constData());
-        if (m == Manner::PopRefused || m == Manner::PopFlood)
+        if (m == Manner::PopRefused || (m == Manner::PopFlood && out.contains(PopFloodRefused)))
             QVERIFY2(!sent.contains("PASS"), sent.constData());
         if (m == Manner::ForeignPasv || m == Manner::ByteByByte || m == Manner::AnswerAfterClose) {
             // The page reached the server through its own address.
