@@ -153,9 +153,11 @@ void MailCheck::connectMailbox()
         return;
     }
     enterVisitStep(VisitStep::Connecting);
-    // A connect refused at once leaves the visit to its time limit.
+    // A connect refused at once leaves the visit to its time limit, as any
+    // error does, with its reason shown and logged as a notice's would be.
     const CallResult connected = m_pop.connectToHost(m_context.mailboxes[s.gMail].POPServer);
-    Q_UNUSED(connected)
+    if (!connected)
+        onPopError(connected.code, connected.description);
 }
 
 void MailCheck::logOn()

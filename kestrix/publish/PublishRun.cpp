@@ -122,10 +122,13 @@ void PublishRun::OpenLinkConnection()
     // The fatal timer bounds the whole attempt, log-on and upload included.
     TimerFatal().restart(stepTimeout(m_context.model, s.RunOnline) * 1000);
     m_reasonShown = false;
-    // A connect refused at once leaves the component disconnected: taken
-    // as a failed connection when the step ends.
+    // A connect refused at once (a host field that names no server, no TLS
+    // library) leaves the component disconnected: taken as a failed
+    // connection when the step ends, with the refusal's reason shown and
+    // logged as a notice's would be.
     const CallResult connected = m_ftp.connectToHost(m_context.links[s.gLink].RemoteHost);
-    Q_UNUSED(connected)
+    if (!connected)
+        showFailureReason(connected.code, connected.description);
     enterStep(Step::Connecting);
 }
 

@@ -31,7 +31,8 @@ private slots:
     void init();
     void cleanup();
     void checkShowsBothCounts();
-    void refusedLogonMovesOnAtTheTimeLimit();
+    void refusedVisitMovesOnAtTheTimeLimit_data();
+    void refusedVisitMovesOnAtTheTimeLimit();
     void stateLinesOncePerChange();
 
 private:
@@ -127,16 +128,33 @@ void TestMailEndToEnd::checkShowsBothCounts()
     QCOMPARE(loggedEvents().filter(QRegularExpression(QStringLiteral("^(NO )?Mail "))).size(), 1);
 }
 
-void TestMailEndToEnd::refusedLogonMovesOnAtTheTimeLimit()
+void TestMailEndToEnd::refusedVisitMovesOnAtTheTimeLimit_data()
 {
+    QTest::addColumn<QString>("server"); // empty: the peer
+    QTest::addColumn<int>("number");
+    QTest::addColumn<QString>("reason"); // the start of it
+    QTest::newRow("wrong password") << QString() << ComponentError::ServerRefused << "-ERR";
+    // Refused before anything is sent: the reason is still said.
+    QTest::newRow("host field refused") << QStringLiteral("[::1]junk") << ComponentError::InvalidArgument
+                                        << "Invalid port in host";
+}
+
+void TestMailEndToEnd::refusedVisitMovesOnAtTheTimeLimit()
+{
+    QFETCH(QString, server);
+    QFETCH(int, number);
+    QFETCH(QString, reason);
     setMailbox(1, QStringLiteral("tester"), QStringLiteral("wrong password"));
+    if (!server.isEmpty())
+        m_tracker->mailboxes[1].POPServer = server;
     setMailbox(3, QStringLiteral("empty"), m_peer.text("password"));
     QElapsedTimer elapsed;
     elapsed.start();
     m_tracker->execute(Command::CheckMail);
-    const QString error = QStringLiteral("POP ERROR[%1]8:").arg(m_peer.hostPort());
+    const QString error =
+        QStringLiteral("POP ERROR[%1]%2:%3").arg(server.isEmpty() ? m_peer.hostPort() : server).arg(number).arg(reason);
     QTRY_VERIFY_WITH_TIMEOUT(!loggedEvents().filter(error).isEmpty(), 10000);
-    QVERIFY(m_tracker->model.text(Control::StatusPanel3).startsWith(QStringLiteral("-ERR")));
+    QVERIFY(m_tracker->model.text(Control::StatusPanel3).startsWith(reason));
     QCOMPARE(m_tracker->mail().state().gMail, qint16(1));
     QTRY_VERIFY_WITH_TIMEOUT(checkOver(), 30000);
     QVERIFY2(elapsed.elapsed() >= 10000, qPrintable(QString::number(elapsed.elapsed())));

@@ -201,6 +201,9 @@ void TestPublishEndToEnd::failureBeforeLogonKeepsItsReason_data()
     // Nothing listens on the server's port: the system's reason is shown.
     QTest::newRow("connection refused") << QByteArray("refused") << ComponentError::ConnectionRefused
                                         << "Connection refused";
+    // A host field that names no server is refused before anything is sent.
+    QTest::newRow("host field refused") << QByteArray("[::1]junk") << ComponentError::InvalidArgument
+                                        << "Invalid port in host";
 }
 
 void TestPublishEndToEnd::failureBeforeLogonKeepsItsReason()
@@ -210,7 +213,9 @@ void TestPublishEndToEnd::failureBeforeLogonKeepsItsReason()
     QFETCH(QString, reason);
     ScriptedServer server(greeting, {});
     QString host = server.hostPort();
-    if (greeting == "refused") {
+    if (greeting.startsWith('[')) {
+        host = QString::fromLatin1(greeting);
+    } else if (greeting == "refused") {
         QTcpServer closed;
         QVERIFY(closed.listen(QHostAddress::LocalHost));
         host = QStringLiteral("127.0.0.1:%1").arg(closed.serverPort());
@@ -241,7 +246,9 @@ void TestPublishEndToEnd::failureBeforeLogonKeepsItsReason()
     const QString logged = QStringLiteral("FTP ERROR[%1]%2:").arg(host).arg(number) + panel3;
     QVERIFY2(lines.contains(logged), qPrintable(lines.join(QLatin1Char('\n'))));
     QVERIFY2(lines.filter(QStringLiteral("Not waiting")).isEmpty(), qPrintable(lines.join(QLatin1Char('\n'))));
-    QVERIFY2(lines.last() == QStringLiteral("FTP Disconnected | ") + panel3, qPrintable(lines.join(QLatin1Char('\n'))));
+    // A refused host field never connected: there is no disconnection to log.
+    if (!greeting.startsWith('['))
+        QVERIFY2(lines.last() == QStringLiteral("FTP Disconnected | ") + panel3, qPrintable(lines.join(QLatin1Char('\n'))));
 
     m_tracker->execute(Command::Abort);
     QCOMPARE(m_tracker->publish().state().gLink, qint16(0));
