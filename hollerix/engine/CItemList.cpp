@@ -13,6 +13,7 @@ CItemList::CItemList(const CItemList &other)
     , m_nAlertAfter(other.m_nAlertAfter)
     , m_bNotifyRecovery(other.m_bNotifyRecovery)
     , m_bLogRtt(other.m_bLogRtt)
+    , m_nProbesInFlight(other.m_nProbesInFlight)
 {
     m_items.reserve(other.m_items.size());
     for (const auto &item : other.m_items)
@@ -60,6 +61,7 @@ bool CItemList::sameContent(const CItemList &other) const
         || m_strExecuteCommand != other.m_strExecuteCommand || m_nPeriod != other.m_nPeriod
         || m_bStartAutomatically != other.m_bStartAutomatically || m_nAlertAfter != other.m_nAlertAfter
         || m_bNotifyRecovery != other.m_bNotifyRecovery || m_bLogRtt != other.m_bLogRtt
+        || m_nProbesInFlight != other.m_nProbesInFlight
         || m_items.size() != other.m_items.size())
         return false;
     for (size_t i = 0; i < m_items.size(); ++i) {

@@ -43,6 +43,10 @@ public:
     qint32 m_bNotifyRecovery = 0;
     // Every log line gains the round-trip time as a last field.
     qint32 m_bLogRtt = 0;
+    // How many targets a cycle checks at a time (1: one after another). A
+    // value outside 1 to CycleRunner::maxInFlight is kept as it was read;
+    // the cycle takes the nearest of those bounds.
+    qint32 m_nProbesInFlight = 1;
 
     using Items = std::vector<std::unique_ptr<CItem>>;
 

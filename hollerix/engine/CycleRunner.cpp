@@ -7,6 +7,11 @@
 #include <algorithm>
 #include <optional>
 
+int CycleRunner::inFlightFor(const CItemList &list)
+{
+    return std::clamp(int(list.m_nProbesInFlight), 1, maxInFlight);
+}
+
 CycleRunner::Result CycleRunner::run(const std::vector<CItem> &targets, ITargetProbe &probe,
                                      const Settings &settings, const Hooks &hooks)
 {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <vector>
 
+class CItemList;
 class ITargetProbe;
 
 // The probes of one check cycle and what follows each of them. Up to
@@ -22,6 +23,10 @@ namespace CycleRunner {
 
 // The most probes a cycle keeps in flight; each may hold a socket.
 constexpr int maxInFlight = 512;
+
+// The probes a cycle over the list keeps in flight: the list's
+// m_nProbesInFlight, brought within 1 to maxInFlight.
+int inFlightFor(const CItemList &list);
 
 struct Settings
 {

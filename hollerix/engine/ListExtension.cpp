@@ -41,6 +41,7 @@ const Key keys[] = {
     {"alert_after", &CItemList::m_nAlertAfter},
     {"notify_recovery", &CItemList::m_bNotifyRecovery},
     {"log_rtt", &CItemList::m_bLogRtt},
+    {"probes_in_flight", &CItemList::m_nProbesInFlight},
 };
 
 } // namespace

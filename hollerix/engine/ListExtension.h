@@ -5,10 +5,11 @@
 class CItemList;
 
 // The settings that came after the original list file (alert after N
-// failures, recovery notices, the round-trip time in the log) are stored in
-// a block behind the list object, where readers of the original format look
-// no further. A list whose added settings all have their defaults is written
-// without the block, byte for byte as before.
+// failures, recovery notices, the round-trip time in the log, the probes a
+// cycle keeps in flight) are stored in a block behind the list object, where
+// readers of the original format look no further. A list whose added
+// settings all have their defaults is written without the block, byte for
+// byte as before.
 //
 // The block, all integers little-endian:
 //
@@ -16,11 +17,14 @@ class CItemList;
 //   2 bytes   version, 1
 //   4 bytes   L, the length of the text that follows, at most maxText
 //   L bytes   lines "key=value" each ended by a line feed, ASCII: alert_after,
-//             notify_recovery and log_rtt with decimal values
+//             notify_recovery, log_rtt and probes_in_flight with decimal
+//             values
 //   4 bytes   CRC-32 (as zlib computes it) of those L bytes
 //
 // Bytes that do not form such a block (the tail of an older, longer file, say)
-// are ignored, and so are keys a reader does not know.
+// are ignored, and so are keys a reader does not know. A key the block lacks
+// keeps its default: a block written before probes_in_flight existed reads
+// as 1.
 namespace ListExtension {
 
 constexpr qint64 maxText = 65536;

@@ -37,6 +37,7 @@ const Setting settings[] = {
     {"alert_after", Kind::Number, &CItemList::m_nAlertAfter, nullptr},
     {"notify_recovery", Kind::Flag, &CItemList::m_bNotifyRecovery, nullptr},
     {"log_rtt", Kind::Flag, &CItemList::m_bLogRtt, nullptr},
+    {"probes_in_flight", Kind::Number, &CItemList::m_nProbesInFlight, nullptr},
 };
 constexpr int settingCount = int(sizeof settings / sizeof settings[0]);
 

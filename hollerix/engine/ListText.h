@@ -19,7 +19,7 @@
 //
 //   popup_alert, start_automatically, notify_recovery, log_rtt
 //                yes or no (also true/false, on/off, or a number)
-//   period, alert_after
+//   period, alert_after, probes_in_flight
 //                a number
 //   log_mode     never, on-failure or always (or a number)
 //   sound_file, execute_command, log_file

@@ -47,7 +47,7 @@ void Monitor::setLogMode(qint32 mode)
 
 void Monitor::setProbesInFlight(int count)
 {
-    m_probesInFlight = std::clamp(count, 1, CycleRunner::maxInFlight);
+    m_pList->m_nProbesInFlight = count;
 }
 
 void Monitor::armPeriodTimer(quint64 intervalMs)
@@ -222,6 +222,6 @@ void Monitor::CheckAll(std::function<void(bool)> done)
         }
         done(allSucceeded);
     });
-    cycle->start(*m_pList, m_probesInFlight);
+    cycle->start(*m_pList, CycleRunner::inFlightFor(*m_pList));
     m_services.view.showProgress();
 }

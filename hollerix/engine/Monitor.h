@@ -82,12 +82,13 @@ public:
     // following probes.
     void setLogMode(qint32 mode);
 
-    // How many probes a cycle keeps in flight (1 to
-    // CycleRunner::maxInFlight; 1, the default, checks one target after
-    // another). Rows, log lines and the cycle's result come in list order
-    // either way. Applies from the next cycle on.
+    // Sets the list's count of probes a cycle keeps in flight (1, the
+    // default, checks one target after another). A cycle takes it when it
+    // starts, brought within 1 to CycleRunner::maxInFlight; rows, log lines
+    // and the cycle's result come in list order either way.
     void setProbesInFlight(int count);
-    int probesInFlight() const { return m_probesInFlight; }
+    // The list's count, as it holds it.
+    int probesInFlight() const { return m_pList->m_nProbesInFlight; }
 
     // What this run's last cycle over the target found; null for a target
     // not probed since it was added, edited or loaded.
@@ -133,5 +134,4 @@ private:
     bool m_pendingTimed = false;
     bool m_pendingPing = false;
     bool m_shutDown = false;
-    int m_probesInFlight = 1;
 };

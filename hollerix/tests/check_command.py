@@ -30,7 +30,9 @@ def main():
 
     listening = socket.socket()
     listening.bind(("127.0.0.1", 0))
-    listening.listen(16)
+    # Never accepted: each connection a check makes stays queued, so the
+    # queue holds those of every run here.
+    listening.listen(128)
     open_port = listening.getsockname()[1]
     closed = socket.socket()
     closed.bind(("127.0.0.1", 0))  # bound, not listening: refused
@@ -64,6 +66,18 @@ def main():
             parallel_log = f.read()
         expect("parallel log", [l.split(b", ", 1)[1] for l in parallel_log.split(b"\r\n") if l],
                [l.split(b", ", 1)[1] for l in sequential_log.split(b"\r\n") if l])
+        # The list's own count of probes in flight (kept as read even beyond
+        # the bounds, which the cycle applies): what one at a time gives.
+        ports = [open_port, closed_port] * 3
+        for setting in (8, 0, 100000):
+            in_flight = os.path.join(d, f"in-flight-{setting}.hxl")
+            with open(in_flight, "wb") as f:
+                f.write(list_file([(1, b"127.0.0.1", port) for port in ports],
+                                  added=[(b"probes_in_flight", setting)]))
+            one = run(hollerix, in_flight, "--parallel", "1")
+            expect(f"list's {setting} in flight", run(hollerix, in_flight), one)
+            expect(f"list's {setting} in flight, one at a time", one,
+                   (1, "".join(f"127.0.0.1\t{port}\t{'Yes' if port == open_port else 'No'}\n" for port in ports), ""))
         for bad in (["--parallel", "0"], ["--parallel=513"], ["--parallel", "many"], ["--parallel"]):
             p = subprocess.run([hollerix, "--check", *bad] + ([mixed] if len(bad) > 1 or "=" in bad[0] else []),
                                capture_output=True, timeout=40)

@@ -168,7 +168,8 @@ def main():
         code, out, err = run(hollerix, "--help")
         help_text = out.decode()
         expect("help exit", code, 0)
-        for words in ("--format=json", "--format=openmetrics", "--no-log", "writes the list's log file"):
+        for words in ("--format=json", "--format=openmetrics", "--no-log", "writes the list's log file",
+                      "the list's setting"):
             if words not in help_text.replace("\n", " ").replace("  ", " "):
                 failures.append(f"--check --help does not say {words!r}")
 

@@ -33,7 +33,7 @@ def main():
         targets.append(([0, 1, 7][i % 3], address, [80, 443, 65616, -1][i % 4], [0, 1, 0, -7][i % 4]))
     settings = (0, b"/usr/share/sounds/\xe9t\xc3\xa9.wav", b'notify-send "link down" \\n\tnow', 100000, 1, 1,
                 b" /var/log/hollerix \"x\".log")
-    added = [(b"alert_after", 3), (b"notify_recovery", 1), (b"log_rtt", 1)]
+    added = [(b"alert_after", 3), (b"notify_recovery", 1), (b"log_rtt", 1), (b"probes_in_flight", 8)]
 
     with tempfile.TemporaryDirectory() as d:
         defaults = (1, b"", b"", 15, 0, 0, b"")
@@ -47,8 +47,8 @@ def main():
             expect(f"{name} export exit", (code, err), (0, b""))
             # The settings as key = value, then one target a line.
             body = [line for line in text.split(b"\n") if line and not line.startswith(b"#")]
-            expect(f"{name} export lines", len(body), 10 + count)
-            expect(f"{name} settings", [line.split(b" ")[1] for line in body[:10]], [b"="] * 10)
+            expect(f"{name} export lines", len(body), 11 + count)
+            expect(f"{name} settings", [line.split(b" ")[1] for line in body[:11]], [b"="] * 11)
             text_path = os.path.join(d, name + ".txt")
             with open(text_path, "wb") as f:
                 f.write(text)

@@ -777,12 +777,15 @@ void TestListFile::addedSettings_data()
     QTest::addColumn<qint32>("alertAfter");
     QTest::addColumn<qint32>("notifyRecovery");
     QTest::addColumn<qint32>("logRtt");
-    QTest::newRow("defaults") << 1 << 0 << 0;
-    QTest::newRow("alert after 3 failures") << 3 << 0 << 0;
-    QTest::newRow("recovery notices") << 1 << 1 << 0;
-    QTest::newRow("round-trip time in the log") << 1 << 0 << 1;
-    QTest::newRow("all of them") << 5 << 1 << 1;
-    QTest::newRow("values only a hand-made file holds") << -7 << 2 << std::numeric_limits<qint32>::min();
+    QTest::addColumn<qint32>("probesInFlight");
+    QTest::newRow("defaults") << 1 << 0 << 0 << 1;
+    QTest::newRow("alert after 3 failures") << 3 << 0 << 0 << 1;
+    QTest::newRow("recovery notices") << 1 << 1 << 0 << 1;
+    QTest::newRow("round-trip time in the log") << 1 << 0 << 1 << 1;
+    QTest::newRow("8 probes in flight") << 1 << 0 << 0 << 8;
+    QTest::newRow("all of them") << 5 << 1 << 1 << 512;
+    QTest::newRow("values only a hand-made file holds") << -7 << 2 << std::numeric_limits<qint32>::min() << 0;
+    QTest::newRow("more in flight than a cycle keeps") << 1 << 0 << 0 << std::numeric_limits<qint32>::max();
 }
 
 // With the defaults the file is the original format byte for byte. Otherwise
@@ -794,11 +797,13 @@ void TestListFile::addedSettings()
     QFETCH(qint32, alertAfter);
     QFETCH(qint32, notifyRecovery);
     QFETCH(qint32, logRtt);
+    QFETCH(qint32, probesInFlight);
     const CItemList plain = plainList();
     CItemList list = plain;
     list.m_nAlertAfter = alertAfter;
     list.m_bNotifyRecovery = notifyRecovery;
     list.m_bLogRtt = logRtt;
+    list.m_nProbesInFlight = probesInFlight;
 
     const QByteArray original = writeBytes(plain);
     const QByteArray bytes = writeBytes(list);
@@ -808,7 +813,8 @@ void TestListFile::addedSettings()
     } else {
         QCOMPARE(bytes.mid(original.size()),
                  block("alert_after=" + QByteArray::number(alertAfter) + "\nnotify_recovery="
-                       + QByteArray::number(notifyRecovery) + "\nlog_rtt=" + QByteArray::number(logRtt) + "\n"));
+                       + QByteArray::number(notifyRecovery) + "\nlog_rtt=" + QByteArray::number(logRtt) + "\nprobes_in_flight="
+                       + QByteArray::number(probesInFlight) + "\n"));
     }
     const auto read = readBytes(bytes);
     QCOMPARE(read.status, ListArchive::ReadResult::Status::Loaded);
@@ -865,7 +871,8 @@ void TestListFile::damagedBlockIgnored()
 }
 
 // Keys a reader does not know, lines without a value and values that are no
-// number are passed over; the rest apply.
+// number are passed over; the rest apply. A key left out (probes_in_flight,
+// which blocks written before it existed lack) keeps its default.
 void TestListFile::blockKeysAndLines()
 {
     QCOMPARE(ListExtension::crc32("123456789"), 0xCBF43926u);
@@ -876,6 +883,7 @@ void TestListFile::blockKeysAndLines()
     QCOMPARE(read.list->m_nAlertAfter, 4);
     QCOMPARE(read.list->m_bNotifyRecovery, 1);
     QCOMPARE(read.list->m_bLogRtt, 0);
+    QCOMPARE(read.list->m_nProbesInFlight, 1);
     QCOMPARE(read.list->count(), 3);
 }
 

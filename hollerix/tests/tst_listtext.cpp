@@ -88,6 +88,7 @@ CItemList everything(int targets)
     list.m_nAlertAfter = 3;
     list.m_bNotifyRecovery = 1;
     list.m_bLogRtt = 1;
+    list.m_nProbesInFlight = 16;
     const QList<QByteArray> awkward = awkwardAddresses();
     const qint32 kinds[] = {CItem::kindIcmp, CItem::kindConnect, 7, -1};
     const qint32 ports[] = {80, 443, 65616, -1, 0, std::numeric_limits<qint32>::max()};
@@ -128,6 +129,7 @@ void TestListText::roundTrip_data()
     extremes.m_nLogMode = 9;
     extremes.m_bPopupAlert = std::numeric_limits<qint32>::max();
     extremes.m_nAlertAfter = -5;
+    extremes.m_nProbesInFlight = std::numeric_limits<qint32>::max();
     extremes.append(makeTarget(std::numeric_limits<qint32>::min(), "x", std::numeric_limits<qint32>::min(),
                                std::numeric_limits<qint32>::min()));
     QTest::newRow("values only a hand-made file holds") << fileBytes(extremes);
@@ -150,7 +152,7 @@ void TestListText::roundTrip()
     QCOMPARE(fileBytes(*imported.list), bytes);
     QCOMPARE(ListText::exportList(*imported.list), text);
     // One line per target, after the settings.
-    QCOMPARE(text.count('\n'), 2 + 10 + (original->isEmpty() ? 0 : 1 + original->count()));
+    QCOMPARE(text.count('\n'), 2 + 11 + (original->isEmpty() ? 0 : 1 + original->count()));
 }
 
 void TestListText::exportForm()
@@ -178,6 +180,7 @@ void TestListText::exportForm()
                         "alert_after = 2\n"
                         "notify_recovery = no\n"
                         "log_rtt = no\n"
+                        "probes_in_flight = 1\n"
                         "\n"
                         "icmp 127.0.0.1\n"
                         "icmp 10.0.0.1 5\n"
@@ -207,9 +210,11 @@ void TestListText::handWritten_data()
     settings.m_strExecuteCommand = "say \"it's down\"";
     settings.m_bNotifyRecovery = 1;
     settings.m_nAlertAfter = 3;
+    settings.m_nProbesInFlight = 8;
     QTest::newRow("settings in any order and spelling")
         << QByteArray("log_file =   /var/log/my hosts.log   \nperiod=5\npopup_alert = off\nlog_mode = On-Failure\n"
-                      "execute_command = say \"it's down\"\nnotify_recovery = TRUE\nalert_after = +3\n")
+                      "execute_command = say \"it's down\"\nprobes_in_flight=8\nnotify_recovery = TRUE\n"
+                      "alert_after = +3\n")
         << fileBytes(settings);
     CItemList escapes;
     escapes.m_strSoundFile = " a\tb\"\\";

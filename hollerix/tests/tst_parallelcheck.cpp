@@ -7,6 +7,7 @@
 #include "RecordingMessageBox.h"
 
 #include "engine/CItemList.h"
+#include "engine/CycleRunner.h"
 #include "engine/ListArchive.h"
 #include "engine/Monitor.h"
 #include "engine/ProbeSession.h"
@@ -22,6 +23,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 namespace {
 
@@ -223,6 +225,8 @@ private Q_SLOTS:
     void outputFlushedOnlyWhenWaiting();
     void parallelArguments_data();
     void parallelArguments();
+    void listSettingUsed_data();
+    void listSettingUsed();
 
 private:
     Outcome checkCommand(const QList<QByteArray> &addresses, int parallel, const QString &tag,
@@ -396,15 +400,15 @@ void TestParallelCheck::parallelArguments_data()
 {
     QTest::addColumn<QStringList>("words");
     QTest::addColumn<QString>("path"); // empty: refused
-    QTest::addColumn<int>("parallel");
-    QTest::newRow("one at a time by default") << QStringList{"a.hxl"} << "a.hxl" << 1;
+    QTest::addColumn<int>("parallel"); // 0: the list's setting
+    QTest::newRow("the list's setting by default") << QStringList{"a.hxl"} << "a.hxl" << 0;
     QTest::newRow("--parallel N") << QStringList{"--parallel", "64", "a.hxl"} << "a.hxl" << 64;
     QTest::newRow("--parallel=N, a path with blanks") << QStringList{"--parallel=8", "a", "b.hxl"} << "a b.hxl" << 8;
     QTest::newRow("among the other options") << QStringList{"--no-log", "--parallel", "3", "--format=json", "a.hxl"}
                                              << "a.hxl" << 3;
     QTest::newRow("the most") << QStringList{"--parallel", "512", "a.hxl"} << "a.hxl" << 512;
     QTest::newRow("after the path it is the path") << QStringList{"a.hxl", "--parallel", "4"}
-                                                   << "a.hxl --parallel 4" << 1;
+                                                   << "a.hxl --parallel 4" << 0;
     QTest::newRow("too many") << QStringList{"--parallel", "513", "a.hxl"} << QString() << 0;
     QTest::newRow("zero") << QStringList{"--parallel=0", "a.hxl"} << QString() << 0;
     QTest::newRow("not a number") << QStringList{"--parallel", "x", "a.hxl"} << QString() << 0;
@@ -423,6 +427,76 @@ void TestParallelCheck::parallelArguments()
         QCOMPARE(options.path, path);
         QCOMPARE(options.parallel, parallel);
     }
+}
+
+void TestParallelCheck::listSettingUsed_data()
+{
+    QTest::addColumn<qint32>("listSetting");
+    QTest::addColumn<int>("parallel"); // --parallel; 0 when not given
+    QTest::addColumn<int>("mostInFlight");
+    QTest::newRow("one at a time, a new list's") << 1 << 0 << 1;
+    QTest::newRow("the list's 8") << 8 << 0 << 8;
+    QTest::newRow("--parallel over the list's") << 8 << 3 << 3;
+    QTest::newRow("--parallel 1 over the list's") << 64 << 1 << 1;
+    QTest::newRow("0 in a hand-made file: one at a time") << 0 << 0 << 1;
+    QTest::newRow("below 0 too") << -7 << 0 << 1;
+    QTest::newRow("beyond the most: the most") << std::numeric_limits<qint32>::max() << 0 << CycleRunner::maxInFlight;
+}
+
+// Without --parallel, --check keeps as many probes in flight as the list
+// says, and a timed cycle always does; a count outside 1 to maxInFlight is
+// brought to the nearest bound for the cycle and stays in the list as read.
+void TestParallelCheck::listSettingUsed()
+{
+    QFETCH(qint32, listSetting);
+    QFETCH(int, parallel);
+    QFETCH(int, mostInFlight);
+    // Silent targets stay in flight until their time-out: as many are in
+    // flight at once as the cycle allows.
+    QList<QByteArray> addresses;
+    for (int i = 0; i < CycleRunner::maxInFlight + 8; ++i)
+        addresses << "silent" + QByteArray::number(i);
+    CItemList list = makeList(addresses, QByteArray());
+    list.m_nProbesInFlight = listSetting;
+
+    const QString path = m_dir.filePath(QStringLiteral("setting-%1.hxl").arg(QTest::currentDataTag()));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(*ListArchive::write(list));
+    file.close();
+    VirtualProbe probe;
+    MemoryStream out;
+    CheckOptions options;
+    options.path = path;
+    options.parallel = parallel;
+    QCOMPARE(CheckCommand::run(options, probe, out.file(), &fixedTime), 1);
+    QCOMPARE(probe.maxInFlight.load(), mostInFlight);
+    QCOMPARE(out.flushed().count('\n'), addresses.size());
+    if (parallel != 0)
+        return;
+
+    auto cycleProbe = std::make_shared<VirtualProbe>();
+    QStringList events;
+    VirtualTimer timer(&events);
+    RecordingMessageBox messages(&events);
+    RecordingSound sound(&events);
+    RecordingCommand command(&events);
+    FakeView view;
+    Monitor monitor({timer, messages, sound, command, view, cycleProbe, &fixedTime});
+    monitor.list() = list;
+    QCOMPARE(monitor.probesInFlight(), listSetting);
+    QSignalSpy spy(&monitor, &Monitor::cycleFinished);
+    monitor.OnStart();
+    timer.advance(1);
+    QVERIFY(spy.wait(5000));
+    QCOMPARE(cycleProbe->maxInFlight.load(), mostInFlight);
+    QCOMPARE(view.rows.size(), addresses.size());
+    QCOMPARE(monitor.list().m_nProbesInFlight, listSetting);
+
+    // The engine's setter is the list's setting.
+    monitor.setProbesInFlight(5);
+    QCOMPARE(monitor.list().m_nProbesInFlight, 5);
+    QCOMPARE(monitor.probesInFlight(), 5);
 }
 
 QTEST_GUILESS_MAIN(TestParallelCheck)

@@ -96,7 +96,8 @@ int CheckCommand::run(const CheckOptions &options, ITargetProbe &probe, std::FIL
     const std::atomic<qint32> logMode{options.writeLog ? list->m_nLogMode : qint32(CItemList::logNever)};
 
     CycleRunner::Settings settings;
-    settings.inFlight = options.parallel;
+    // --parallel for this run only; the list's setting otherwise.
+    settings.inFlight = options.parallel > 0 ? options.parallel : CycleRunner::inFlightFor(*list);
     settings.logFile = list->m_strLogFile;
     settings.logMode = &logMode;
     settings.logRoundTrip = list->m_bLogRtt != 0;

@@ -18,10 +18,11 @@ class ITargetProbe;
 // succeeded, 1 when one failed, 2 when the file could not be loaded.
 //
 // The cycle runs on the calling thread: there is no window to hand results
-// to. Up to options.parallel probes are in flight at a time; the results come
-// in list order all the same. Output is buffered and flushed at the end and
-// whenever the cycle is about to wait on a probe, so that a slow target still
-// shows the lines before it at once.
+// to. Up to options.parallel probes are in flight at a time (without it, as
+// many as the list's setting says); the results come in list order all the
+// same. Output is buffered and flushed at the end and whenever the cycle is
+// about to wait on a probe, so that a slow target still shows the lines
+// before it at once.
 namespace CheckCommand {
 int run(const QString &path);
 // The same in the format the options ask for, and without writing the log

@@ -19,8 +19,9 @@ struct CheckOptions
     // The list's log file is written as its settings say, unless --no-log.
     bool writeLog = true;
     // Targets checked at a time (--parallel N, 1 to CycleRunner::
-    // maxInFlight); the output is in list order whatever it is.
-    int parallel = 1;
+    // maxInFlight); 0, without --parallel, takes the list's setting. The
+    // output is in list order whatever it is.
+    int parallel = 0;
     QString path;
     bool help = false;
     // Not empty when the words are wrong; then nothing is checked.

@@ -41,7 +41,7 @@ seeds = {
     "no-object": b"\x00\x00",
     "schema-1": b"\xff\xff\x01\x00\x09\x00CItemList" + settings() + b"\x00\x00",
     "added-settings": LIST + settings() + b"\x01\x00" + ITEM + fields(1, b"h", 80)
-    + added(b"alert_after=3\nnotify_recovery=1\nlog_rtt=1\n"),
+    + added(b"alert_after=3\nnotify_recovery=1\nlog_rtt=1\nprobes_in_flight=8\n"),
 }
 
 os.makedirs(sys.argv[1], exist_ok=True)
