@@ -160,6 +160,8 @@ private Q_SLOTS:
     void failedExchangeCopiesNothing();
     void rebuiltViewShowsThisRunsResults();
     void addedSettingsControls();
+    void probesInFlightBox_data();
+    void probesInFlightBox();
     void portColumnShowsProbedPort_data();
     void portColumnShowsProbedPort();
     void alertSettingsReachTheAlerts();
@@ -361,6 +363,7 @@ void TestMonitorDlg::opening()
     QVERIFY(child<QRadioButton>(w, "logNever")->isChecked());
     QCOMPARE(child<QSpinBox>(w, "alertAfter")->value(), 1);
     QVERIFY(!child<QCheckBox>(w, "notifyRecovery")->isChecked());
+    QCOMPARE(child<QSpinBox>(w, "probesInFlight")->value(), 1);
     QVERIFY(!child<QCheckBox>(w, "logRtt")->isChecked());
 
     // The buttons down the right edge, in their order, with their accelerators.
@@ -413,7 +416,8 @@ void TestMonitorDlg::enabledStates()
     for (const char *name : {"logPath", "logBrowse", "logClear"})
         QVERIFY2(child(f.w(), name)->isEnabled() == logFile, name);
     for (const char *name : {"listView", "pingNow", "saveList", "period", "startAutomatically", "logNever",
-                             "logOnFailure", "logAlways", "help", "about", "close", "soundPath", "logRtt"})
+                             "logOnFailure", "logAlways", "help", "about", "close", "soundPath", "logRtt",
+                             "probesInFlight"})
         QVERIFY2(child(f.w(), name)->isEnabled(), name);
 }
 
@@ -1490,8 +1494,8 @@ void TestMonitorDlg::terminateWhileAsking()
     QVERIFY(!f.w().isVisible());
 }
 
-// "Alert after", "Notify on recovery" and the round-trip time in the log go
-// into the list at once, count as a change, are saved and come back with the
+// "Alert after", "Notify on recovery", "Check N targets at a time" and the
+// round-trip time in the log go into the list at once, count as a change, are saved and come back with the
 // list; the alert of a failed timed cycle lists what failed.
 void TestMonitorDlg::addedSettingsControls()
 {
@@ -1506,6 +1510,8 @@ void TestMonitorDlg::addedSettingsControls()
     QCOMPARE(f.list().m_bNotifyRecovery, 1);
     clickBox(child<QCheckBox>(f.w(), "logRtt"));
     QCOMPARE(f.list().m_bLogRtt, 1);
+    child<QSpinBox>(f.w(), "probesInFlight")->setValue(8);
+    QCOMPARE(f.list().m_nProbesInFlight, 8);
     QVERIFY(f.w().isListChanged());
 
     const QString path = m_dir.filePath(QStringLiteral("added.hxl"));
@@ -1517,6 +1523,7 @@ void TestMonitorDlg::addedSettingsControls()
     QCOMPARE(child<QSpinBox>(other.w(), "alertAfter")->value(), 3);
     QVERIFY(child<QCheckBox>(other.w(), "notifyRecovery")->isChecked());
     QVERIFY(child<QCheckBox>(other.w(), "logRtt")->isChecked());
+    QCOMPARE(child<QSpinBox>(other.w(), "probesInFlight")->value(), 8);
     QVERIFY(other.list().sameContent(f.list()));
     QVERIFY(!other.w().isListChanged());
 
@@ -1531,6 +1538,51 @@ void TestMonitorDlg::addedSettingsControls()
     QCOMPARE(column(f.w(), 2), QStringList({"No", "Yes"}));
     QCOMPARE(column(f.w(), 3).at(0), QString());
     QCOMPARE(column(f.w(), 3).at(1), QStringLiteral("1.000"));
+}
+
+void TestMonitorDlg::probesInFlightBox_data()
+{
+    QTest::addColumn<qint32>("stored");
+    QTest::addColumn<int>("shown");
+    QTest::newRow("a new list's") << 1 << 1;
+    QTest::newRow("several") << 16 << 16;
+    QTest::newRow("the most") << 512 << 512;
+    QTest::newRow("0 in a hand-made file") << 0 << 1;
+    QTest::newRow("beyond the most in a hand-made file") << 100000 << 512;
+}
+
+// "Check N targets at a time" shows the loaded list's count (one the box
+// cannot hold as the nearest it can, the list keeping its own); a change goes
+// into the list at once and counts as a change, and may be made while
+// monitoring.
+void TestMonitorDlg::probesInFlightBox()
+{
+    QFETCH(qint32, stored);
+    QFETCH(int, shown);
+    WindowFixture f;
+    CItemList list;
+    list.m_nProbesInFlight = stored;
+    const QString name = QStringLiteral("in-flight-%1.hxl").arg(stored);
+    QVERIFY(f.w().LoadList(writeListFile(m_dir, name, list)));
+    auto *box = child<QSpinBox>(f.w(), "probesInFlight");
+    QCOMPARE(box->value(), shown);
+    QCOMPARE(f.list().m_nProbesInFlight, stored);
+    QCOMPARE(f.w().monitor().probesInFlight(), stored);
+    QVERIFY(!f.w().isListChanged());
+
+    button(f.w(), "start")->click();
+    QVERIFY(f.w().monitor().isMonitoring());
+    QVERIFY(box->isEnabled());
+    const int changed = shown == 512 ? 511 : shown + 1;
+    box->setValue(changed);
+    QCOMPARE(f.list().m_nProbesInFlight, changed);
+    QCOMPARE(f.w().monitor().probesInFlight(), changed);
+    QVERIFY(f.w().isListChanged());
+
+    // Back to the count first shown: unchanged again, unless the box could
+    // not show the list's own.
+    box->setValue(shown);
+    QCOMPARE(f.w().isListChanged(), shown != stored);
 }
 
 QTEST_MAIN(TestMonitorDlg)

@@ -13,6 +13,7 @@
 #include "SpinEdit.h"
 
 #include "common/ByteText.h"
+#include "engine/CycleRunner.h"
 #include "engine/FallbackSoundPlayer.h"
 #include "engine/ListFile.h"
 #include "engine/ProcessCommandRunner.h"
@@ -240,6 +241,8 @@ void CMonitorDlg::createControls()
     m_alertAfter = new QSpinBox(this);
     m_alertAfter->setRange(1, maximumAlertAfter);
     m_notifyRecovery = new QCheckBox(QStringLiteral("Notify on recovery"), this);
+    m_probesInFlight = new QSpinBox(this);
+    m_probesInFlight->setRange(1, CycleRunner::maxInFlight);
     m_logRtt = new QCheckBox(QStringLiteral("Round-trip time"), this);
 
     m_edit = new QPushButton(QStringLiteral("&Edit"), this);
@@ -272,6 +275,7 @@ void CMonitorDlg::createControls()
         {m_logClear, "logClear"},
         {m_alertAfter, "alertAfter"},
         {m_notifyRecovery, "notifyRecovery"},
+        {m_probesInFlight, "probesInFlight"},
         {m_logRtt, "logRtt"},
         {m_edit, "edit"},
         {m_add, "add"},
@@ -337,7 +341,15 @@ void CMonitorDlg::layOutControls()
     alerts->addLayout(alertAfter, 3, 1, 1, 3);
     alerts->addWidget(periodLabel, 4, 0);
     alerts->addLayout(period, 4, 1, 1, 3);
-    alerts->addWidget(m_startAutomatically, 5, 0, 1, 4);
+    auto *probesInFlightLabel = new QLabel(QStringLiteral("Check"), this);
+    probesInFlightLabel->setBuddy(m_probesInFlight);
+    auto *probesInFlight = new QHBoxLayout;
+    probesInFlight->addWidget(m_probesInFlight);
+    probesInFlight->addWidget(new QLabel(QStringLiteral("targets at a time."), this));
+    probesInFlight->addStretch();
+    alerts->addWidget(probesInFlightLabel, 5, 0);
+    alerts->addLayout(probesInFlight, 5, 1, 1, 3);
+    alerts->addWidget(m_startAutomatically, 6, 0, 1, 4);
     alerts->setColumnStretch(1, 1);
 
     auto *logging = new QGroupBox(QStringLiteral("Logging"), this);
@@ -422,6 +434,7 @@ void CMonitorDlg::connectCommands()
     connect(m_logClear, &QPushButton::clicked, this, &CMonitorDlg::OnLogClear);
     connect(m_alertAfter, &QSpinBox::valueChanged, this, &CMonitorDlg::OnAlertAfter);
     connect(m_notifyRecovery, &QCheckBox::clicked, this, &CMonitorDlg::OnNotifyRecovery);
+    connect(m_probesInFlight, &QSpinBox::valueChanged, this, &CMonitorDlg::OnProbesInFlight);
     connect(m_logRtt, &QCheckBox::clicked, this, &CMonitorDlg::OnLogRtt);
 }
 
@@ -477,6 +490,12 @@ void CMonitorDlg::showFields()
         m_alertAfter->setValue(m_nAlertAfter);
     }
     m_notifyRecovery->setChecked(m_bNotifyRecovery != 0);
+    {
+        // As above: a count beyond the box's range stays in the list, and
+        // the cycle takes the nearest bound of it.
+        const QSignalBlocker quiet(m_probesInFlight);
+        m_probesInFlight->setValue(m_nProbesInFlight);
+    }
     m_logRtt->setChecked(m_bLogRtt != 0);
 }
 
@@ -494,6 +513,7 @@ void CMonitorDlg::copyFieldsFromList()
     m_strLogFile = ByteText::decode(list.m_strLogFile);
     m_nAlertAfter = list.m_nAlertAfter;
     m_bNotifyRecovery = list.m_bNotifyRecovery;
+    m_nProbesInFlight = list.m_nProbesInFlight;
     m_bLogRtt = list.m_bLogRtt;
 }
 
@@ -747,6 +767,14 @@ void CMonitorDlg::OnNotifyRecovery()
 {
     m_bNotifyRecovery = m_notifyRecovery->isChecked() ? 1 : 0;
     m_monitor->list().m_bNotifyRecovery = m_bNotifyRecovery;
+}
+
+void CMonitorDlg::OnProbesInFlight(int count)
+{
+    // Taken by the cycles that start from now on, so it may change while
+    // monitoring.
+    m_nProbesInFlight = count;
+    m_monitor->setProbesInFlight(count);
 }
 
 void CMonitorDlg::OnLogRtt()

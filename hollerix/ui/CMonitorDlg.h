@@ -151,6 +151,7 @@ private:
     void OnLogClear();
     void OnAlertAfter(int failures);
     void OnNotifyRecovery();
+    void OnProbesInFlight(int count);
     void OnLogRtt();
 
     std::unique_ptr<OwnServices> m_own;
@@ -177,6 +178,7 @@ private:
     QString m_strLogFile;
     qint32 m_nAlertAfter = 1;
     qint32 m_bNotifyRecovery = 0;
+    qint32 m_nProbesInFlight = 1;
     qint32 m_bLogRtt = 0;
 
     QTreeWidget *m_listView = nullptr;
@@ -196,6 +198,7 @@ private:
     QPushButton *m_logClear = nullptr;
     QSpinBox *m_alertAfter = nullptr;
     QCheckBox *m_notifyRecovery = nullptr;
+    QSpinBox *m_probesInFlight = nullptr;
     QCheckBox *m_logRtt = nullptr;
 
     QPushButton *m_edit = nullptr;
