@@ -2,12 +2,11 @@
 checks its output and exit codes. Usage: check_command.py HOLLERIX"""
 import errno
 import os
-import socket
 import subprocess
 import sys
 import tempfile
 
-from list_bytes import icmp_allowed, list_file
+from list_bytes import icmp_allowed, list_file, loopback_ports
 
 
 def run(hollerix, path, *options):
@@ -28,15 +27,9 @@ def main():
         if got != want:
             failures.append(f"{what}: got {got!r}, want {want!r}")
 
-    listening = socket.socket()
-    listening.bind(("127.0.0.1", 0))
-    # Never accepted: each connection a check makes stays queued, so the
-    # queue holds those of every run here.
-    listening.listen(128)
-    open_port = listening.getsockname()[1]
-    closed = socket.socket()
-    closed.bind(("127.0.0.1", 0))  # bound, not listening: refused
-    closed_port = closed.getsockname()[1]
+    # Each connection a check makes stays queued, so the queue holds those of
+    # every run here.
+    listening, closed, open_port, closed_port = loopback_ports(128)
 
     with tempfile.TemporaryDirectory() as d:
         log = os.path.join(d, "check.log")

@@ -5,12 +5,11 @@ python3-prometheus-client). Also --no-log and --check --help.
 Usage: check_formats.py HOLLERIX"""
 import json
 import os
-import socket
 import subprocess
 import sys
 import tempfile
 
-from list_bytes import icmp_allowed, list_file
+from list_bytes import icmp_allowed, list_file, loopback_ports
 
 try:
     from prometheus_client.openmetrics import parser as openmetrics_parser
@@ -34,13 +33,7 @@ def main():
         if got != want:
             failures.append(f"{what}: got {got!r}, want {want!r}")
 
-    listening = socket.socket()
-    listening.bind(("127.0.0.1", 0))
-    listening.listen(16)
-    open_port = listening.getsockname()[1]
-    closed = socket.socket()
-    closed.bind(("127.0.0.1", 0))  # bound, not listening: refused
-    closed_port = closed.getsockname()[1]
+    listening, closed, open_port, closed_port = loopback_ports(16)
 
     with tempfile.TemporaryDirectory() as d:
         # A listening port, a closed port and ICMP to 127.0.0.1: three JSON

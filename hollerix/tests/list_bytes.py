@@ -1,6 +1,7 @@
 """Hollerix list files written byte by byte, as an independent writer of the
 format would, and what the tests that run the program on them share."""
 import os
+import socket
 import struct
 import zlib
 
@@ -44,3 +45,16 @@ def icmp_allowed():
     except OSError:
         return False
     return any(low <= g <= high for g in [os.getegid()] + os.getgroups())
+
+
+def loopback_ports(backlog):
+    """Two sockets on 127.0.0.1, to be kept open while the checks run: one
+    listening (its connections are never accepted, so they stay queued, up
+    to backlog) and one bound but not listening, so connects are refused.
+    Returns (listening, closed, open_port, closed_port)."""
+    listening = socket.socket()
+    listening.bind(("127.0.0.1", 0))
+    listening.listen(backlog)
+    closed = socket.socket()
+    closed.bind(("127.0.0.1", 0))
+    return listening, closed, listening.getsockname()[1], closed.getsockname()[1]
