@@ -14,7 +14,55 @@
 // delivered through the scheduler, never inside the call, as the real
 // components do.
 
-class FakeFtpClient final : public FtpClient
+// What the fake FTP and POP3 clients share: the states the test sets, the
+// calls recorded, and notices posted through the scheduler.
+template <class Component>
+class FakeLineClient : public Component
+{
+public:
+    explicit FakeLineClient(Scheduler &scheduler) : m_scheduler(scheduler) {}
+
+    ConnectionState connState = ConnectionState::Disconnected;
+    ProtocolState protoState = ProtocolState::Base;
+    bool busy = false;
+    QString reply;
+    QString stateText = QStringLiteral("Disconnected");
+    QStringList calls;
+    CallResult connectResult;
+    CallResult authenticateResult;
+
+    ConnectionState connectionState() const override { return connState; }
+    ProtocolState protocolState() const override { return protoState; }
+    bool isBusy() const override { return busy; }
+    QString lastReply() const override { return reply; }
+    QString connectionStateText() const override { return stateText; }
+
+    // Notices, delivered on the scheduler's next pass.
+    void postState(ConnectionState s, const QString &text)
+    {
+        m_scheduler.post([this, s, text] {
+            connState = s;
+            stateText = text;
+            emit this->stateChanged(int(s));
+        });
+    }
+    void postProtocolState(ProtocolState s)
+    {
+        m_scheduler.post([this, s] {
+            protoState = s;
+            emit this->protocolStateChanged(int(s));
+        });
+    }
+    void postError(int number, const QString &description)
+    {
+        m_scheduler.post([this, number, description] { emit this->error(number, description); });
+    }
+
+protected:
+    Scheduler &m_scheduler;
+};
+
+class FakeFtpClient final : public FakeLineClient<FtpClient>
 {
     Q_OBJECT
 public:
@@ -27,27 +75,13 @@ public:
         Hangs,        // greets and logs on, but an upload never ends
     };
 
-    explicit FakeFtpClient(Scheduler &scheduler) : m_scheduler(scheduler) {}
+    using FakeLineClient::FakeLineClient;
 
-    ConnectionState connState = ConnectionState::Disconnected;
-    ProtocolState protoState = ProtocolState::Base;
-    bool busy = false;
-    QString reply;
-    QString stateText = QStringLiteral("Disconnected");
-    QStringList calls;
-    CallResult connectResult;
-    CallResult authenticateResult;
     CallResult putResult;
     // One entry per connection, used in turn; the last one stays.
     QList<Server> servers{Server::Scripted};
     // What each upload sent: remote name and the local file's bytes.
     QList<QPair<QString, QByteArray>> uploads;
-
-    ConnectionState connectionState() const override { return connState; }
-    ProtocolState protocolState() const override { return protoState; }
-    bool isBusy() const override { return busy; }
-    QString lastReply() const override { return reply; }
-    QString connectionStateText() const override { return stateText; }
 
     CallResult connectToHost(const QString &host) override
     {
@@ -123,26 +157,6 @@ public:
         stateText = QStringLiteral("Disconnected");
     }
 
-    // Notices, delivered on the scheduler's next pass.
-    void postState(ConnectionState s, const QString &text)
-    {
-        m_scheduler.post([this, s, text] {
-            connState = s;
-            stateText = text;
-            emit stateChanged(int(s));
-        });
-    }
-    void postProtocolState(ProtocolState s)
-    {
-        m_scheduler.post([this, s] {
-            protoState = s;
-            emit protocolStateChanged(int(s));
-        });
-    }
-    void postError(int number, const QString &description)
-    {
-        m_scheduler.post([this, number, description] { emit error(number, description); });
-    }
     void postLogonComplete() { m_scheduler.post([this] { emit logonComplete(); }); }
     void postTransfer(int transferState, qint64 bytes)
     {
@@ -158,31 +172,17 @@ private:
         m_scheduler.post([this, s] { emit stateChanged(int(s)); });
     }
 
-    Scheduler &m_scheduler;
     Server m_server = Server::Scripted;
 };
 
-class FakePopClient final : public PopClient
+class FakePopClient final : public FakeLineClient<PopClient>
 {
     Q_OBJECT
 public:
-    explicit FakePopClient(Scheduler &scheduler) : m_scheduler(scheduler) {}
+    using FakeLineClient::FakeLineClient;
 
-    ConnectionState connState = ConnectionState::Disconnected;
-    ProtocolState protoState = ProtocolState::Base;
-    bool busy = false;
-    QString reply;
-    QString stateText = QStringLiteral("Disconnected");
     int count = 0;
-    QStringList calls;
-    CallResult connectResult;
-    CallResult authenticateResult;
 
-    ConnectionState connectionState() const override { return connState; }
-    ProtocolState protocolState() const override { return protoState; }
-    bool isBusy() const override { return busy; }
-    QString lastReply() const override { return reply; }
-    QString connectionStateText() const override { return stateText; }
     int messageCount() const override { return count; }
 
     // A scripted server (fakes/FakePopServer.h) that answers each recorded
@@ -206,25 +206,6 @@ public:
             static_cast<void>(server(calls.last()));
     }
 
-    void postState(ConnectionState s, const QString &text)
-    {
-        m_scheduler.post([this, s, text] {
-            connState = s;
-            stateText = text;
-            emit stateChanged(int(s));
-        });
-    }
-    void postProtocolState(ProtocolState s)
-    {
-        m_scheduler.post([this, s] {
-            protoState = s;
-            emit protocolStateChanged(int(s));
-        });
-    }
-    void postError(int number, const QString &description)
-    {
-        m_scheduler.post([this, number, description] { emit error(number, description); });
-    }
     void postMessageCount(int messages)
     {
         m_scheduler.post([this, messages] {
@@ -232,9 +213,6 @@ public:
             emit messageCountReady();
         });
     }
-
-private:
-    Scheduler &m_scheduler;
 };
 
 class FakeTcpClient final : public TcpClient
