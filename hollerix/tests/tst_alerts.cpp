@@ -14,6 +14,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
+#include <pthread.h>
+
 class TestAlerts : public QObject
 {
     Q_OBJECT
@@ -22,6 +25,8 @@ private Q_SLOTS:
     void commandStartsDetached();
     void commandIsNotShellSyntax();
     void emptyCommandStartsNothing();
+    void commandGetsTheSignalsAProgramExpects_data();
+    void commandGetsTheSignalsAProgramExpects();
     void unplayableSoundFallsBackToDefault_data();
     void unplayableSoundFallsBackToDefault();
     void goodSoundAfterBrokenOnesPlays();
@@ -60,6 +65,51 @@ void TestAlerts::emptyCommandStartsNothing()
     ProcessCommandRunner runner;
     runner.start(QString());
     runner.start(QStringLiteral("   "));
+}
+
+void TestAlerts::commandGetsTheSignalsAProgramExpects_data()
+{
+    QTest::addColumn<bool>("withVariables");
+    QTest::newRow("command") << false;
+    QTest::newRow("command with variables") << true;
+}
+
+// Hollerix holds its end signals until its bridge stands, and may have been
+// started with them ignored; the alert command inherits neither, or SIGTERM
+// could not end it.
+void TestAlerts::commandGetsTheSignalsAProgramExpects()
+{
+    QFETCH(bool, withVariables);
+    const QString out = m_dir.filePath(QStringLiteral("status-%1").arg(withVariables));
+    const QString command = QStringLiteral("/bin/sh -c \"grep -E '^Sig(Blk|Ign):' /proc/$$/status > '%1'\"").arg(out);
+    sigset_t held;
+    sigemptyset(&held);
+    sigaddset(&held, SIGTERM);
+    sigaddset(&held, SIGINT);
+    sigset_t before;
+    QCOMPARE(pthread_sigmask(SIG_BLOCK, &held, &before), 0);
+    // Ignored as well, as under nohup or a launcher that ignores them.
+    struct sigaction ignore = {}, term = {}, other = {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGTERM, &ignore, &term);
+    sigaction(SIGINT, &ignore, &other);
+    ProcessCommandRunner runner;
+    if (withVariables)
+        runner.startWithEnvironment(command, {{QStringLiteral("HOLLERIX_FAILED_COUNT"), QStringLiteral("1")}});
+    else
+        runner.start(command);
+    QCOMPARE(pthread_sigmask(SIG_SETMASK, &before, nullptr), 0);
+    sigaction(SIGTERM, &term, nullptr);
+    sigaction(SIGINT, &other, nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile(out).size() > 0, 5000);
+    QFile file(out);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QTRY_VERIFY_WITH_TIMEOUT((file.seek(0), file.peek(64).count('\n') == 2), 5000);
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    QCOMPARE(lines.value(0), QByteArray("SigBlk:\t0000000000000000"));
+    QVERIFY(lines.value(1).startsWith("SigIgn:\t"));
+    const quint64 ignored = lines.value(1).mid(7).toULongLong(nullptr, 16);
+    QCOMPARE(ignored & ((1ULL << (SIGTERM - 1)) | (1ULL << (SIGINT - 1))), 0ULL);
 }
 
 void TestAlerts::unplayableSoundFallsBackToDefault_data()

@@ -32,10 +32,25 @@ bool hasDisplay(const QStringList &arguments)
         || arguments.contains(QStringLiteral("--platform"));
 }
 
+// The window, not one of the commands that end without one.
+bool opensTheWindow(int argc, char *argv[])
+{
+    for (const char *command : {"--check", "--export", "--import"}) {
+        if (argc >= 2 && std::strcmp(argv[1], command) == 0)
+            return false;
+    }
+    return CommandLine::parse(arguments(argc, argv)).action == CommandLine::Request::Action::Window;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    // The window's bridge takes a signal that comes before it stands; the
+    // commands without a window end on one as any command does.
+    SignalBridge::holdEndSignals();
+    if (!opensTheWindow(argc, argv))
+        SignalBridge::releaseEndSignals();
     if (argc >= 2 && std::strcmp(argv[1], "--check") == 0) {
         const CheckOptions options = CheckOptions::parse(arguments(argc, argv).mid(2));
         if (options.help) {

@@ -1,6 +1,7 @@
 #include "HeadlessConsole.h"
 
 #include "common/ByteText.h"
+#include "common/ControlText.h"
 #include "tracker/Tracker.h"
 
 #include <cstdio>
@@ -16,8 +17,11 @@ HeadlessConsole::HeadlessConsole(Tracker &tracker, QObject *parent)
             label = "message";
         if (!label)
             return;
-        // The bytes the settings and the files hold, not a re-encoding.
-        std::printf("%s: %s\n", label, ByteText::encode(tracker.model.text(c)).constData());
+        // The bytes the settings and the files hold, not a re-encoding; but
+        // one line each, and nothing a terminal would take for a control,
+        // a raw byte 0x80..0x9F included.
+        const QString shown = ControlText::masked(tracker.model.text(c), ControlText::RawBytes::Mask);
+        std::printf("%s: %s\n", label, ByteText::encode(shown).constData());
         std::fflush(stdout);
     });
 }

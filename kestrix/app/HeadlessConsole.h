@@ -5,7 +5,8 @@
 class Tracker;
 
 // Without a window: the status line's changes and the messages of status
-// panel 3 go to standard output, one line each.
+// panel 3 go to standard output, one line each, control characters shown
+// as "?" (ControlText).
 class HeadlessConsole : public QObject
 {
     Q_OBJECT

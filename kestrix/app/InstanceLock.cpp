@@ -5,6 +5,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -35,7 +36,13 @@ QString InstanceLock::fileName()
 
 InstanceLock::Result InstanceLock::tryLock()
 {
-    if (m_lock.tryLock(0))
+    // The lock holds the process and host: private, as the program's other
+    // files are, whatever the umask would let through. The lock file takes
+    // no mode of its own, so the umask is narrowed while it is created.
+    const mode_t umask = ::umask(S_IRWXG | S_IRWXO);
+    const bool locked = m_lock.tryLock(0);
+    ::umask(umask);
+    if (locked)
         return Result::Locked;
     return m_lock.error() == QLockFile::LockFailedError ? Result::HeldByAnother : Result::Failed;
 }

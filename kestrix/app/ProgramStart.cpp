@@ -32,6 +32,8 @@ ProgramStart::ProgramStart(const QCommandLineParser &parser, bool window)
         return;
     }
     if (parser.isSet(KestrixOptions::setPassword())) {
+        // A prompt, and no tracker: Ctrl+C ends it as it ends any command.
+        SignalBridge::releaseEndSignals();
         m_finished = PasswordCommand::run(parser.value(KestrixOptions::setPassword()), directory.path);
         return;
     }

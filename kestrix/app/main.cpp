@@ -48,6 +48,8 @@ void bringForward(Tracker &tracker, MainWindow &window)
 
 int main(int argc, char *argv[])
 {
+    // A signal before the tracker's bridge stands waits for it.
+    SignalBridge::holdEndSignals();
     const bool headless = wantsHeadless(argc, argv);
     // Help, version and the password command need no window either.
     const bool windowless = headless || needsNoWindow(argc, argv);

@@ -3,6 +3,8 @@
 #include "ProgramStart.h"
 #include "TrackerHost.h"
 
+#include "common/SignalBridge.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
@@ -10,6 +12,7 @@
 // machine with no desktop. It runs as kestrix --headless does.
 int main(int argc, char *argv[])
 {
+    SignalBridge::holdEndSignals();
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     describeKestrix(parser);

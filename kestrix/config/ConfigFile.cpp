@@ -338,6 +338,12 @@ void ConfigFile::ReadConfiguration()
         applyGlobalDefaults();
     for (int slot = 1; slot <= SlotCount; ++slot)
         readLink(slot);
+    // A page a crash cut off leaves its temporary file beside the page,
+    // under the same guards as the INI's.
+    for (int slot = 1; slot <= SlotCount; ++slot) {
+        if (!m_links[slot].LocalFile.isEmpty())
+            TextBuffer::removeLeftovers(m_links[slot].LocalFile, TextBuffer::OwnerOnly, m_runStart);
+    }
     for (int slot = 1; slot <= SlotCount; ++slot)
         readMailbox(slot);
     readLaterKeys();

@@ -2,10 +2,14 @@
 
 #include "Scheduler.h"
 
+#include "common/SignalBridge.h"
+
 #include <QProcess>
 #include <QProcessEnvironment>
 
 #include <algorithm>
+#include <csignal>
+#include <unistd.h>
 
 struct HookRunner::Running
 {
@@ -24,14 +28,16 @@ HookRunner::HookRunner(Scheduler &scheduler, QObject *parent)
 {
     m_grace = m_scheduler.createTimer([this] {
         m_grace->stop();
-        // Time is up for whatever still runs.
-        for (const auto &hook : m_running) {
+        // Time is up for whatever still runs; the log hears how each ended.
+        std::vector<std::unique_ptr<Running>> cut = std::move(m_running);
+        m_running.clear();
+        for (const auto &hook : cut) {
             hook->killed = true;
             hook->process->disconnect(this);
-            hook->process->kill();
+            endGroup(*hook);
             hook->process->waitForFinished(1000);
+            emit finished(hook->name, QStringLiteral("killed at the exit after %1 s").arg(m_graceMs / 1000.0));
         }
-        m_running.clear();
         checkDone();
     });
 }
@@ -40,9 +46,19 @@ HookRunner::~HookRunner()
 {
     for (const auto &hook : m_running) {
         hook->process->disconnect(this);
-        hook->process->kill();
+        endGroup(*hook);
         hook->process->waitForFinished(1000);
     }
+}
+
+void HookRunner::endGroup(Running &hook)
+{
+    // The command leads a process group of its own (see run()): whatever it
+    // started, a shell's sleep or a pipeline, ends with it.
+    const qint64 pid = hook.process->processId();
+    if (pid > 0)
+        ::kill(-pid_t(pid), SIGKILL);
+    hook.process->kill();
 }
 
 void HookRunner::run(const QString &name, const QString &commandLine, const QMap<QString, QString> &environment)
@@ -70,11 +86,18 @@ void HookRunner::run(const QString &name, const QString &commandLine, const QMap
     h->process->setInputChannelMode(QProcess::ManagedInputChannel);
     h->process->setProgram(program);
     h->process->setArguments(arguments);
+    h->process->setChildProcessModifier([] {
+        // A session and process group of its own, so that the time limit
+        // ends all the command started; and the signals as a program
+        // expects them, not as this one holds them.
+        ::setsid();
+        SignalBridge::restoreInChild();
+    });
     const int limitMs = m_timeLimitMs;
-    h->limit = m_scheduler.createTimer([h] {
+    h->limit = m_scheduler.createTimer([this, h] {
         h->limit->stop();
         h->killed = true;
-        h->process->kill();
+        endGroup(*h);
     });
     connect(h->process.get(), &QProcess::readyRead, this, [this, h] { readOutput(*h); });
     connect(h->process.get(), &QProcess::finished, this, [this, h, limitMs](int code, QProcess::ExitStatus status) {
@@ -160,6 +183,7 @@ void HookRunner::whenDone(int graceMs, std::function<void()> then)
         checkDone();
         return;
     }
+    m_graceMs = graceMs;
     m_grace->restart(graceMs);
 }
 

@@ -17,7 +17,8 @@ class Timer;
 // alert splits it (QProcess::splitCommand), and whatever the event has to
 // say reaches the program only through its environment, so that no text
 // from outside can change what runs. Every command is time-limited and
-// killed when its time is up; none is waited for.
+// killed when its time is up, with all it started (it runs in a process
+// group of its own); none is waited for.
 class HookRunner : public QObject
 {
     Q_OBJECT
@@ -49,8 +50,8 @@ signals:
     // One line of what the command wrote (standard output and error
     // together), without its line end.
     void outputLine(const QString &name, const QString &line);
-    // How it ended: "exit status 0", "killed after 30 s", "could not
-    // start: ..." and the like.
+    // How it ended: "exit status 0", "killed after 30 s", "killed at the
+    // exit after 5 s", "could not start: ..." and the like.
     void finished(const QString &name, const QString &how);
 
 private:
@@ -59,9 +60,11 @@ private:
     void flushOutput(Running &hook);
     void ended(Running *hook, const QString &how);
     void checkDone();
+    void endGroup(Running &hook);
 
     Scheduler &m_scheduler;
     int m_timeLimitMs = DefaultTimeLimitMs;
+    int m_graceMs = 0;
     std::vector<std::unique_ptr<Running>> m_running;
     std::function<void()> m_whenDone;
     std::unique_ptr<Timer> m_grace;

@@ -155,7 +155,7 @@ void TextBuffer::setText(const QString &text)
 TextBuffer::Load TextBuffer::inspect(const QString &path, qint64 maxBytes)
 {
     struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+    if (::stat(ByteText::encode(path).constData(), &st) != 0)
         return errno == ENOENT || errno == ENOTDIR ? Load::Missing : Load::Unreadable;
     return fromStat(st, maxBytes);
 }
@@ -168,7 +168,7 @@ TextBuffer::Load TextBuffer::load(const QString &path, qint64 maxBytes)
     if (const Load found = inspect(path, maxBytes); found != Load::Loaded)
         return found;
     const FileHandle file(
-        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        ::open(ByteText::encode(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (file.fd() < 0)
         return errno == ENOENT || errno == ENOTDIR ? Load::Missing : Load::Unreadable;
     struct stat st {};
@@ -219,7 +219,7 @@ bool TextBuffer::saveFile(const QString &path, QFileDevice::Permissions permissi
     // A link is kept: what changes is the file it points to, replaced as a
     // file of its own is. Anything but a regular file there is left alone;
     // renaming over a device would replace the device.
-    const QByteArray target = followLinks(QFile::encodeName(path));
+    const QByteArray target = followLinks(ByteText::encode(path));
     if (target.isEmpty())
         return fail(ELOOP);
     struct stat st {};
@@ -229,7 +229,7 @@ bool TextBuffer::saveFile(const QString &path, QFileDevice::Permissions permissi
     // mkstemp creates the file readable and writable by the owner only, so
     // nobody else can open it before its permissions are set.
     TemporaryFile temporary(target);
-    if (!temporary.isOpen() || ::fchmod(temporary.fd(), modeOf(permissions)) != 0)
+    if (!temporary.isOpen())
         return fail(errno);
     const QByteArray bytes = this->bytes();
     for (qsizetype written = 0; written < bytes.size();) {
@@ -240,7 +240,9 @@ bool TextBuffer::saveFile(const QString &path, QFileDevice::Permissions permissi
             return fail(n < 0 ? errno : ENOSPC);
         written += n;
     }
-    if (::fsync(temporary.fd()) != 0 || !temporary.close())
+    // Private until complete: a file a crash leaves is its owner's alone,
+    // whatever the page's permissions, and removeLeftovers() knows it.
+    if (::fsync(temporary.fd()) != 0 || ::fchmod(temporary.fd(), modeOf(permissions)) != 0 || !temporary.close())
         return fail(errno);
     // rename(2) replaces the target in one step.
     if (::rename(temporary.name().constData(), target.constData()) != 0)
@@ -251,7 +253,7 @@ bool TextBuffer::saveFile(const QString &path, QFileDevice::Permissions permissi
 
 void TextBuffer::removeLeftovers(const QString &path, QFileDevice::Permissions permissions, const QDateTime &before)
 {
-    const QByteArray named = QFile::encodeName(path);
+    const QByteArray named = ByteText::encode(path);
     QByteArrayList files{named};
     const QByteArray target = followLinks(named);
     if (!target.isEmpty() && target != named)

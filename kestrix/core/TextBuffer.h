@@ -56,8 +56,10 @@ public:
 
     // Writes the text as its bytes. The bytes go to a temporary file
     // beside the target, which is renamed over it only once it is complete,
-    // so a failed save leaves the old file whole. The file has the given
-    // permissions from the moment it exists, whatever the old file had.
+    // so a failed save leaves the old file whole. The temporary file is its
+    // owner's alone while it is written; the file has the given permissions
+    // from the moment it takes the name, whatever the old file had. path is
+    // taken as the bytes of its name (ByteText), an 8-bit name included.
     // When path is a symbolic link, the file it points to is replaced and
     // the link kept. Fails, touching nothing, when the file there is not a
     // regular file. On failure, reason (when given) takes the system's
@@ -68,7 +70,8 @@ public:
     // Removes what saves of path that never got to their rename left: the
     // temporary files beside path and beside the file it links to, as far
     // as they are regular files of this user with the given permissions
-    // and were last written before the time given.
+    // (OwnerOnly for what saveFile() leaves) and were last written before
+    // the time given.
     static void removeLeftovers(const QString &path, QFileDevice::Permissions permissions, const QDateTime &before);
 
     // Position of the first occurrence of word at or after from, ignoring

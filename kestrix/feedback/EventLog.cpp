@@ -1,10 +1,12 @@
 #include "EventLog.h"
 
 #include "common/ByteText.h"
+#include "common/ControlText.h"
 #include "core/Clock.h"
 #include "core/LocaleFormats.h"
 #include "core/Records.h"
 #include "core/TrackerState.h"
+#include "feedback/LogFileOpen.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,14 +16,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-
-namespace {
-
-// The log holds server replies and host names: like the INI, a log the
-// program creates is readable by its owner only.
-constexpr QFileDevice::Permissions NewFilePermissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-
-} // namespace
+#include <unistd.h>
 
 EventLog::EventLog(const Clock &clock, const TrackerState &state)
     : m_clock(clock), m_state(state)
@@ -44,20 +39,51 @@ void EventLog::WriteLog(const QString &text)
     QString line = text;
     if (line.endsWith(QLatin1Char('\n')))
         line.chop(1);
+    // Whatever the text came from, it stays one line of the file: a server's
+    // reason or a command's output cannot start a line of its own. The
+    // user's 8-bit text keeps its bytes.
+    line = ControlText::masked(line, ControlText::RawBytes::Keep);
     const QDateTime now = m_clock.now();
     line = stamp(now, m_clock.locale()) + QStringLiteral(": ") + line + QStringLiteral("\r\n");
 
     // Text from the settings file keeps its bytes (see ByteText).
     const QByteArray bytes = ByteText::encode(line);
     keepWithinLimit(bytes.size());
-    QFile file(filePath());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append, NewFilePermissions)) {
-        reportFailureOnce(file.errorString());
+    QFile file;
+    if (!openFile(file, false))
         return;
-    }
     if (file.write(bytes) != bytes.size())
         reportFailureOnce(file.errorString());
     file.close();
+}
+
+bool EventLog::openFile(QFile &file, bool empty)
+{
+    if (m_refused)
+        return false;
+    const LogFileOpen::Result opened = LogFileOpen::open(ByteText::encode(filePath()), empty);
+    if (!opened.refusal.isEmpty()) {
+        // Said once, where the user looks and on standard error; the run
+        // goes on without a log rather than write through a name that is
+        // not the log's own.
+        m_refused = true;
+        const QString message = fileName() + QLatin1Char(' ') + opened.refusal + QStringLiteral(": no log is kept");
+        std::fprintf(stderr, "kestrix: %s %s: no log is kept\n", ByteText::encode(filePath()).constData(),
+                     opened.refusal.toLatin1().constData());
+        if (m_refusalShown)
+            m_refusalShown(message);
+        return false;
+    }
+    if (opened.fd < 0) {
+        reportFailureOnce(opened.error);
+        return false;
+    }
+    if (!file.open(opened.fd, QIODevice::WriteOnly | QIODevice::Append, QFileDevice::AutoCloseHandle)) {
+        ::close(opened.fd);
+        reportFailureOnce(file.errorString());
+        return false;
+    }
+    return true;
 }
 
 void EventLog::startupReset(const TrackerSettings &settings)
@@ -65,9 +91,8 @@ void EventLog::startupReset(const TrackerSettings &settings)
     if (!settings.anyLogGate())
         return;
     if (settings.LOGReset) {
-        QFile file(filePath());
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate, NewFilePermissions))
-            reportFailureOnce(file.errorString());
+        QFile file;
+        openFile(file, true);
     }
     WriteLog(QStringLiteral("Kestrix started"));
 }

@@ -229,6 +229,7 @@ private slots:
     void fileAtTheBoundIsRead();
     void saveThroughALinkKeepsIt();
     void leftoversOfEarlierSavesRemoved();
+    void leftoversOfEarlierPageSavesRemoved();
     void failedLoadReadsSlotsFromHolder_data();
     void failedLoadReadsSlotsFromHolder();
 };
@@ -1274,6 +1275,42 @@ void TestConfigFile::leftoversOfEarlierSavesRemoved()
     QCOMPARE(f.settings.NTPServer, QStringLiteral("clock.example"));
     QCOMPARE(entries(dir.path()),
              (QStringList{QStringLiteral("Kestrix.INI"), QStringLiteral("Kestrix.INI.before-upgrade")}));
+}
+
+// A page save that crashed before its rename leaves Kestrix.htm.XXXXXX
+// beside the page, whatever the page is called: removed at the next start
+// under the INI's guards.
+void TestConfigFile::leftoversOfEarlierPageSavesRemoved()
+{
+    QTemporaryDir dir;
+    auto make = [&](const QString &name, QFileDevice::Permissions permissions, int ageSeconds) {
+        QFile file(dir.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("<html>half a page");
+        QVERIFY(file.flush());
+        QVERIFY(file.setPermissions(permissions));
+        QVERIFY(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-ageSeconds),
+                                 QFileDevice::FileModificationTime));
+    };
+    const auto owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    make(QStringLiteral("Kestrix.htm.Xq3Lp9"), owner, 3600);
+    make(QStringLiteral("index.html.aB3dE6"), owner, 60);
+    make(QStringLiteral("Kestrix.htm.shared"), owner | QFileDevice::ReadOther, 3600); // not private
+    make(QStringLiteral("Kestrix.htm.Xq3Lp"), owner, 3600);  // five characters
+    make(QStringLiteral("Kestrix.htm.newer1"), owner, -30); // written after the start
+    make(QStringLiteral("other.htm.Xq3Lp9"), owner, 3600);   // no page of a link
+    Fixture f(dir.path());
+    f.write(nonDefaultGlobals("LocalFile1=" + QFile::encodeName(dir.filePath(QStringLiteral("Kestrix.htm")))
+                              + ";\r\nLocalFile3=" + QFile::encodeName(dir.filePath(QStringLiteral("index.html")))
+                              + ";\r\n"));
+    f.read();
+    QStringList left = entries(dir.path());
+    left.sort();
+    QStringList expected{QStringLiteral("Kestrix.INI"), QStringLiteral("Kestrix.htm.Xq3Lp"),
+                         QStringLiteral("Kestrix.htm.newer1"), QStringLiteral("Kestrix.htm.shared"),
+                         QStringLiteral("other.htm.Xq3Lp9")};
+    expected.sort();
+    QCOMPARE(left, expected);
 }
 
 void TestConfigFile::failedLoadReadsSlotsFromHolder_data()

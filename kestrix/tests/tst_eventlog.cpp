@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 QByteArray readAll(const QString &path)
@@ -36,6 +37,12 @@ private slots:
     void linesAreStampedAndAppended();
     void onlyOneTrailingLineFeedIsRemoved();
     void eightBitTextKeepsItsBytes();
+    void controlCharactersCannotForgeALine_data();
+    void controlCharactersCannotForgeALine();
+    void onlyARegularFileIsTheLog_data();
+    void onlyARegularFileIsTheLog();
+    void olderLogIsMadeOwnerOnly_data();
+    void olderLogIsMadeOwnerOnly();
     void stampFollowsLocaleChanges();
     void startupReset_data();
     void startupReset();
@@ -96,10 +103,11 @@ void TestEventLog::onlyOneTrailingLineFeedIsRemoved()
     log.WriteLog(QStringLiteral("a\n"));
     log.WriteLog(QStringLiteral("b\r\n"));
     log.WriteLog(QStringLiteral("c\n\n"));
+    // What stays of a line end inside the text cannot end the line.
     QCOMPARE(readAll(log.filePath()),
              QByteArray("1/2/26/3:04:05 AM: a\r\n"
-                        "1/2/26/3:04:05 AM: b\r\r\n"
-                        "1/2/26/3:04:05 AM: c\n\r\n"));
+                        "1/2/26/3:04:05 AM: b?\r\n"
+                        "1/2/26/3:04:05 AM: c?\r\n"));
 }
 
 void TestEventLog::eightBitTextKeepsItsBytes()
@@ -112,6 +120,129 @@ void TestEventLog::eightBitTextKeepsItsBytes()
     EventLog log(clock, m_state);
     log.WriteLog(ByteText::decode(bytes));
     QCOMPARE(readAll(log.filePath()), "1/2/26/3:04:05 AM: " + bytes + "\r\n");
+}
+
+void TestEventLog::controlCharactersCannotForgeALine_data()
+{
+    QTest::addColumn<QByteArray>("text"); // the bytes a server or a command sent
+    QTest::addColumn<QByteArray>("written");
+    QTest::newRow("STUN reason with a line and an escape sequence")
+        << QByteArray("public IP not found: 127.0.0.1:3478: error 400 Bad\nForged log line\x1b[31m")
+        << QByteArray("public IP not found: 127.0.0.1:3478: error 400 Bad?Forged log line?[31m");
+    QTest::newRow("hook output with NUL bytes") << QByteArray("hook online: a\0b\0", 17)
+                                                << QByteArray("hook online: a?b?");
+    QTest::newRow("CR LF inside") << QByteArray("FTP 530 no\r\n12/19/96/3:07:45 PM: Online ")
+                                  << QByteArray("FTP 530 no??12/19/96/3:07:45 PM: Online ");
+    QTest::newRow("decoded C1: NEL and CSI") << QByteArray("POP +OK \xc2\x85x\xc2\x9b" "2J")
+                                             << QByteArray("POP +OK ?x?2J");
+    QTest::newRow("line separators and bidi controls")
+        << QByteArray("a\xe2\x80\xa8" "b\xe2\x80\xa9" "c\xe2\x80\xae" "d\xe2\x81\xa6" "e\xd8\x9c")
+        << QByteArray("a?b?c?d?e?");
+    // Windows-1252 dash and quotes from the user's template name.
+    QTest::newRow("raw 8-bit bytes stay") << QByteArray("Template  :\x93" "a\x94 \x96 \x9b.htm")
+                                          << QByteArray("Template  :\x93" "a\x94 \x96 \x9b.htm");
+}
+
+void TestEventLog::controlCharactersCannotForgeALine()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, written);
+    VirtualClock clock(*m_scheduler, QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)));
+    EventLog log(clock, m_state);
+    log.WriteLog(ByteText::decode(text));
+    QCOMPARE(readAll(log.filePath()), "1/2/26/3:04:05 AM: " + written + "\r\n");
+}
+
+void TestEventLog::onlyARegularFileIsTheLog_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("FIFO") << "fifo" << false;
+    QTest::newRow("directory") << "directory" << false;
+    QTest::newRow("link to /dev/null") << "device link" << false;
+    QTest::newRow("link to a file of another user") << "foreign link" << false;
+    QTest::newRow("link to a file of one's own") << "own link" << true;
+}
+
+// Kestrix.LOG -> /etc/passwd, run as root, once emptied and overwrote the
+// target; a FIFO held the one thread in open() for good.
+void TestEventLog::onlyARegularFileIsTheLog()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, taken);
+    const QString path = QDir(m_state.LogDirectory).filePath(EventLog::fileName());
+    const QString target = m_dir->filePath(QStringLiteral("target"));
+    const QByteArray before = "the target's own text\n";
+    if (kind == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else if (kind == QLatin1String("directory")) {
+        QVERIFY(QDir().mkdir(path));
+    } else if (kind == QLatin1String("device link")) {
+        QVERIFY(QFile::link(QStringLiteral("/dev/null"), path));
+    } else {
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(before);
+        file.close();
+        if (kind == QLatin1String("foreign link")) {
+            if (::geteuid() != 0)
+                QSKIP("giving a file to another user needs root");
+            QCOMPARE(::chown(QFile::encodeName(target).constData(), 65534, 65534), 0); // nobody
+        }
+        QVERIFY(QFile::link(target, path));
+    }
+    VirtualClock clock(*m_scheduler, QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)));
+    EventLog log(clock, m_state);
+    QStringList shown;
+    log.setRefusalShown([&](const QString &message) { shown << message; });
+    TrackerSettings settings;
+    settings.LOGReset = true;
+    settings.LOGLink = true;
+    log.startupReset(settings); // empties, then writes a line
+    log.WriteLog(QStringLiteral("Online "));
+    QCOMPARE(log.isRefused(), !taken);
+    if (taken) {
+        QVERIFY(shown.isEmpty());
+        QCOMPARE(readAll(target), QByteArray("1/2/26/3:04:05 AM: Kestrix started\r\n1/2/26/3:04:05 AM: Online \r\n"));
+        return;
+    }
+    // Said once, with the name and that no log is kept.
+    QCOMPARE(shown.size(), 1);
+    QVERIFY2(shown.first().startsWith(QStringLiteral("Kestrix.LOG is ")), qPrintable(shown.first()));
+    QVERIFY2(shown.first().endsWith(QStringLiteral(": no log is kept")), qPrintable(shown.first()));
+    if (QFileInfo(target).exists())
+        QCOMPARE(readAll(target), before);
+    if (kind == QLatin1String("fifo"))
+        QVERIFY(QFileInfo(path).isFile() == false);
+}
+
+void TestEventLog::olderLogIsMadeOwnerOnly_data()
+{
+    QTest::addColumn<bool>("reset");
+    QTest::newRow("appended to") << false;
+    QTest::newRow("reset at start-up") << true;
+}
+
+// A log an older run left readable by all is made its owner's alone when
+// it is opened, as the INI is when it is saved.
+void TestEventLog::olderLogIsMadeOwnerOnly()
+{
+    QFETCH(bool, reset);
+    const QString path = QDir(m_state.LogDirectory).filePath(EventLog::fileName());
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("1/1/26/1:00:00 AM: old line\r\n");
+    }
+    QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0644), 0);
+    VirtualClock clock(*m_scheduler, QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)));
+    EventLog log(clock, m_state);
+    TrackerSettings settings;
+    settings.LOGReset = reset;
+    settings.LOGLink = true;
+    log.startupReset(settings);
+    QCOMPARE(fileMode(path), 0600);
+    QCOMPARE(readAll(path).startsWith("1/1/26/1:00:00 AM: old line\r\n"), !reset);
 }
 
 void TestEventLog::stampFollowsLocaleChanges()

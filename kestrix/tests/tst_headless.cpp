@@ -17,6 +17,8 @@ private slots:
     void signalEndsTheProgramCleanly();
     void signalAsSoonAsTheDirectoryIsHeld_data();
     void signalAsSoonAsTheDirectoryIsHeld();
+    void signalAtTheFirstMoment_data();
+    void signalAtTheFirstMoment();
     void refusedSettingsFileDoesNotHoldTheStart_data();
     void refusedSettingsFileDoesNotHoldTheStart();
     void failedSaveAtExitEndsWithStatusOne();
@@ -142,6 +144,58 @@ void TestHeadless::signalAsSoonAsTheDirectoryIsHeld()
         QVERIFY(readFile(dir.filePath(QStringLiteral("Kestrix.INI"))).contains("LOGConnection=True;\r\n"));
         QVERIFY(!QFile::exists(lock));
     }
+}
+
+void TestHeadless::signalAtTheFirstMoment_data()
+{
+    signalAsSoonAsTheDirectoryIsHeld_data();
+}
+
+// A signal in the first milliseconds, long before the tracker and its
+// bridge stand, once ended Kestrix the default way, nothing saved: it waits
+// for the bridge and ends the program through its exit.
+void TestHeadless::signalAtTheFirstMoment()
+{
+    QFETCH(QString, program);
+    QFETCH(QStringList, arguments);
+    int heldRounds = 0;
+    for (int round = 0; round < 10; ++round) {
+        QTemporaryDir dir;
+        {
+            QFile ini(dir.filePath(QStringLiteral("Kestrix.INI")));
+            QVERIFY(ini.open(QIODevice::WriteOnly));
+            ini.write("[Kestrix]\r\nLOGConnection=True;\r\n");
+        }
+        QProcess kestrix;
+        kestrix.setWorkingDirectory(dir.path());
+        kestrix.setProcessEnvironment(withoutDisplay());
+        kestrix.start(program, arguments);
+        QVERIFY(kestrix.waitForStarted());
+        // The moment main() holds the signals, seen in the process's own
+        // status; the lock shows it is past that moment already.
+        const QString status = QStringLiteral("/proc/%1/status").arg(kestrix.processId());
+        const QString lock = dir.filePath(QStringLiteral("Kestrix.lock"));
+        bool held = false;
+        QDeadlineTimer deadline(10000);
+        while (!held && !QFile::exists(lock) && !deadline.hasExpired() && kestrix.state() == QProcess::Running) {
+            QFile file(status);
+            if (!file.open(QIODevice::ReadOnly))
+                break;
+            for (const QByteArray &line : file.readAll().split('\n')) {
+                if (line.startsWith("SigBlk:"))
+                    held = (line.mid(7).trimmed().toULongLong(nullptr, 16) & (1ULL << (SIGTERM - 1))) != 0;
+            }
+        }
+        ::kill(pid_t(kestrix.processId()), SIGTERM);
+        heldRounds += held ? 1 : 0;
+        QVERIFY(kestrix.waitForFinished(10000));
+        QCOMPARE(kestrix.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(kestrix.exitCode(), 0);
+        QVERIFY(readFile(dir.filePath(QStringLiteral("Kestrix.INI"))).contains("LOGConnection=True;\r\n"));
+        QVERIFY(!QFile::exists(lock));
+    }
+    // The signal came before the bridge at least once.
+    QVERIFY(heldRounds > 0);
 }
 
 void TestHeadless::refusedSettingsFileDoesNotHoldTheStart_data()

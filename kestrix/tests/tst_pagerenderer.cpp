@@ -8,6 +8,10 @@
 #include <QElapsedTimer>
 #include <QtTest>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
 // Rendering a link's template into its page.
 class TestPageRenderer : public QObject
 {
@@ -25,6 +29,7 @@ private slots:
     void progressMaximumIsBounded();
     void eightBitTemplateKeepsItsBytes();
     void pageBehindALinkIsWrittenThere();
+    void eightBitFileNamesAreTheirOwnBytes();
     void linksPutIPv6AddressesInBrackets();
     void renderingIsLinear();
 };
@@ -252,6 +257,43 @@ void TestPageRenderer::pageBehindALinkIsWrittenThere()
     QVERIFY(f.readFile(QStringLiteral("public/index.htm")).startsWith("<html><p>IP: NOT.ON.LINE.NOW</p>"));
     QCOMPARE(QDir(f.path(QStringLiteral("public"))).entryList(QDir::Files | QDir::Hidden),
              QStringList{"index.htm"});
+}
+
+// LocalFile1=L\xE9.htm once wrote L\xEF\xBF\xBD.htm, another file; the
+// names are the settings' bytes, and the directory shows them as they are.
+void TestPageRenderer::eightBitFileNamesAreTheirOwnBytes()
+{
+    TrackerFixture f;
+    prepareLink(f, 1);
+    const QByteArray directory = QFile::encodeName(f.path(QString()));
+    {
+        const QByteArray templatePath = directory + "/T\xe9mplate \x93" "a\x94.htm";
+        const int fd = ::open(templatePath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, Template.constData(), size_t(Template.size())), ssize_t(Template.size()));
+        ::close(fd);
+    }
+    LinkProfile &link = f.tracker->links[1];
+    link.Template = ByteText::decode(directory + "/T\xe9mplate \x93" "a\x94.htm");
+    link.LocalFile = ByteText::decode(directory + "/L\xe9.htm");
+    f.tracker->publish().renderer().RenderPage();
+    QVERIFY(!f.tracker->publish().state().RenderFailed);
+    QByteArrayList names;
+    DIR *listing = ::opendir(directory.constData());
+    QVERIFY(listing);
+    while (const dirent *entry = ::readdir(listing))
+        names << QByteArray(entry->d_name);
+    ::closedir(listing);
+    QVERIFY2(names.contains("L\xe9.htm"), names.join(' ').toPercentEncoding(" ").constData());
+    QVERIFY(!names.contains("L\xef\xbf\xbd.htm"));
+    const int fd = ::open((directory + "/L\xe9.htm").constData(), O_RDONLY);
+    QVERIFY(fd >= 0);
+    QByteArray page(4096, '\0');
+    const ssize_t got = ::read(fd, page.data(), size_t(page.size()));
+    ::close(fd);
+    QVERIFY(got > 0);
+    page.truncate(got);
+    QVERIFY(page.startsWith("<html><p>IP: NOT.ON.LINE.NOW</p>"));
 }
 
 void TestPageRenderer::linksPutIPv6AddressesInBrackets()

@@ -19,6 +19,7 @@ private slots:
     void secondKestrixOnADirectoryIsRefused_data();
     void secondKestrixOnADirectoryIsRefused();
     void lockOfAKilledKestrixIsTakenOver();
+    void lockIsPrivateWhateverTheUmask();
     void secondWindowBringsTheFirstForward();
     void helpAndVersionNeedNoDisplay_data();
     void helpAndVersionNeedNoDisplay();
@@ -283,6 +284,20 @@ void TestProgramDirectory::lockOfAKilledKestrixIsTakenOver()
     QProcess second;
     QVERIFY(start(second, Nox, {}, dir));
     QVERIFY(stop(second));
+}
+
+void TestProgramDirectory::lockIsPrivateWhateverTheUmask()
+{
+    const QString dir = m_root->path();
+    QProcess kestrix;
+    const mode_t oldMask = ::umask(0); // the program inherits it
+    const bool started = start(kestrix, Nox, {}, dir);
+    ::umask(oldMask);
+    QVERIFY(started);
+    struct stat st {};
+    QCOMPARE(::stat(QFile::encodeName(QDir(dir).filePath(QStringLiteral("Kestrix.lock"))).constData(), &st), 0);
+    QCOMPARE(int(st.st_mode & 07777), 0600);
+    QVERIFY(stop(kestrix));
 }
 
 void TestProgramDirectory::secondWindowBringsTheFirstForward()

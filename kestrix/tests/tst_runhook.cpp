@@ -11,6 +11,9 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <csignal>
+#include <pthread.h>
+
 using Server = FakeFtpClient::Server;
 
 namespace {
@@ -57,6 +60,8 @@ private slots:
     void argumentsAreNotAShellCommand_data();
     void argumentsAreNotAShellCommand();
     void timeLimitKillsTheCommand();
+    void timeLimitEndsWhatTheCommandStarted();
+    void commandGetsTheSignalsAProgramExpects();
     void outputIsBounded();
     void missingProgramIsReported();
     void exitGivesTheOfflineCommandAMoment();
@@ -189,6 +194,80 @@ void TestRunHook::timeLimitKillsTheCommand()
     QCOMPARE(runner.runningCount(), 0);
 }
 
+// "/bin/sh -c 'sleep 101; ...'" left its sleep running after the shell was
+// killed: the command and all it started end together.
+void TestRunHook::timeLimitEndsWhatTheCommandStarted()
+{
+    QTemporaryDir dir;
+    const QString pidFile = dir.filePath(QStringLiteral("grandchild.pid"));
+    VirtualScheduler scheduler;
+    HookRunner runner(scheduler);
+    QSignalSpy finished(&runner, &HookRunner::finished);
+    runner.run(QStringLiteral("slow"),
+               QStringLiteral("/bin/sh -c \"/bin/sleep 600 & echo $! > '%1'; wait\"").arg(pidFile), {});
+    QTRY_VERIFY_WITH_TIMEOUT(QFile(pidFile).size() > 0, 10000);
+    QFile file(pidFile);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const pid_t grandchild = pid_t(file.readAll().trimmed().toInt());
+    QVERIFY(grandchild > 0);
+    const auto gone = [grandchild] {
+        // Gone, or a zombie that no one has reaped yet: ended either way.
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(grandchild));
+        if (!stat.open(QIODevice::ReadOnly))
+            return true;
+        const QByteArray line = stat.readAll();
+        const qsizetype close = line.lastIndexOf(')');
+        return close < 0 || line.mid(close + 2, 1) == "Z";
+    };
+    const auto leftover = qScopeGuard([&] {
+        if (!gone())
+            ::kill(grandchild, SIGKILL);
+    });
+    QVERIFY(!gone());
+    scheduler.advance(HookRunner::DefaultTimeLimitMs);
+    QTRY_COMPARE(finished.size(), 1);
+    QCOMPARE(finished.first().at(1).toString(), QStringLiteral("killed after 30 s"));
+    QTRY_VERIFY_WITH_TIMEOUT(gone(), 10000);
+}
+
+// Kestrix holds its end signals until its bridge stands, and may have been
+// started with them ignored; a command inherits neither, or SIGTERM could
+// not end it.
+void TestRunHook::commandGetsTheSignalsAProgramExpects()
+{
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("status"));
+    VirtualScheduler scheduler;
+    HookRunner runner(scheduler);
+    QSignalSpy finished(&runner, &HookRunner::finished);
+    sigset_t held;
+    sigemptyset(&held);
+    sigaddset(&held, SIGTERM);
+    sigaddset(&held, SIGHUP);
+    sigset_t before;
+    QCOMPARE(pthread_sigmask(SIG_BLOCK, &held, &before), 0);
+    // Ignored as well, as under nohup or a launcher that ignores them.
+    struct sigaction ignore = {}, term = {}, other = {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGTERM, &ignore, &term);
+    sigaction(SIGHUP, &ignore, &other);
+    runner.run(QStringLiteral("status"),
+               QStringLiteral("/bin/sh -c \"grep -E '^Sig(Blk|Ign):' /proc/$$/status > '%1'\"").arg(out), {});
+    QCOMPARE(pthread_sigmask(SIG_SETMASK, &before, nullptr), 0);
+    sigaction(SIGTERM, &term, nullptr);
+    sigaction(SIGHUP, &other, nullptr);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 10000);
+    QCOMPARE(finished.first().at(1).toString(), QStringLiteral("exit status 0"));
+    QFile file(out);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    QCOMPARE(lines.value(0), QByteArray("SigBlk:\t0000000000000000"));
+    // SIGTERM (15) and SIGHUP (1) are not ignored either.
+    const quint64 ignored = lines.value(1).mid(7).toULongLong(nullptr, 16);
+    QVERIFY(lines.value(1).startsWith("SigIgn:\t"));
+    QCOMPARE(ignored & ((1ULL << (SIGTERM - 1)) | (1ULL << (SIGHUP - 1))), 0ULL);
+}
+
 void TestRunHook::outputIsBounded()
 {
     VirtualScheduler scheduler;
@@ -254,6 +333,7 @@ void TestRunHook::exitDoesNotWaitLongerThanTheGrace()
 {
     VirtualScheduler scheduler;
     HookRunner runner(scheduler);
+    QSignalSpy finished(&runner, &HookRunner::finished);
     runner.run(QStringLiteral("stuck"), QStringLiteral("/bin/sleep 600"), {});
     bool done = false;
     runner.whenDone(5000, [&] { done = true; });
@@ -263,6 +343,10 @@ void TestRunHook::exitDoesNotWaitLongerThanTheGrace()
     scheduler.advance(1);
     QVERIFY(done);
     QCOMPARE(runner.runningCount(), 0);
+    // The log hears how it ended.
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(finished.first().at(0).toString(), QStringLiteral("stuck"));
+    QCOMPARE(finished.first().at(1).toString(), QStringLiteral("killed at the exit after 5 s"));
     // With nothing running it is at once.
     bool again = false;
     runner.whenDone(5000, [&] { again = true; });

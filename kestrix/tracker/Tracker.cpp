@@ -38,6 +38,7 @@ Tracker::Tracker(Scheduler &scheduler, const Clock &clock, Components components
         m_options.dialUpService = std::make_shared<NoDialUpService>();
     m_log = std::make_unique<EventLog>(m_clock, state);
     m_log->setSettings(&settings);
+    m_log->setRefusalShown([this](const QString &message) { model.setText(Control::StatusPanel3, message); });
     m_config = std::make_unique<ConfigFile>(settings, links, mailboxes, model, state, m_options.scramblingKey,
                                             m_log.get());
     m_statusDisplay = std::make_unique<StatusDisplay>(m_context);

@@ -1,6 +1,7 @@
 #include "ProtocolText.h"
 
 #include "common/ByteText.h"
+#include "common/ControlText.h"
 
 namespace ProtocolText {
 
@@ -19,11 +20,9 @@ QString displayText(const QByteArray &line, const QString &secret)
     // UTF-8 is found in an echo as well.
     QString text = redacted(ByteText::decode(line), secret);
     for (qsizetype i = 0; i < text.size(); ++i) {
-        // C0, DEL and C1: U+009B, for one, starts an escape sequence on
-        // some terminals, and the text goes to standard output and the log.
+        // The text goes to standard output and the log (see ControlText).
         // A byte outside UTF-8 is no text of the server's to show.
-        const char16_t u = text.at(i).unicode();
-        if (u < 0x20 || (u >= 0x7f && u <= 0x9f))
+        if (ControlText::isControl(text.at(i).unicode()))
             text[i] = QLatin1Char('?');
         else if (ByteText::escapedByte(text, i))
             text[i] = QChar(QChar::ReplacementCharacter);

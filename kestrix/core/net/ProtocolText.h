@@ -12,7 +12,7 @@ bool isSafeField(const QString &field);
 
 // A received line as display text: UTF-8 where it decodes, a byte outside
 // UTF-8 shown as U+FFFD, secret masked as by redacted(), control characters
-// (C0, DEL, C1) shown as "?". The mask comes first, so that a password
+// (ControlText::isControl) shown as "?". The mask comes first, so that a password
 // holding a control character or a byte outside UTF-8 is still found.
 QString displayText(const QByteArray &line, const QString &secret = {});
 

@@ -5,6 +5,11 @@
 
 #include "common/ByteText.h"
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 // Bytes queued on the data socket ahead of what the kernel has taken: the
@@ -63,10 +68,19 @@ CallResult QtFtpClient::putFile(const QString &localPath, const QString &remoteN
     if (connectionState() != ConnectionState::Connected || protocolState() != ProtocolState::Transaction
         || m_step != Step::Idle)
         return CallResult::failure(ComponentError::WrongState, QStringLiteral("Not logged on, or busy"));
-    m_file.setFileName(localPath);
-    if (!m_file.open(QIODevice::ReadOnly))
+    // The name's own bytes (ByteText): an 8-bit name is the file the page
+    // was written to, never a re-encoding of it.
+    const int fd = ::open(ByteText::encode(localPath).constData(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return CallResult::failure(
+            ComponentError::LocalFile,
+            QStringLiteral("Cannot read %1: %2").arg(localPath, QString::fromLocal8Bit(std::strerror(errno))));
+    m_file.setFileName(localPath); // for the messages
+    if (!m_file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         return CallResult::failure(ComponentError::LocalFile,
                                    QStringLiteral("Cannot read %1: %2").arg(localPath, m_file.errorString()));
+    }
     m_remoteName = remoteName;
     m_bytesSent = 0;
     m_dataClosed = false;

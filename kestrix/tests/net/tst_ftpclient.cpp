@@ -16,6 +16,9 @@
 
 #include <QtTest>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 using Rule = ScriptedServer::Rule;
 using After = ScriptedServer::After;
 Q_DECLARE_METATYPE(QList<ScriptedServer::Rule>)
@@ -44,6 +47,7 @@ private slots:
 
     // scripted server
     void transcriptOfLogonAndUpload();
+    void eightBitLocalNameIsUploadedItself();
     void multiLineRepliesAndPasvToForeignAddress();
     void serverClosesDuringTransfer();
     void refusedTransferKeepsLogon_data();
@@ -500,6 +504,34 @@ void TestFtpClient::transcriptOfLogonAndUpload()
     QVERIFY(server.dataReceived == content);
     QCOMPARE(ftp.lastReply(), QStringLiteral("221 Goodbye"));
     QVERIFY(notices.synchronous().isEmpty());
+}
+
+// LocalFile1=L\xE9.htm uploaded L\xEF\xBF\xBD.htm, another file: the name's
+// own bytes are opened.
+void TestFtpClient::eightBitLocalNameIsUploadedItself()
+{
+    ScriptedServer server("220 Scripted FTP\r\n",
+                          {Rule{"331 Password required\r\n"}, Rule{"230 Logged in\r\n"}, Rule{"200 Type set to I\r\n"},
+                           Rule{"229 Entering Extended Passive Mode {epsv}\r\n"},
+                           Rule{"150 Ok to send data\r\n", "226 Transfer complete\r\n"}, Rule{"221 Goodbye\r\n"}});
+    const QByteArray directory = QFile::encodeName(m_dir.path()) + '/';
+    const auto write = [](const QByteArray &path, const QByteArray &content) {
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, content.constData(), size_t(content.size())), ssize_t(content.size()));
+        ::close(fd);
+    };
+    write(directory + "L\xe9.htm", "the page itself");
+    write(directory + "L\xef\xbf\xbd.htm", "another file");
+    QtFtpClient ftp;
+    NoticeRecorder notices(&ftp);
+    connectAndLogOn(ftp, notices, server.hostPort(), QStringLiteral("u"), QStringLiteral("p"));
+    const CallResult result = ftp.putFile(ByteText::decode(directory + "L\xe9.htm"), QStringLiteral("index.htm"));
+    QVERIFY2(result, qPrintable(result.description));
+    QTRY_VERIFY_WITH_TIMEOUT(notices.contains(QStringLiteral("transfer 5 15")) || !notices.errors().isEmpty(), 20000);
+    QVERIFY2(notices.errors().isEmpty(), qPrintable(notices.errors().join(QLatin1String(" | "))));
+    quitAndWait(ftp, notices);
+    QCOMPARE(server.dataReceived, QByteArray("the page itself"));
 }
 
 void TestFtpClient::multiLineRepliesAndPasvToForeignAddress()

@@ -5,6 +5,7 @@
 // standard output and in Kestrix.LOG. The clock is never set: the program
 // runs without the right to set it and without a system bus to ask.
 #include "ScriptedServer.h"
+#include "StunResponder.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -19,7 +20,7 @@
 
 namespace {
 
-enum class Peer { Ftp, FtpTls, Pop, Time };
+enum class Peer { Ftp, FtpTls, Pop, Time, Stun };
 
 enum class Manner {
     Flood,            // a multi-line greeting that never ends
@@ -39,6 +40,7 @@ enum class Manner {
     TimeBytes0,
     TimeBytes3,
     TimeBytes5,
+    StunControlReason, // an error response whose reason breaks the line and sends an escape sequence
 };
 
 // The shortest step time limit the program takes (it raises less to 10).
@@ -146,6 +148,10 @@ void TestHostile::matrix_data()
                                    << 15;
     QTest::newRow("time: 5 bytes") << int(Manner::TimeBytes5) << QByteArray() << QByteArray("bad NTP reply from ")
                                    << 15;
+    // The reason stays on its line, the escape sequence shown as text.
+    QTest::newRow("STUN: error reason with a line break and an escape sequence")
+        << int(Manner::StunControlReason) << QByteArray(": error 400 Bad?Forged log line?[31m\n")
+        << QByteArray(": error 400 Bad?Forged log line?[31m; nothing to publish\r\n") << 20;
 }
 
 void TestHostile::matrix()
@@ -162,6 +168,8 @@ void TestHostile::matrix()
         peer = Peer::FtpTls;
     else if (m >= Manner::PopRefused && m <= Manner::PopStall)
         peer = Peer::Pop;
+    else if (m == Manner::StunControlReason)
+        peer = Peer::Stun;
     else if (m >= Manner::TimeBytes0)
         peer = Peer::Time;
 
@@ -265,9 +273,17 @@ void TestHostile::matrix()
     // The time server: accepts, sends so many bytes, closes.
     QTcpServer timeServer;
     QTcpServer probeLine; // the link's server, for the probe alone
-    if (peer == Peer::Time || peer == Peer::Pop) {
+    if (peer == Peer::Time || peer == Peer::Pop || peer == Peer::Stun) {
         QVERIFY(probeLine.listen(QHostAddress::LocalHost));
     }
+    // The public address is asked of a STUN server that answers with an
+    // error whose reason holds a line break and an escape sequence.
+    StunResponder stun;
+    stun.answer = [](const QByteArray &id, const QHostAddress &, quint16) {
+        const QByteArray reason = "Bad\nForged log line\x1b[31m";
+        return Stun::message(Stun::BindingError, id,
+                             Stun::attribute(Stun::ErrorCode, QByteArray("\0\0\x04\x00", 4) + reason));
+    };
     if (peer == Peer::Time) {
         const int count = m == Manner::TimeBytes0 ? 0 : m == Manner::TimeBytes3 ? 3 : 5;
         connect(&timeServer, &QTcpServer::newConnection, this, [&timeServer, count] {
@@ -312,6 +328,8 @@ void TestHostile::matrix()
     } else {
         ini += "NTPactive=False;\r\nAutoSyncStartup=False;\r\nAutoSyncOnline=False;\r\n";
     }
+    if (peer == Peer::Stun)
+        ini += "PublicAddress=STUN;\r\nPublicAddressServer=" + stun.hostPort().toUtf8() + ";\r\n";
     ini += "Active1=True;\r\nRemoteHost1=" + linkHost + ";\r\nLogin1=tester;\r\nPassword1=" + scrambledHex(Password)
         + ";\r\nTemplate1=t.htm;\r\nLocalFile1=page.htm;\r\nRemoteFile1=index.htm;\r\nRetryImmediate1=False;\r\n"
           "RetryCount1=0;\r\n";
@@ -390,6 +408,9 @@ void TestHostile::matrix()
     // client judges the certificate then), but not one byte, USER above
     // all, was sent over it.
     QVERIFY(tlsPlaintext.isEmpty());
+    // No server text forged a line or reached the terminal as a control.
+    QVERIFY2(!out.contains('\x1b'), out.toPercentEncoding(" :\n").constData());
+    QVERIFY2(!log.contains('\x1b') && !log.contains("\nForged"), log.constData());
     // The password shows nowhere.
     QVERIFY(!out.contains(Password));
     QVERIFY(!log.contains(Password));
