@@ -1,13 +1,6 @@
 #include "CItem.h"
 
 #include "HostResolver.h"
-#include "SocketProbe.h"
-
-qint32 CItem::Check() const
-{
-    static SocketProbe probe;
-    return probe.check(*this) ? 1 : 0;
-}
 
 quint16 CItem::probedPort() const
 {

@@ -3,8 +3,8 @@
 #include <QByteArray>
 #include <QtGlobal>
 
-// One monitored target. Plain data plus the probe; every field is stored in
-// the list file exactly as it is held here.
+// One monitored target, plain data: every field is stored in the list file
+// exactly as it is held here. The probes (ITargetProbe) check it.
 class CItem
 {
 public:
@@ -12,10 +12,6 @@ public:
         kindIcmp = 0,
         kindConnect = 1,
     };
-
-    // Runs the probe for this target on the calling thread (blocking) and
-    // returns nonzero when the host answered. Changes nothing in the target.
-    qint32 Check() const;
 
     // The result flag a new target starts with: no check has succeeded yet.
     qint32 m_bLastOk = 0;

@@ -8,13 +8,69 @@
 #include <QFile>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+
+// When this program started: a temporary file older than that cannot be
+// one of a save still going on in this run.
+const QDateTime startOfRun = QDateTime::currentDateTimeUtc();
+
+// A save's temporary file beside target "name": ".name." and this many
+// characters of [0-9a-z]. It is private until it takes the target's place.
+constexpr int temporarySuffixLength = 8;
+constexpr mode_t temporaryMode = 0600;
+
+QByteArray temporaryStem(const QByteArray &target)
+{
+    const qsizetype slash = target.lastIndexOf('/');
+    return target.left(slash + 1) + '.' + target.mid(slash + 1) + '.';
+}
+
+bool isTemporaryName(const QByteArray &name, const QByteArray &base)
+{
+    const QByteArray stem = '.' + base + '.';
+    if (name.size() != stem.size() + temporarySuffixLength || !name.startsWith(stem))
+        return false;
+    return std::all_of(name.cbegin() + stem.size(), name.cend(),
+                       [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
+}
+
+// The mode a file created with 0666 gets under this process's umask, read
+// without changing it (umask(2) would, for every thread at once).
+mode_t newFileMode()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok)
+                    return mode_t(0666 & ~mask);
+            }
+        }
+    }
+    return 0644;
+}
+
+// Why a path that is not a regular file cannot take a list.
+QString notAFileKind(mode_t mode)
+{
+    if (S_ISFIFO(mode))
+        return QStringLiteral("a named pipe (FIFO)");
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return QStringLiteral("a device");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("a socket");
+    return QStringLiteral("not a regular file");
+}
 
 QString withCode(const char *format, const QString &path, int osError)
 {
@@ -68,34 +124,27 @@ QByteArray followLinks(QByteArray path)
     return QByteArray();
 }
 
-// Returns 0 or the errno of the failing step.
-int writeInPlace(const QByteArray &path, const QByteArray &bytes)
-{
-    FileDescriptor fd(::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
-    if (!fd.isValid())
-        return errno;
-    if (const int error = writeAll(fd.get(), bytes))
-        return error;
-    return fd.close() == 0 ? 0 : errno;
-}
-
 // Writes the bytes to a new file beside target and renames it over target,
 // so that target holds either its old content or the whole new one, never a
 // mix, whatever happens part way (a full disk, the process killed). An
 // existing file's mode (and, where the process may, its owner) goes over to
-// the new one. Returns 0 or the errno of the failing step; on failure target
-// is untouched and the new file is gone.
+// the new one; a new file gets the mode the umask gives. Until then the new
+// file is private, so what a killed save leaves is recognisable (and
+// removed by removeLeftovers). Returns 0 or the errno of the failing step;
+// on failure target is untouched and the new file is gone.
 int replaceFile(const QByteArray &target, const struct stat *old, const QByteArray &bytes)
 {
     const qsizetype slash = target.lastIndexOf('/');
     const QByteArray directory = slash < 0 ? QByteArrayLiteral(".") : target.left(qMax<qsizetype>(slash, 1));
-    const QByteArray stem = target.left(slash + 1) + '.' + target.mid(slash + 1) + '.';
+    const QByteArray stem = temporaryStem(target);
 
     QByteArray temporary;
     FileDescriptor fd;
     for (int attempt = 0; attempt < 100 && !fd.isValid(); ++attempt) {
-        temporary = stem + QByteArray::number(QRandomGenerator::global()->generate64() & 0xFFFFFFFFFFull, 36);
-        fd.reset(::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        // 8 base-36 digits: the 41 random bits, always at full length.
+        const quint64 random = QRandomGenerator::global()->generate64() % 2821109907456ull; // 36^8
+        temporary = stem + QByteArray::number(random, 36).rightJustified(temporarySuffixLength, '0');
+        fd.reset(::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, temporaryMode));
         if (!fd.isValid() && errno != EEXIST)
             return errno;
     }
@@ -106,12 +155,11 @@ int replaceFile(const QByteArray &target, const struct stat *old, const QByteArr
     if (old) {
         // The owner first: a change of owner clears the set-id bits.
         [[maybe_unused]] const int owned = ::fchown(fd.get(), old->st_uid, old->st_gid);
-        if (::fchmod(fd.get(), old->st_mode & 07777) != 0)
-            error = errno;
     }
-    if (!error)
-        error = writeAll(fd.get(), bytes);
+    error = writeAll(fd.get(), bytes);
     if (!error && ::fsync(fd.get()) != 0)
+        error = errno;
+    if (!error && ::fchmod(fd.get(), old ? old->st_mode & 07777 : newFileMode()) != 0)
         error = errno;
     if (fd.close() != 0 && !error)
         error = errno;
@@ -150,6 +198,50 @@ QString ListFile::corruptedMessage()
     return QStringLiteral("Error: Load failure.  File may be corrupted.");
 }
 
+QString ListFile::notAFileMessage(const QString &path, const QString &kind)
+{
+    return QStringLiteral("Saving %1 refused: it is %2, and a list is saved only as a regular file.").arg(path, kind);
+}
+
+QDateTime ListFile::programStart()
+{
+    return startOfRun;
+}
+
+void ListFile::removeLeftovers(const QString &path, const QDateTime &before)
+{
+    const QByteArray named = QFile::encodeName(path);
+    QByteArrayList files{named};
+    const QByteArray target = followLinks(named);
+    if (!target.isEmpty() && target != named)
+        files << target;
+    const qint64 beforeMs = before.toMSecsSinceEpoch();
+    for (const QByteArray &file : std::as_const(files)) {
+        const qsizetype slash = file.lastIndexOf('/');
+        const QByteArray directory = file.left(slash + 1); // empty: the current one
+        const QByteArray base = file.mid(slash + 1);
+        DIR *listing = ::opendir(directory.isEmpty() ? "." : directory.constData());
+        if (!listing)
+            continue;
+        while (const dirent *entry = ::readdir(listing)) {
+            const QByteArray name(entry->d_name);
+            if (!isTemporaryName(name, base))
+                continue;
+            // Only what a save of this program left: a regular file of this
+            // user, still private, written before this run began (a save of
+            // another run going on now is newer).
+            const QByteArray leftover = directory + name;
+            struct stat st {};
+            if (::lstat(leftover.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()
+                || (st.st_mode & 07777) != temporaryMode
+                || qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000 >= beforeMs)
+                continue;
+            ::unlink(leftover.constData());
+        }
+        ::closedir(listing);
+    }
+}
+
 bool ListFile::SaveList(const CItemList &list, const QString &path, IMessageBox &messages)
 {
     const auto bytes = ListArchive::write(list);
@@ -157,21 +249,39 @@ bool ListFile::SaveList(const CItemList &list, const QString &path, IMessageBox 
         report(messages, MessageIcon::Exclamation, fileOpenErrorMessage(path));
         return false;
     }
+    // What saves of it killed part way left goes with the next save.
+    removeLeftovers(path);
     const QByteArray target = followLinks(QFile::encodeName(path));
     int error = target.isEmpty() ? errno : 0;
     if (!error) {
         struct stat old;
         if (::stat(target.constData(), &old) != 0) {
             error = replaceFile(target, nullptr, *bytes);
-        } else if (S_ISREG(old.st_mode)) {
-            // A file this user may not write stays refused, as it was when
-            // it was written in place.
-            FileDescriptor writable(::open(target.constData(), O_WRONLY | O_CLOEXEC));
-            error = writable.isValid() ? replaceFile(target, &old, *bytes) : errno;
+        } else if (S_ISDIR(old.st_mode)) {
+            // What opening it for writing would say.
+            error = EISDIR;
+        } else if (!S_ISREG(old.st_mode)) {
+            // A device, a pipe: nothing a list file may stand in for, and
+            // writing into one could wait for ever.
+            report(messages, MessageIcon::Exclamation, notAFileMessage(path, notAFileKind(old.st_mode)));
+            return false;
         } else {
-            // Not a file a new one may stand in for (a directory, a device, a
-            // pipe): written as it is, or refused by the system.
-            error = writeInPlace(target, *bytes);
+            // A file this user may not write stays refused, as it was when
+            // it was written in place. Opened without waiting and looked at
+            // once open: a pipe put there in the meantime would hold an
+            // ordinary open until a reader came.
+            FileDescriptor writable(::open(target.constData(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+            struct stat opened;
+            if (!writable.isValid() || ::fstat(writable.get(), &opened) != 0) {
+                error = errno;
+            } else if (S_ISDIR(opened.st_mode)) {
+                error = EISDIR;
+            } else if (!S_ISREG(opened.st_mode)) {
+                report(messages, MessageIcon::Exclamation, notAFileMessage(path, notAFileKind(opened.st_mode)));
+                return false;
+            } else {
+                error = replaceFile(target, &old, *bytes);
+            }
         }
     }
     if (error) {

@@ -15,6 +15,8 @@
 Monitor::Monitor(Services services, QObject *parent)
     : QObject(parent)
     , m_services(std::move(services))
+    , m_ownList(m_services.list ? nullptr : std::make_unique<CItemList>())
+    , m_pList(m_services.list ? m_services.list : m_ownList.get())
 {
     m_services.timer.setHandler([this](quint32 id) { OnTimer(id); });
 }

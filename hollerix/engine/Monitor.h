@@ -21,8 +21,8 @@ class ITargetProbe;
 class SoundPlayer;
 
 // The monitor's check cycles: timed monitoring (Start, Stop, the period
-// timer), Ping Now, and the alerts after a failed timed cycle. It owns the
-// current target list; the window reads and edits it through list().
+// timer), Ping Now, and the alerts after a failed timed cycle, over the
+// current target list.
 //
 // Cycles never overlap: a timer expiry or a Ping Now that comes while a cycle
 // (or its alerts) is running is held back and runs when that cycle has ended.
@@ -34,6 +34,9 @@ class SoundPlayer;
 // m_bNotifyRecovery, a timed cycle in which a reported target answers again
 // and none is reported failing shows a notice (message box and command,
 // no sound). Ping Now cycles count for neither.
+//
+// The list it checks is the window's document's; a monitor given none (the
+// tests', the benchmark's) keeps one of its own.
 class Monitor : public QObject
 {
     Q_OBJECT
@@ -47,6 +50,8 @@ public:
         IMonitorView &view;
         std::shared_ptr<ITargetProbe> probe;
         CheckLog::LocalTime clock = {};
+        // The list to check; it outlives the monitor.
+        CItemList *list = nullptr;
     };
 
     explicit Monitor(Services services, QObject *parent = nullptr);
@@ -54,8 +59,6 @@ public:
 
     CItemList &list() { return *m_pList; }
     const CItemList &list() const { return *m_pList; }
-    // For loading: a successful load replaces the list held here.
-    std::unique_ptr<CItemList> &listHolder() { return m_pList; }
 
     void OnStart();
     void OnStop();
@@ -121,7 +124,8 @@ private:
     void runPending();
 
     Services m_services;
-    std::unique_ptr<CItemList> m_pList = std::make_unique<CItemList>();
+    std::unique_ptr<CItemList> m_ownList;
+    CItemList *m_pList = nullptr;
     std::unique_ptr<CheckCycle> m_checkCycle;
     // The outcomes of the cycle that ended last, in list order.
     std::vector<ProbeOutcome> m_lastOutcomes;

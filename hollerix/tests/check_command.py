@@ -2,18 +2,16 @@
 checks its output and exit codes. Usage: check_command.py HOLLERIX"""
 import errno
 import os
-import subprocess
 import sys
 import tempfile
 
+import launch
 from list_bytes import icmp_allowed, list_file, loopback_ports
 
 
 def run(hollerix, path, *options):
     # The system's reason is in English, as os.strerror gives it here.
-    env = dict(os.environ, LC_ALL="C")
-    p = subprocess.run([hollerix, "--check", *options, path], capture_output=True, timeout=40, env=env)
-    return p.returncode, p.stdout.decode(), p.stderr.decode()
+    return launch.run([hollerix, "--check", *options, path], locale="C", text=True)
 
 
 def main():
@@ -72,10 +70,10 @@ def main():
             expect(f"list's {setting} in flight, one at a time", one,
                    (1, "".join(f"127.0.0.1\t{port}\t{'Yes' if port == open_port else 'No'}\n" for port in ports), ""))
         for bad in (["--parallel", "0"], ["--parallel=513"], ["--parallel", "many"], ["--parallel"]):
-            p = subprocess.run([hollerix, "--check", *bad] + ([mixed] if len(bad) > 1 or "=" in bad[0] else []),
-                               capture_output=True, timeout=40)
-            expect(f"{bad} exit", p.returncode, 2)
-            expect(f"{bad} message", p.stderr.decode().startswith("hollerix: --parallel "), True)
+            code, _, err = launch.run([hollerix, "--check", *bad]
+                                      + ([mixed] if len(bad) > 1 or "=" in bad[0] else []), text=True)
+            expect(f"{bad} exit", code, 2)
+            expect(f"{bad} message", err.startswith("hollerix: --parallel "), True)
 
         good = os.path.join(d, "good.hxl")
         with open(good, "wb") as f:
@@ -134,18 +132,17 @@ def main():
         # Permission denied needs a user the file is closed to; as root, run
         # the program as nobody.
         nobody = ["/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
-        can_drop = os.geteuid() == 0 and os.path.exists(nobody[0]) and subprocess.run(
-            nobody + [hollerix, "--check", missing], capture_output=True, timeout=40).returncode == 2
+        can_drop = os.geteuid() == 0 and os.path.exists(nobody[0]) and launch.run(
+            nobody + [hollerix, "--check", missing])[0] == 2
         if can_drop:
             os.chmod(d, 0o755)
             locked = os.path.join(d, "locked.hxl")
             with open(locked, "wb") as f:
                 f.write(list_file([]))
             os.chmod(locked, 0o600)
-            p = subprocess.run(nobody + [hollerix, "--check", locked], capture_output=True, timeout=40,
-                               env=dict(os.environ, LC_ALL="C"))
-            expect("locked exit", p.returncode, 2)
-            expect("locked message", p.stderr.decode(),
+            code, _, err = launch.run(nobody + [hollerix, "--check", locked], locale="C", text=True)
+            expect("locked exit", code, 2)
+            expect("locked message", err,
                    f"Loading {locked} failed (returned a 0xd).\n{os.strerror(errno.EACCES)}\n")
         else:
             print("permission-denied case skipped (needs root, setpriv and a program nobody may run)")

@@ -5,10 +5,10 @@ python3-prometheus-client). Also --no-log and --check --help.
 Usage: check_formats.py HOLLERIX"""
 import json
 import os
-import subprocess
 import sys
 import tempfile
 
+import launch
 from list_bytes import icmp_allowed, list_file, loopback_ports
 
 try:
@@ -20,8 +20,7 @@ except ImportError:
 
 
 def run(hollerix, *args):
-    p = subprocess.run([hollerix, "--check", *args], capture_output=True, timeout=40)
-    return p.returncode, p.stdout, p.stderr
+    return launch.run([hollerix, "--check", *args])
 
 
 def main():

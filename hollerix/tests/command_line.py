@@ -2,18 +2,16 @@
 --version print and exit 0 without a display; an unknown option is refused
 with status 2 before any window opens, with a display or without.
 Usage: command_line.py HOLLERIX"""
-import os
 import subprocess
 import sys
 
+import launch
+
 
 def run(hollerix, args, display):
-    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
-    if display:
-        # A window would open on it, and the program would not end by itself.
-        env["QT_QPA_PLATFORM"] = "offscreen"
-    p = subprocess.run([hollerix] + args, capture_output=True, timeout=20, env=env, stdin=subprocess.DEVNULL)
-    return p.returncode, p.stdout.decode(), p.stderr.decode()
+    # With a display a window would open on it, and the program would not end
+    # by itself.
+    return launch.run([hollerix] + args, display="offscreen" if display else False, timeout=20, text=True)
 
 
 def main():

@@ -7,18 +7,16 @@ import subprocess
 import sys
 import tempfile
 
+import launch
 from list_bytes import list_file
 
 
 def main():
     hollerix = sys.argv[1]
     failures = []
-    # No display of any kind.
-    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
-
-    def run(*args, stdin=None):
-        p = subprocess.run([hollerix, *args], capture_output=True, timeout=60, env=env, input=stdin)
-        return p.returncode, p.stdout, p.stderr
+    def run(*args, stdin=None, timeout=60):
+        # No display of any kind.
+        return launch.run([hollerix, *args], display=False, stdin=stdin, timeout=timeout)
 
     def expect(what, got, want):
         if got != want:
@@ -82,6 +80,21 @@ def main():
         expect("import missing exit", code, 2)
         code, out, err = run("--import", bad)
         expect("import with one argument exit", code, 2)
+
+        # A pipe as the list file is refused at once (no reader ever comes),
+        # with the reason; nothing is left beside it.
+        good_text = os.path.join(d, "good.txt")
+        with open(good_text, "wb") as f:
+            f.write(b"period = 5\n")
+        pipe = os.path.join(d, "pipe.hxl")
+        os.mkfifo(pipe)
+        try:
+            code, out, err = run("--import", good_text, pipe, timeout=20)
+        except subprocess.TimeoutExpired:
+            code, out, err = None, b"", b"(did not end)"
+        expect("import onto a pipe", (code, err.decode()),
+               (2, f"Saving {pipe} refused: it is a named pipe (FIFO), and a list is saved only as a regular file.\n"))
+        expect("import onto a pipe leaves nothing", sorted(n for n in os.listdir(d) if n.startswith(".pipe")), [])
 
     for f in failures:
         print("FAIL:", f)

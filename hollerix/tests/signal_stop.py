@@ -5,11 +5,11 @@ Usage: signal_stop.py HOLLERIX"""
 import os
 import signal
 import socket
-import subprocess
 import sys
 import tempfile
 import time
 
+import launch
 from list_bytes import list_file as written_list
 
 
@@ -40,7 +40,6 @@ def main():
     closed = socket.socket()
     closed.bind(("127.0.0.1", 0))  # bound, not listening: refused
     closed_port = closed.getsockname()[1]
-    env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
 
     with tempfile.TemporaryDirectory() as d:
         started, go, done = (os.path.join(d, n) for n in ("started", "go", "done"))
@@ -56,16 +55,13 @@ def main():
             listed = os.path.join(d, "alert.hxl")
             with open(listed, "wb") as f:
                 f.write(list_file([(1, b"127.0.0.1", closed_port)], command=command))
-            p = subprocess.Popen([hollerix, listed], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            try:
-                if not wait_for(lambda: os.path.exists(started)):
-                    failures.append(f"{name}: the command alert never started")
-                p.send_signal(signal_number)
-                code = p.wait(timeout=20)
-            except subprocess.TimeoutExpired:
+            p = launch.start([hollerix, listed], display="offscreen")
+            if not wait_for(lambda: os.path.exists(started)):
+                failures.append(f"{name}: the command alert never started")
+            p.send_signal(signal_number)
+            code = launch.finish(p)
+            if code is None:
                 failures.append(f"{name}: Hollerix did not end")
-                p.kill()
-                p.wait()
                 continue
             expect(f"{name}: exit status", code, 0)
             with open(go, "w"):
@@ -81,16 +77,15 @@ def main():
         listed = os.path.join(d, "popup.hxl")
         with open(listed, "wb") as f:
             f.write(list_file([(1, b"127.0.0.1", closed_port)], popup=1, command=command, log_file=log.encode()))
-        p = subprocess.Popen([hollerix, listed], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        try:
-            if not wait_for(lambda: os.path.exists(log) and os.path.getsize(log) > 0):
-                failures.append("popup: the check was never logged")
-            p.send_signal(signal.SIGTERM)
-            expect("popup: exit status", p.wait(timeout=20), 0)
-        except subprocess.TimeoutExpired:
+        p = launch.start([hollerix, listed], display="offscreen")
+        if not wait_for(lambda: os.path.exists(log) and os.path.getsize(log) > 0):
+            failures.append("popup: the check was never logged")
+        p.send_signal(signal.SIGTERM)
+        code = launch.finish(p)
+        if code is None:
             failures.append("popup: Hollerix did not end")
-            p.kill()
-            p.wait()
+        else:
+            expect("popup: exit status", code, 0)
         expect("popup: no command after the signal", os.path.exists(started), False)
 
         # Waiting for the next timed check after one that succeeded.
@@ -101,16 +96,15 @@ def main():
         listed = os.path.join(d, "waiting.hxl")
         with open(listed, "wb") as f:
             f.write(list_file([(1, b"127.0.0.1", listening.getsockname()[1])], log_file=log.encode()))
-        p = subprocess.Popen([hollerix, listed], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        try:
-            if not wait_for(lambda: os.path.exists(log) and os.path.getsize(log) > 0):
-                failures.append("waiting: the check was never logged")
-            p.send_signal(signal.SIGTERM)
-            expect("waiting: exit status", p.wait(timeout=20), 0)
-        except subprocess.TimeoutExpired:
+        p = launch.start([hollerix, listed], display="offscreen")
+        if not wait_for(lambda: os.path.exists(log) and os.path.getsize(log) > 0):
+            failures.append("waiting: the check was never logged")
+        p.send_signal(signal.SIGTERM)
+        code = launch.finish(p)
+        if code is None:
             failures.append("waiting: Hollerix did not end")
-            p.kill()
-            p.wait()
+        else:
+            expect("waiting: exit status", code, 0)
 
     for f in failures:
         print("FAIL:", f)

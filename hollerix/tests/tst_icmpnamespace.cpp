@@ -9,6 +9,7 @@
 #include "engine/HostResolver.h"
 #include "engine/IcmpEcho.h"
 #include "engine/ListArchive.h"
+#include "engine/SocketProbe.h"
 
 #include <QElapsedTimer>
 #include <QDir>
@@ -160,7 +161,7 @@ void TestIcmpNamespace::connectRefusedAtOnce()
     QVERIFY(inNamespace([&] {
         QElapsedTimer clock;
         clock.start();
-        ok = item.Check();
+        ok = SocketProbe().check(item) ? 1 : 0;
         elapsed = clock.elapsed();
     }));
     QCOMPARE(ok, 0);
@@ -177,7 +178,7 @@ void TestIcmpNamespace::silentHostTimesOutAfterTenSeconds()
     QVERIFY(inNamespace([&] {
         QElapsedTimer clock;
         clock.start();
-        ok = item.Check();
+        ok = SocketProbe().check(item) ? 1 : 0;
         elapsed = clock.elapsed();
     }));
     QCOMPARE(ok, 0);

@@ -1,6 +1,7 @@
 #include "RecordingMessageBox.h"
 
 #include "engine/ByteSource.h"
+#include "engine/FileDescriptor.h"
 #include "engine/CItemList.h"
 #include "engine/ListArchive.h"
 #include "engine/ListExtension.h"
@@ -10,7 +11,15 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <QDateTime>
+#include <QDir>
+
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/resource.h>
 #include <grp.h>
 #include <sys/stat.h>
@@ -152,6 +161,11 @@ private Q_SLOTS:
     void saveFailures();
     void failedSaveKeepsOldFile();
     void saveReadOnlyFileRefused();
+    void saveRefusesWhatIsNoFile_data();
+    void saveRefusesWhatIsNoFile();
+    void removeLeftovers_data();
+    void removeLeftovers();
+    void saveRemovesLeftovers();
     void saveKeepsMode_data();
     void saveKeepsMode();
     void saveThroughSymlink_data();
@@ -669,6 +683,151 @@ void TestListFile::saveReadOnlyFileRefused()
         QCOMPARE(WEXITSTATUS(status), 0);
     }
     QCOMPARE(readFile(path), oldBytes);
+}
+
+void TestListFile::saveRefusesWhatIsNoFile_data()
+{
+    QTest::addColumn<QString>("kind"); // what stands at the path
+    QTest::addColumn<bool>("throughLink");
+    QTest::addColumn<QString>("reason");
+    const QString pipe = QStringLiteral("a named pipe (FIFO)");
+    QTest::newRow("pipe") << "pipe" << false << pipe;
+    QTest::newRow("pipe behind a link") << "pipe" << true << pipe;
+    QTest::newRow("device") << "device" << true << QStringLiteral("a device");
+    QTest::newRow("socket") << "socket" << false << QStringLiteral("a socket");
+}
+
+// A pipe, a device or a socket never takes a list: the save is refused with
+// the reason, nothing is written into it and nothing waits. (The pipe has a
+// reader, so that writing into it would not block but show.)
+void TestListFile::saveRefusesWhatIsNoFile()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, throughLink);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    QString special = dir.filePath(QStringLiteral("special"));
+    FileDescriptor reader;
+    FileDescriptor socketFd;
+    if (kind == QLatin1String("pipe")) {
+        QCOMPARE(::mkfifo(QFile::encodeName(special).constData(), 0600), 0);
+        reader.reset(::open(QFile::encodeName(special).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+        QVERIFY(reader.isValid());
+    } else if (kind == QLatin1String("device")) {
+        special = QStringLiteral("/dev/null");
+    } else {
+        socketFd.reset(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray name = QFile::encodeName(special);
+        QVERIFY(size_t(name.size()) < sizeof address.sun_path);
+        std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+        QCOMPARE(::bind(socketFd.get(), reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    }
+    QString path = special;
+    if (throughLink) {
+        path = dir.filePath(QStringLiteral("list.hxl"));
+        QVERIFY(QFile::link(special, path));
+    }
+
+    RecordingMessageBox messages;
+    QVERIFY(!ListFile::SaveList(*distinctList(), path, messages));
+    QCOMPARE(messages.events(),
+             QStringList({QStringLiteral("beep exclamation"),
+                          QStringLiteral("message exclamation: Saving %1 refused: it is %2, and a list is saved "
+                                         "only as a regular file.")
+                              .arg(path, reason)}));
+    if (reader.isValid()) {
+        // Nothing to read: no writer (0) or one that wrote nothing (EAGAIN).
+        char byte;
+        QVERIFY(::read(reader.get(), &byte, 1) <= 0);
+    }
+    // Nothing new beside it either.
+    QStringList expected{QStringLiteral("special")};
+    if (throughLink && kind != QLatin1String("device"))
+        expected << QStringLiteral("list.hxl");
+    if (kind == QLatin1String("device"))
+        expected = QStringList{QStringLiteral("list.hxl")};
+    expected.sort();
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System),
+             expected);
+}
+
+enum class Leftover { Kept, Removed };
+
+void TestListFile::removeLeftovers_data()
+{
+    QTest::addColumn<QString>("name"); // in dir, or in dir/shared, where list.hxl links to
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("ageSeconds"); // last written this long before the run began; < 0 after
+    QTest::addColumn<bool>("otherUser");
+    QTest::addColumn<int>("fate");
+    const int removed = int(Leftover::Removed);
+    const int kept = int(Leftover::Kept);
+    QTest::newRow("an earlier run's") << ".list.hxl.0k3z9qa1" << 0600 << 3600 << false << removed;
+    QTest::newRow("an earlier run's, digits only") << ".list.hxl.00000042" << 0600 << 1 << false << removed;
+    QTest::newRow("beside the linked file") << "shared/.real.hxl.abcdefgh" << 0600 << 3600 << false << removed;
+    QTest::newRow("of a save going on now") << ".list.hxl.0k3z9qa1" << 0600 << -5 << false << kept;
+    QTest::newRow("other permissions") << ".list.hxl.0k3z9qa1" << 0644 << 3600 << false << kept;
+    QTest::newRow("another user's") << ".list.hxl.0k3z9qa1" << 0600 << 3600 << true << kept;
+    QTest::newRow("seven characters") << ".list.hxl.0k3z9qa" << 0600 << 3600 << false << kept;
+    QTest::newRow("nine characters") << ".list.hxl.0k3z9qa12" << 0600 << 3600 << false << kept;
+    QTest::newRow("capital letters") << ".list.hxl.0K3Z9QA1" << 0600 << 3600 << false << kept;
+    QTest::newRow("another file's") << ".other.hxl.0k3z9qa1" << 0600 << 3600 << false << kept;
+    QTest::newRow("not hidden") << "list.hxl.0k3z9qa1" << 0600 << 3600 << false << kept;
+}
+
+// What a killed save leaves (a private temporary file under the save's name
+// pattern) goes; what may be anything else stays.
+void TestListFile::removeLeftovers()
+{
+    QFETCH(QString, name);
+    QFETCH(int, mode);
+    QFETCH(int, ageSeconds);
+    QFETCH(bool, otherUser);
+    QFETCH(int, fate);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("shared")));
+    const QByteArray listBytes = writeBytes(*distinctList());
+    writeFile(dir.filePath(QStringLiteral("shared/real.hxl")), listBytes);
+    QVERIFY(QFile::link(QStringLiteral("shared/real.hxl"), dir.filePath(QStringLiteral("list.hxl"))));
+    const QString path = dir.filePath(name);
+    writeFile(path, listBytes);
+    QCOMPARE(::chmod(QFile::encodeName(path).constData(), mode_t(mode)), 0);
+    if (otherUser && ::chown(QFile::encodeName(path).constData(), 65534, 65534) != 0)
+        QSKIP("changing a file's owner needs root");
+    const QDateTime runStart = QDateTime::currentDateTimeUtc();
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(runStart.addSecs(-ageSeconds), QFileDevice::FileModificationTime));
+    file.close();
+
+    ListFile::removeLeftovers(dir.filePath(QStringLiteral("list.hxl")), runStart);
+    QCOMPARE(QFileInfo::exists(path), Leftover(fate) == Leftover::Kept);
+    QVERIFY(QFileInfo(dir.filePath(QStringLiteral("list.hxl"))).isSymLink());
+    QCOMPARE(readFile(dir.filePath(QStringLiteral("shared/real.hxl"))), listBytes);
+}
+
+// The next save of a list (the window's and --import's alike) removes what a
+// save of it killed before this run left, and leaves nothing of its own.
+void TestListFile::saveRemovesLeftovers()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("list.hxl"));
+    const QString leftover = dir.filePath(QStringLiteral(".list.hxl.x0x0x0x0"));
+    writeFile(leftover, "half a list");
+    QCOMPARE(::chmod(QFile::encodeName(leftover).constData(), 0600), 0);
+    QFile file(leftover);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(ListFile::programStart().addSecs(-60), QFileDevice::FileModificationTime));
+    file.close();
+
+    RecordingMessageBox messages;
+    QVERIFY(ListFile::SaveList(*distinctList(), path, messages));
+    QCOMPARE(messages.events(), QStringList());
+    QCOMPARE(readFile(path), writeBytes(*distinctList()));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("list.hxl")});
 }
 
 void TestListFile::saveKeepsMode_data()

@@ -186,6 +186,10 @@ private Q_SLOTS:
     void typedTextCountsOnClose();
     void saveNotDoneKeepsWindowOpen_data();
     void saveNotDoneKeepsWindowOpen();
+    void loadListAsksFirst_data();
+    void loadListAsksFirst();
+    void failedSaveAtCloseKeepsWindow_data();
+    void failedSaveAtCloseKeepsWindow();
     void enterOnSelectedRowEdits();
     void terminateAsksNothing();
     void terminateWhileAsking();
@@ -1416,6 +1420,119 @@ void TestMonitorDlg::saveNotDoneKeepsWindowOpen()
     QVERIFY(f.w().isVisible());
     QVERIFY(f.w().isListChanged());
     QCOMPARE(f.messageEvents().size(), path.isEmpty() ? 0 : 2);
+}
+
+void TestMonitorDlg::loadListAsksFirst_data()
+{
+    QTest::addColumn<bool>("changed");
+    QTest::addColumn<ISavePrompt::Answer>("answer");
+    QTest::addColumn<QString>("savePath"); // what the save dialog answers; "-": a path no save can write
+    QTest::newRow("unchanged") << false << ISavePrompt::Answer::Cancel << QString();
+    QTest::newRow("Save") << true << ISavePrompt::Answer::Save << QStringLiteral("before-load.hxl");
+    QTest::newRow("Save, failing") << true << ISavePrompt::Answer::Save << QStringLiteral("-");
+    QTest::newRow("Save, dialog cancelled") << true << ISavePrompt::Answer::Save << QString();
+    QTest::newRow("Discard") << true << ISavePrompt::Answer::Discard << QString();
+    QTest::newRow("Cancel") << true << ISavePrompt::Answer::Cancel << QString();
+}
+
+// Load List does not replace a changed list without a word: it asks as
+// closing does, and loads only after Save (done) or Discard.
+void TestMonitorDlg::loadListAsksFirst()
+{
+    QFETCH(bool, changed);
+    QFETCH(ISavePrompt::Answer, answer);
+    QFETCH(QString, savePath);
+    CItemList other;
+    other.m_nPeriod = 42;
+    other.append(makeTarget(CItem::kindIcmp, "from-file"));
+    const QString loadPath = writeListFile(m_dir, QStringLiteral("to-load.hxl"), other);
+    WindowFixture f;
+    showActive(f.w());
+    if (changed)
+        f.list().append(makeTarget(CItem::kindConnect, "typed-in"));
+    const CItemList before = f.list();
+    const bool failing = savePath == QLatin1String("-");
+    const QString saveTo = failing ? QStringLiteral("/proc/hollerix-test/no.hxl")
+                                   : savePath.isEmpty() ? QString() : m_dir.filePath(savePath);
+    if (!saveTo.isEmpty() && !failing)
+        QFile::remove(saveTo);
+    f.savePrompt.answers << answer;
+    QStringList dialogs;
+    if (changed && answer == ISavePrompt::Answer::Save) {
+        f.files.answers << saveTo;
+        dialogs << QStringLiteral("saveList");
+    }
+    const bool loads = !changed || answer == ISavePrompt::Answer::Discard
+        || (answer == ISavePrompt::Answer::Save && !saveTo.isEmpty() && !failing);
+    if (loads) {
+        f.files.answers << loadPath;
+        dialogs << QStringLiteral("openList");
+    }
+
+    button(f.w(), "loadList")->click();
+    QCOMPARE(f.events.count(QStringLiteral("ask to save")), changed ? 1 : 0);
+    QCOMPARE(f.files.asked, dialogs);
+    if (loads) {
+        QVERIFY(f.list().sameContent(other));
+        QCOMPARE(column(f.w(), 0), QStringList{"from-file"});
+        QVERIFY(!f.w().isListChanged());
+    } else {
+        QVERIFY(f.list().sameContent(before));
+        QVERIFY(f.w().isListChanged());
+    }
+    if (changed && answer == ISavePrompt::Answer::Save && !failing && !saveTo.isEmpty())
+        QCOMPARE(readAll(saveTo), *ListArchive::write(before));
+    QCOMPARE(f.messageEvents().size(), failing ? 2 : 0);
+    QVERIFY(f.w().isVisible());
+}
+
+void TestMonitorDlg::failedSaveAtCloseKeepsWindow_data()
+{
+    QTest::addColumn<QString>("target"); // "proc": under /proc; "file": a file where the folder would be
+    QTest::addColumn<QString>("meanwhile"); // what else closes while the failure is shown
+    for (const char *target : {"proc", "file"}) {
+        for (const char *meanwhile : {"nothing", "Close", "close box", "Escape", "Enter in the period box", "done"})
+            QTest::addRow("%s, %s", target, meanwhile) << QString::fromLatin1(target) << QString::fromLatin1(meanwhile);
+    }
+}
+
+// Close, Save, and the save fails: the window stays with the list, whatever
+// else asks it to close while the failure is shown. Root may write a
+// read-only folder; nobody may write under /proc or into a regular file.
+void TestMonitorDlg::failedSaveAtCloseKeepsWindow()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, meanwhile);
+    const QString blocker = m_dir.filePath(QStringLiteral("not-a-folder"));
+    QFile file(blocker);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    const QString path = target == QLatin1String("proc") ? QStringLiteral("/proc/hollerix-test/list.hxl")
+                                                         : blocker + QStringLiteral("/list.hxl");
+    WindowFixture f;
+    showActive(f.w());
+    f.list().append(makeTarget(CItem::kindConnect, "unsaved"));
+    f.files.answers << path;
+    f.savePrompt.answers << ISavePrompt::Answer::Save;
+    int shown = 0;
+    f.messages.onShow = [&] {
+        if (shown++ > 0 || meanwhile == QLatin1String("nothing"))
+            return;
+        if (meanwhile == QLatin1String("done"))
+            f.w().done(QDialog::Rejected);
+        else
+            closeBy(f.w(), meanwhile);
+    };
+    QSignalSpy finished(&f.w(), &QDialog::finished);
+    closeBy(f.w(), QStringLiteral("Close"));
+    QCOMPARE(f.files.asked, QStringList{"saveList"});
+    QCOMPARE(f.events.count(QStringLiteral("ask to save")), 1);
+    QCOMPARE(shown, 1);
+    QVERIFY(f.messageEvents().last().startsWith(QStringLiteral("message exclamation: Opening %1 failed").arg(path)));
+    QCOMPARE(finished.count(), 0);
+    QVERIFY(f.w().isVisible());
+    QVERIFY(f.w().isListChanged());
+    QCOMPARE(f.list().count(), 1);
 }
 
 // Enter on a selected row edits that row (while Edit may); it does not

@@ -161,7 +161,7 @@ void TestProbes::connectListening()
     CItem item = target(CItem::kindConnect, address, server.port + portOffset);
     if (portInAddress)
         item.m_strAddress += ':' + QByteArray::number(server.port);
-    QCOMPARE(item.Check(), 1);
+    QCOMPARE(SocketProbe().check(item), true);
 
     // The probe connected, sent nothing and closed: the accepted connection
     // is at its end straight away.
@@ -179,7 +179,7 @@ void TestProbes::connectRefused()
     QVERIFY(closed.fd.isValid());
     QElapsedTimer clock;
     clock.start();
-    QCOMPARE(target(CItem::kindConnect, "127.0.0.1", closed.port).Check(), 0);
+    QCOMPARE(SocketProbe().check(target(CItem::kindConnect, "127.0.0.1", closed.port)), false);
     // Refused at once, not after a connect timeout.
     QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
 }
@@ -196,7 +196,7 @@ void TestProbes::connectUnresolvable()
     QFETCH(qint32, kind);
     QElapsedTimer clock;
     clock.start();
-    QCOMPARE(target(kind, "hollerix bad name!").Check(), 0);
+    QCOMPARE(SocketProbe().check(target(kind, "hollerix bad name!")), false);
     // No echo is sent, so the 10 s reply timeout never comes into play.
     QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
 }
@@ -222,7 +222,7 @@ void TestProbes::icmpLoopback()
     if (result.socketKind == IcmpEcho::SocketKind::None)
         QSKIP("this user may open no ICMP socket");
     QVERIFY(result.replied);
-    QCOMPARE(target(CItem::kindIcmp, address, 9).Check(), 1);
+    QCOMPARE(SocketProbe().check(target(CItem::kindIcmp, address, 9)), true);
 }
 
 void TestProbes::icmpRequestOnTheWire()
@@ -230,7 +230,7 @@ void TestProbes::icmpRequestOnTheWire()
     FileDescriptor watcher(::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP));
     if (!watcher.isValid())
         QSKIP("watching ICMP needs a raw socket");
-    QCOMPARE(target(CItem::kindIcmp, "127.0.0.1").Check(), 1);
+    QCOMPARE(SocketProbe().check(target(CItem::kindIcmp, "127.0.0.1")), true);
 
     // The raw watcher sees the request go out on loopback: type 8, and the
     // 10-byte payload "Hi there!" with its NUL.
@@ -298,10 +298,11 @@ void TestProbes::probeLeavesTargetUnchanged()
         target(CItem::kindIcmp, "127.0.0.1", 1234),
         target(CItem::kindIcmp, "hollerix bad name!", 5),
     };
+    SocketProbe probe;
     for (CItem item : items) {
         item.m_bLastOk = 7;
         const CItem before = item;
-        item.Check();
+        probe.check(item);
         QVERIFY(item == before);
     }
 }

@@ -15,7 +15,7 @@
 #include "common/ByteText.h"
 #include "engine/CycleRunner.h"
 #include "engine/FallbackSoundPlayer.h"
-#include "engine/ListFile.h"
+#include "engine/ListDocument.h"
 #include "engine/ProcessCommandRunner.h"
 #include "engine/QtPeriodTimer.h"
 #include "engine/RoundTripText.h"
@@ -153,8 +153,10 @@ CMonitorDlg::CMonitorDlg(Services services, QWidget *parent)
     m_help = services.help;
     m_savePrompt = services.savePrompt;
     m_progressTimer = std::move(services.progressTimer);
+    m_document = std::make_unique<ListDocument>(*services.messages);
     m_monitor = std::make_unique<Monitor>(Monitor::Services{*services.periodTimer, *services.messages, *services.sound,
-                                                            *services.command, *this, std::move(services.probe)});
+                                                            *services.command, *this, std::move(services.probe),
+                                                            {}, &m_document->list()});
 
     setWindowTitle(QStringLiteral("Hollerix"));
     setWindowFlag(Qt::WindowMinimizeButtonHint, true);
@@ -171,17 +173,15 @@ CMonitorDlg::CMonitorDlg(Services services, QWidget *parent)
     addAction(about);
     setContextMenuPolicy(Qt::ActionsContextMenu);
 
-    copyFieldsFromList();
     showFields();
     FillListView();
     UpdateControls();
-    m_savedList = m_monitor->list();
 }
 
 CMonitorDlg::~CMonitorDlg()
 {
     // The progress window and the monitor (with its cycle and timer) go
-    // before the services they use.
+    // before the services and the list they use.
     m_progress.reset();
     m_monitor.reset();
 }
@@ -442,7 +442,8 @@ void CMonitorDlg::connectCommands()
 
 bool CMonitorDlg::readFields()
 {
-    m_bStartAutomatically = m_startAutomatically->isChecked() ? 1 : 0;
+    ListDocument::Fields &fields = m_document->fields();
+    fields.m_bStartAutomatically = m_startAutomatically->isChecked() ? 1 : 0;
     const auto period = DataExchange::parseInteger(m_period->text());
     if (!period || *period < minimumPeriod || *period > maximumPeriod) {
         // Focus changes while the message is up or on the way back to the
@@ -456,25 +457,26 @@ bool CMonitorDlg::readFields()
         m_period->selectText();
         return false;
     }
-    m_nPeriod = *period;
-    m_strSoundFile = m_soundPath->text();
-    m_bPopupAlert = m_popupAlert->isChecked() ? 1 : 0;
-    m_strExecuteCommand = m_command->text();
-    m_nLogMode = m_logModes->checkedId();
-    m_strLogFile = m_logPath->text();
+    fields.m_nPeriod = *period;
+    fields.m_strSoundFile = m_soundPath->text();
+    fields.m_bPopupAlert = m_popupAlert->isChecked() ? 1 : 0;
+    fields.m_strExecuteCommand = m_command->text();
+    fields.m_nLogMode = m_logModes->checkedId();
+    fields.m_strLogFile = m_logPath->text();
     return true;
 }
 
 void CMonitorDlg::showFields()
 {
-    m_startAutomatically->setChecked(m_bStartAutomatically != 0);
-    m_period->setText(QString::number(m_nPeriod));
-    m_soundPath->setText(m_strSoundFile);
-    m_popupAlert->setChecked(m_bPopupAlert != 0);
-    m_command->setText(m_strExecuteCommand);
+    const ListDocument::Fields &fields = m_document->fields();
+    m_startAutomatically->setChecked(fields.m_bStartAutomatically != 0);
+    m_period->setText(QString::number(fields.m_nPeriod));
+    m_soundPath->setText(fields.m_strSoundFile);
+    m_popupAlert->setChecked(fields.m_bPopupAlert != 0);
+    m_command->setText(fields.m_strExecuteCommand);
     // A mode no button stands for (only a hand-made file holds one) checks
     // none of them.
-    if (QAbstractButton *mode = m_logModes->button(m_nLogMode)) {
+    if (QAbstractButton *mode = m_logModes->button(fields.m_nLogMode)) {
         mode->setChecked(true);
     } else {
         m_logModes->setExclusive(false);
@@ -482,39 +484,21 @@ void CMonitorDlg::showFields()
             b->setChecked(false);
         m_logModes->setExclusive(true);
     }
-    m_logPath->setText(m_strLogFile);
+    m_logPath->setText(fields.m_strLogFile);
     {
         // Shown, not an edit of the user's: the list keeps a value the box
         // cannot show (only a hand-made file holds one).
         const QSignalBlocker quiet(m_alertAfter);
-        m_alertAfter->setValue(m_nAlertAfter);
+        m_alertAfter->setValue(fields.m_nAlertAfter);
     }
-    m_notifyRecovery->setChecked(m_bNotifyRecovery != 0);
+    m_notifyRecovery->setChecked(fields.m_bNotifyRecovery != 0);
     {
         // As above: a count beyond the box's range stays in the list, and
         // the cycle takes the nearest bound of it.
         const QSignalBlocker quiet(m_probesInFlight);
-        m_probesInFlight->setValue(m_nProbesInFlight);
+        m_probesInFlight->setValue(fields.m_nProbesInFlight);
     }
-    m_logRtt->setChecked(m_bLogRtt != 0);
-}
-
-void CMonitorDlg::copyFieldsFromList()
-{
-    const CItemList &list = m_monitor->list();
-    m_bStartAutomatically = list.m_bStartAutomatically;
-    m_nPeriod = list.m_nPeriod;
-    // Texts are shown as such and written back as the bytes they were made
-    // from (see ByteText).
-    m_strSoundFile = ByteText::decode(list.m_strSoundFile);
-    m_bPopupAlert = list.m_bPopupAlert;
-    m_strExecuteCommand = ByteText::decode(list.m_strExecuteCommand);
-    m_nLogMode = list.m_nLogMode;
-    m_strLogFile = ByteText::decode(list.m_strLogFile);
-    m_nAlertAfter = list.m_nAlertAfter;
-    m_bNotifyRecovery = list.m_bNotifyRecovery;
-    m_nProbesInFlight = list.m_nProbesInFlight;
-    m_bLogRtt = list.m_bLogRtt;
+    m_logRtt->setChecked(fields.m_bLogRtt != 0);
 }
 
 // --- list view ---
@@ -575,7 +559,7 @@ void CMonitorDlg::UpdateControls()
                                                        m_notifyRecovery})
         w->setEnabled(!running);
     m_stop->setEnabled(running);
-    const bool logFile = !running && m_nLogMode != CItemList::logNever;
+    const bool logFile = !running && m_document->fields().m_nLogMode != CItemList::logNever;
     for (QWidget *w : std::initializer_list<QWidget *>{m_logPath, m_logBrowse, m_logClear})
         w->setEnabled(logFile);
 }
@@ -609,22 +593,24 @@ void CMonitorDlg::closeProgress()
 
 void CMonitorDlg::loadFromCommandLine(const QString &path)
 {
-    if (LoadList(path) && m_monitor->list().m_bStartAutomatically)
+    const ListFile::LoadResult result = m_document->loadAtStart(path);
+    if (showLoaded(result) && m_monitor->list().m_bStartAutomatically)
         m_monitor->OnStart();
 }
 
 bool CMonitorDlg::LoadList(const QString &path)
 {
-    const ListFile::LoadResult result = ListFile::LoadList(path, m_monitor->listHolder(), *m_messages);
+    return showLoaded(m_document->load(path));
+}
+
+bool CMonitorDlg::showLoaded(ListFile::LoadResult result)
+{
     if (result == ListFile::LoadResult::FormatError)
         return false;
-    if (result == ListFile::LoadResult::Loaded) {
-        m_savedList = m_monitor->list();
-        // New targets: none of them has been probed in this run.
+    // New targets: none of them has been probed in this run.
+    if (result == ListFile::LoadResult::Loaded)
         m_monitor->forgetResults();
-    }
     // Also when nothing was read: the (unchanged) list's settings come back.
-    copyFieldsFromList();
     showFields();
     FillListView();
     UpdateControls();
@@ -634,19 +620,21 @@ bool CMonitorDlg::LoadList(const QString &path)
 bool CMonitorDlg::SaveList()
 {
     const QString path = m_fileDialogs->saveList(this);
-    if (path.isEmpty() || !ListFile::SaveList(m_monitor->list(), path, *m_messages))
-        return false;
-    m_savedList = m_monitor->list();
-    return true;
+    return !path.isEmpty() && m_document->save(path);
 }
 
 bool CMonitorDlg::isListChanged() const
 {
-    return !m_monitor->list().sameContent(m_savedList);
+    return m_document->isChanged();
 }
 
 void CMonitorDlg::OnLoadList()
 {
+    // A changed list is not replaced without a word, as it is not closed.
+    if (hasUntakenText() && !takeTypedFields())
+        return;
+    if (!maySetListAside(SetAside::Loading))
+        return;
     const QString path = m_fileDialogs->openList(this);
     if (!path.isEmpty())
         LoadList(path);
@@ -682,31 +670,32 @@ void CMonitorDlg::OnDelete()
 void CMonitorDlg::OnPopupAlert()
 {
     if (readFields()) {
-        m_monitor->list().m_bPopupAlert = m_bPopupAlert;
+        m_document->take(ListDocument::Setting::PopupAlert);
         return;
     }
     // Nothing was copied: the box shows the setting in force again.
-    m_popupAlert->setChecked(m_monitor->list().m_bPopupAlert != 0);
+    m_popupAlert->setChecked(m_document->list().m_bPopupAlert != 0);
 }
 
 void CMonitorDlg::OnStartAutomatically()
 {
     if (readFields()) {
-        m_monitor->list().m_bStartAutomatically = m_bStartAutomatically;
+        m_document->take(ListDocument::Setting::StartAutomatically);
         return;
     }
-    m_bStartAutomatically = m_monitor->list().m_bStartAutomatically;
-    m_startAutomatically->setChecked(m_bStartAutomatically != 0);
+    ListDocument::Fields &fields = m_document->fields();
+    fields.m_bStartAutomatically = m_document->list().m_bStartAutomatically;
+    m_startAutomatically->setChecked(fields.m_bStartAutomatically != 0);
 }
 
 void CMonitorDlg::OnLogMode()
 {
     if (readFields()) {
         UpdateControls();
-        m_monitor->setLogMode(m_nLogMode);
+        m_monitor->setLogMode(m_document->fields().m_nLogMode);
         return;
     }
-    if (QAbstractButton *mode = m_logModes->button(m_monitor->list().m_nLogMode))
+    if (QAbstractButton *mode = m_logModes->button(m_document->list().m_nLogMode))
         mode->setChecked(true);
     UpdateControls();
 }
@@ -714,13 +703,13 @@ void CMonitorDlg::OnLogMode()
 void CMonitorDlg::OnPeriodChanged()
 {
     if (readFields())
-        m_monitor->list().m_nPeriod = m_nPeriod;
+        m_document->take(ListDocument::Setting::Period);
 }
 
 void CMonitorDlg::OnCommandChanged()
 {
     if (readFields())
-        m_monitor->list().m_strExecuteCommand = ByteText::encode(m_strExecuteCommand);
+        m_document->take(ListDocument::Setting::ExecuteCommand);
 }
 
 void CMonitorDlg::OnSoundBrowse()
@@ -728,15 +717,13 @@ void CMonitorDlg::OnSoundBrowse()
     const QString path = m_fileDialogs->openSound(this);
     if (path.isEmpty())
         return;
-    m_strSoundFile = path;
-    m_monitor->list().m_strSoundFile = ByteText::encode(path);
+    m_document->setSoundFile(path);
     showFields();
 }
 
 void CMonitorDlg::OnSoundClear()
 {
-    m_strSoundFile.clear();
-    m_monitor->list().m_strSoundFile.clear();
+    m_document->setSoundFile(QString());
     showFields();
 }
 
@@ -745,43 +732,37 @@ void CMonitorDlg::OnLogBrowse()
     const QString path = m_fileDialogs->saveLog(this);
     if (path.isEmpty())
         return;
-    m_strLogFile = path;
-    m_monitor->list().m_strLogFile = ByteText::encode(path);
+    m_document->setLogFile(path);
     showFields();
 }
 
 void CMonitorDlg::OnLogClear()
 {
-    m_strLogFile.clear();
-    m_monitor->list().m_strLogFile.clear();
+    m_document->setLogFile(QString());
     showFields();
 }
 
 void CMonitorDlg::OnAlertAfter(int failures)
 {
-    m_nAlertAfter = failures;
-    m_monitor->list().m_nAlertAfter = failures;
+    m_document->setAlertAfter(failures);
 }
 
 void CMonitorDlg::OnNotifyRecovery()
 {
-    m_bNotifyRecovery = m_notifyRecovery->isChecked() ? 1 : 0;
-    m_monitor->list().m_bNotifyRecovery = m_bNotifyRecovery;
+    m_document->setNotifyRecovery(m_notifyRecovery->isChecked() ? 1 : 0);
 }
 
 void CMonitorDlg::OnProbesInFlight(int count)
 {
     // Taken by the cycles that start from now on, so it may change while
     // monitoring.
-    m_nProbesInFlight = count;
-    m_monitor->setProbesInFlight(count);
+    m_document->setProbesInFlight(count);
 }
 
 void CMonitorDlg::OnLogRtt()
 {
     // Taken by the cycles that start from now on.
-    m_bLogRtt = m_logRtt->isChecked() ? 1 : 0;
-    m_monitor->list().m_bLogRtt = m_bLogRtt;
+    m_document->setLogRtt(m_logRtt->isChecked() ? 1 : 0);
 }
 
 // --- help, about, closing ---
@@ -831,7 +812,8 @@ void CMonitorDlg::keyPressEvent(QKeyEvent *event)
 
 bool CMonitorDlg::hasUntakenText() const
 {
-    return m_period->text() != QString::number(m_nPeriod) || m_command->text() != m_strExecuteCommand;
+    const ListDocument::Fields &fields = m_document->fields();
+    return m_period->text() != QString::number(fields.m_nPeriod) || m_command->text() != fields.m_strExecuteCommand;
 }
 
 bool CMonitorDlg::takeTypedFields()
@@ -843,24 +825,25 @@ bool CMonitorDlg::takeTypedFields()
     return true;
 }
 
-bool CMonitorDlg::confirmClose()
+bool CMonitorDlg::maySetListAside(SetAside why)
 {
-    if (!isListChanged())
-        return true;
-    // One question at a time, whatever else asks the window to close.
+    // One question (and the save it may lead to) at a time, whatever else
+    // asks the window to close or to load meanwhile.
     if (m_asking)
         return false;
-    ISavePrompt::Answer answer = ISavePrompt::Answer::Cancel;
-    {
-        const QScopedValueRollback<bool> asking(m_asking, true);
-        answer = m_savePrompt->askToSave();
-    }
+    if (!isListChanged())
+        return true;
+    const QScopedValueRollback<bool> asking(m_asking, true);
+    const ISavePrompt::Answer answer = m_savePrompt->askToSave();
     if (m_terminating)
         return false; // closed already, while the question was up
     switch (answer) {
     case ISavePrompt::Answer::Save:
-        return SaveList();
+        // Only a save that was done lets the list go.
+        return SaveList() && !isListChanged();
     case ISavePrompt::Answer::Discard:
+        if (why == SetAside::Closing)
+            m_discarded = true;
         return true;
     case ISavePrompt::Answer::Cancel:
         break;
@@ -870,7 +853,7 @@ bool CMonitorDlg::confirmClose()
 
 void CMonitorDlg::accept()
 {
-    if (takeTypedFields() && confirmClose())
+    if (takeTypedFields() && maySetListAside(SetAside::Closing))
         QDialog::accept();
 }
 
@@ -880,11 +863,20 @@ void CMonitorDlg::reject()
         return;
     if (hasUntakenText() && !takeTypedFields())
         return;
-    if (!confirmClose())
+    if (!maySetListAside(SetAside::Closing))
         return;
     if (m_monitor->isRunning())
         m_monitor->OnStop();
     QDialog::reject();
+}
+
+void CMonitorDlg::done(int result)
+{
+    // Every way of closing ends here: a changed list goes only when the user
+    // discarded it or the program is ending, never after a save that failed.
+    if (!m_terminating && !m_discarded && isListChanged())
+        return;
+    QDialog::done(result);
 }
 
 void CMonitorDlg::terminate()

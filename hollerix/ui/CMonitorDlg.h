@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/IMonitorView.h"
+#include "engine/ListFile.h"
 #include "engine/Monitor.h"
 
 #include <QDialog>
@@ -14,6 +15,7 @@ class CProgressDlg;
 class ICommandRunner;
 class IFileDialogs;
 class IHelpViewer;
+class ListDocument;
 class IMessageBox;
 class IPeriodTimer;
 class ISavePrompt;
@@ -30,9 +32,10 @@ class SoundPlayer;
 class SpinEdit;
 
 // The monitor's main window: the target list, the alert, period and logging
-// settings, and every command. It keeps its own copy of each setting for
-// its controls and copies a setting into the list whenever the user changes
-// it; the check cycles, the timer and the alerts are the Monitor's.
+// settings, and every command. It shows the list document (the list, the
+// window's copy of each setting, whether it changed) and forwards the
+// user's edits to it; the check cycles, the timer and the alerts are the
+// Monitor's.
 class CMonitorDlg final : public QDialog, public IMonitorView
 {
     Q_OBJECT
@@ -65,6 +68,7 @@ public:
 
     // Loads the list file at path and shows its settings and targets. False
     // when the file was corrupt: the load is abandoned as a whole then.
+    // Asks nothing (Load List asks first whether to save a changed list).
     bool LoadList(const QString &path);
     // False when the user cancelled the file dialog or the save failed.
     bool SaveList();
@@ -81,6 +85,7 @@ public:
     // window closes at once, asking nothing and saving nothing.
     void terminate();
 
+    ListDocument &document() { return *m_document; }
     Monitor &monitor() { return *m_monitor; }
     const Monitor &monitor() const { return *m_monitor; }
     CProgressDlg *progressWindow() const { return m_progress.get(); }
@@ -103,6 +108,9 @@ public Q_SLOTS:
     // Both ask first whether to save a changed list, and stay open when the
     // user cancels or the save does not happen.
     void reject() override;
+    // The window closes only with an unchanged (or saved) list, one the user
+    // chose to discard, or at SIGTERM.
+    void done(int result) override;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -120,7 +128,8 @@ private:
     // it gets the message and the focus.
     bool readFields();
     void showFields();
-    void copyFieldsFromList();
+    // Shows what a load left: false for a format error, which abandons it.
+    bool showLoaded(ListFile::LoadResult result);
     // What the period and command boxes hold is taken into the list when the
     // focus leaves them; a close takes it too. hasUntakenText() tells whether
     // a box holds text not read yet; takeTypedFields() reads all fields and
@@ -128,9 +137,14 @@ private:
     // refused.
     bool hasUntakenText() const;
     bool takeTypedFields();
-    // Whether the window may close: true for an unchanged list; otherwise
-    // the user's answer, with the list saved first for Save.
-    bool confirmClose();
+    // Whether the list may go (the window close, another list come): true
+    // for an unchanged list; otherwise the user's answer to the question
+    // whether to save, true for Save only when the save was done.
+    enum class SetAside {
+        Closing,
+        Loading,
+    };
+    bool maySetListAside(SetAside why);
 
     CItem *selectedTarget() const;
 
@@ -160,26 +174,15 @@ private:
     IHelpViewer *m_help = nullptr;
     std::function<std::unique_ptr<IPeriodTimer>()> m_progressTimer;
     ISavePrompt *m_savePrompt = nullptr;
+    // Before the monitor, which checks its list.
+    std::unique_ptr<ListDocument> m_document;
     std::unique_ptr<Monitor> m_monitor;
     std::unique_ptr<CProgressDlg> m_progress;
     bool m_refusing = false;
     bool m_asking = false;
     bool m_terminating = false;
-    // The list as last loaded or saved.
-    CItemList m_savedList;
-
-    // The window's copies of the settings.
-    qint32 m_bStartAutomatically = 0;
-    qint32 m_nPeriod = 15;
-    QString m_strSoundFile;
-    qint32 m_bPopupAlert = 1;
-    QString m_strExecuteCommand;
-    qint32 m_nLogMode = CItemList::logNever;
-    QString m_strLogFile;
-    qint32 m_nAlertAfter = 1;
-    qint32 m_bNotifyRecovery = 0;
-    qint32 m_nProbesInFlight = 1;
-    qint32 m_bLogRtt = 0;
+    // The user chose to close without saving the changed list.
+    bool m_discarded = false;
 
     QTreeWidget *m_listView = nullptr;
     QCheckBox *m_popupAlert = nullptr;

@@ -7,10 +7,11 @@ import os
 import pty
 import select
 import signal
-import subprocess
 import sys
 import tempfile
 import termios
+
+import launch
 
 KEY = b"0123456789"
 
@@ -39,21 +40,20 @@ def session(nox, directory, answers):
     """Runs the command on a new terminal, typing each answer after its
     prompt; returns (exit status, what the terminal showed, echo still on)."""
     master, slave = pty.openpty()
-    env = dict(os.environ, KESTRIX_SCRAMBLE_KEY=KEY.decode(), LC_ALL="C")
-    env.pop("DISPLAY", None)
 
     def controlling_terminal():
         # The terminal's Ctrl+C reaches only the session it controls.
         os.setsid()
         fcntl.ioctl(0, termios.TIOCSCTTY, 0)
 
-    p = subprocess.Popen([nox, "--set-password", "link1"], stdin=slave, stdout=slave, stderr=slave,
-                         cwd=directory, env=env, preexec_fn=controlling_terminal)
+    p = launch.start([nox, "--set-password", "link1"], display=False, locale="C",
+                     extra={"KESTRIX_SCRAMBLE_KEY": KEY.decode()}, stdin=slave, stdout=slave, stderr=slave,
+                     cwd=directory, preexec_fn=controlling_terminal)
     shown = b""
     for prompt, answer in answers:
         shown += read_until(master, prompt)
         os.write(master, answer)
-    code = p.wait(timeout=10)
+    code = launch.finish(p, timeout=10)
     ready, _, _ = select.select([master], [], [], 0.5)
     while ready:
         try:
