@@ -7,8 +7,11 @@
 #   the window) at a chosen point of its save. The point is the K-th call of
 #   one of the system calls a save makes (openat, write, fsync, rename,
 #   renameat2, fchmod, close, unlink), with K drawn from how many a whole save
-#   makes; strace delivers SIGKILL there. Afterwards Kestrix.INI and the list
-#   file must each be the old file or the new one, whole.
+#   makes (for Hollerix, the save alone: the helper stops before it and
+#   strace attaches then); strace delivers SIGKILL there. Only a round whose
+#   process died of that SIGKILL counts as a kill, and ROUNDS kills must be
+#   made. Afterwards Kestrix.INI and the list file must each be the old file
+#   or the new one, whole.
 # - full and read-only: each program saves on a full 64 KiB tmpfs and on a
 #   read-only one (a mount namespace of its own; needs root, else skipped):
 #   the save fails, the old file stays whole, and the user is told why.
@@ -68,8 +71,10 @@ if cmp -s "$old_ini" "$new_ini"; then echo "data-safety: the new Kestrix.INI equ
 declare -A kcount
 for c in ${calls//,/ }; do kcount[$c]=$(grep -c "^[0-9]* *$c(" "$work/k.trace" || true); done
 
-k_old=0 k_new=0 k_neither=0
-for (( i = 1; i <= rounds; i++ )); do
+k_old=0 k_new=0 k_neither=0 k_kills=0 k_tries=0
+while (( k_kills < rounds && k_tries < 3 * rounds )); do
+    k_tries=$((k_tries + 1))
+    i=$k_tries
     rm -rf "$kdir"; mkdir -p "$kdir"; chmod 700 "$kdir"
     cp "$old_ini" "$kdir/Kestrix.INI"
     while :; do
@@ -78,14 +83,20 @@ for (( i = 1; i <= rounds; i++ )); do
     done
     k=$(shuf -i 1-"${kcount[$c]}" -n1)
     pid=$(kestrix_start "$kdir")
-    strace -f -qq -o /dev/null -e trace="$c" -e inject="$c":signal=SIGKILL:when="$k" -p "$pid" & spid=$!
+    strace -f -qq -o "$work/k-round.trace" -e trace="$c" -e inject="$c":signal=SIGKILL:when="$k" -p "$pid" & spid=$!
     sleep 0.3
     kill -TERM "$pid" 2>/dev/null || true
     for _ in $(seq 200); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
-    kill -KILL "$pid" 2>/dev/null || true
+    # Still running: the kill point was never reached, and this round is none.
+    rescued=0
+    kill -0 "$pid" 2>/dev/null && { rescued=1; kill -KILL "$pid" 2>/dev/null || true; }
     wait "$pid" 2>/dev/null || true
     kill "$spid" 2>/dev/null || true
     wait "$spid" 2>/dev/null || true
+    # Kestrix is no child of this shell (kestrix_start runs in a subshell):
+    # the tracer tells how it ended.
+    (( ! rescued )) && grep -q "+++ killed by SIGKILL +++" "$work/k-round.trace" || continue
+    k_kills=$((k_kills + 1))
     if cmp -s "$kdir/Kestrix.INI" "$old_ini"; then
         k_old=$((k_old + 1))
     elif cmp -s "$kdir/Kestrix.INI" "$new_ini"; then
@@ -96,7 +107,11 @@ for (( i = 1; i <= rounds; i++ )); do
         echo "data-safety: Kestrix.INI neither old nor new after a kill at $c #$k (kept as data-safety-kestrix-$i.INI)"
     fi
 done
-echo "kill loop, Kestrix exit save: $rounds kills: $k_old old, $k_new new, $k_neither neither"
+if (( k_kills < rounds )); then
+    echo "data-safety: only $k_kills of $rounds Kestrix rounds ended by the SIGKILL, in $k_tries tries"
+    failed=1
+fi
+echo "kill loop, Kestrix exit save: $k_kills kills in $k_tries rounds: $k_old old, $k_new new, $k_neither neither"
 neither=$((neither + k_neither))
 
 # --- Hollerix --------------------------------------------------------------
@@ -115,14 +130,35 @@ open(sys.argv[1], "wb").write(listfile(3, b"old.log"))
 open(sys.argv[2], "wb").write(listfile(2000, b"new.log"))  # about 50 KB: a save of many writes
 EOF
 hdir="$work/h"
+# Runs the saver stopped before its save, with strace (its further arguments)
+# attached there; returns the saver's exit status.
+save_traced() {
+    HOLLERIX_SAVE_PAUSE=1 "$saver" "$work/new.hxl" "$hdir/list.hxl" 2>/dev/null & local pid=$!
+    for _ in $(seq 400); do
+        [ "$(awk '{print $3}' /proc/$pid/stat 2>/dev/null)" = T ] && break
+        sleep 0.01
+    done
+    strace -qq "$@" -p "$pid" 2>/dev/null & local spid=$!
+    for _ in $(seq 400); do
+        [ "$(awk '/^TracerPid:/ {print $2}' /proc/$pid/status 2>/dev/null)" != 0 ] && break
+        sleep 0.01
+    done
+    kill -CONT "$pid"
+    local status=0
+    wait "$pid" || status=$?
+    wait "$spid" 2>/dev/null || true
+    return "$status"
+}
 mkdir -p "$hdir"
 cp "$work/old.hxl" "$hdir/list.hxl"
-strace -f -qq -o "$work/h.trace" -e trace=$calls "$saver" "$work/new.hxl" "$hdir/list.hxl"
+save_traced -f -o "$work/h.trace" -e trace=$calls || true
 cmp -s "$hdir/list.hxl" "$work/new.hxl" || { echo "data-safety: Save List did not write the new list"; exit 1; }
 declare -A hcount
 for c in ${calls//,/ }; do hcount[$c]=$(grep -c "^[0-9]* *$c(" "$work/h.trace" || true); done
-h_old=0 h_new=0 h_neither=0
-for (( i = 1; i <= rounds; i++ )); do
+h_old=0 h_new=0 h_neither=0 h_kills=0 h_tries=0
+while (( h_kills < rounds && h_tries < 3 * rounds )); do
+    h_tries=$((h_tries + 1))
+    i=$h_tries
     rm -rf "$hdir"; mkdir -p "$hdir"
     cp "$work/old.hxl" "$hdir/list.hxl"
     while :; do
@@ -130,8 +166,10 @@ for (( i = 1; i <= rounds; i++ )); do
         (( ${hcount[$c]:-0} > 0 )) && break
     done
     k=$(shuf -i 1-"${hcount[$c]}" -n1)
-    { strace -f -qq -o /dev/null -e trace="$c" -e inject="$c":signal=SIGKILL:when="$k" \
-        "$saver" "$work/new.hxl" "$hdir/list.hxl"; } 2>/dev/null || true
+    status=0
+    save_traced -f -o /dev/null -e trace="$c" -e inject="$c":signal=SIGKILL:when="$k" || status=$?
+    (( status == 128 + 9 )) || continue
+    h_kills=$((h_kills + 1))
     if cmp -s "$hdir/list.hxl" "$work/old.hxl"; then
         h_old=$((h_old + 1))
     elif cmp -s "$hdir/list.hxl" "$work/new.hxl"; then
@@ -142,7 +180,11 @@ for (( i = 1; i <= rounds; i++ )); do
         echo "data-safety: list file neither old nor new after a kill at $c #$k"
     fi
 done
-echo "kill loop, Hollerix Save List: $rounds kills: $h_old old, $h_new new, $h_neither neither"
+if (( h_kills < rounds )); then
+    echo "data-safety: only $h_kills of $rounds Hollerix rounds ended by the SIGKILL, in $h_tries tries"
+    failed=1
+fi
+echo "kill loop, Hollerix Save List: $h_kills kills in $h_tries rounds: $h_old old, $h_new new, $h_neither neither"
 neither=$((neither + h_neither))
 
 # --- full and read-only file systems -----------------------------------------

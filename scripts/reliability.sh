@@ -40,6 +40,9 @@ done
 
 echo "== hostile-peer matrix (the real kestrix --headless)"
 matrix_ok=1
+# Every row the matrix defines must run and pass: a row skipped, or a run
+# that stopped early, is no pass.
+rows_defined=$(cd "$build/kestrix/tests/net" && ./tst_hostile -datatags 2>/dev/null | grep -c "^TestHostile matrix " || true)
 (cd "$build/kestrix/tests/net" && ./tst_hostile -o "$report/hostile.txt,txt") >/dev/null 2>&1 || matrix_ok=0
 
 echo "== kill loop and full or read-only saves"
@@ -65,13 +68,18 @@ done
 echo
 rows_pass=$(grep -c "^PASS   : TestHostile::matrix(" "$report/hostile.txt" || true)
 rows_fail=$(grep -c "^FAIL!  : TestHostile::matrix(" "$report/hostile.txt" || true)
-echo "hostile matrix: $rows_pass rows as stated, $rows_fail not"
+echo "hostile matrix: $rows_pass of $rows_defined rows as stated, $rows_fail not"
+rows_missing=0
+if (( rows_defined == 0 || rows_pass != rows_defined )); then
+    rows_missing=1
+    echo "  FAIL $(( rows_defined - rows_pass - rows_fail )) of the $rows_defined rows defined did not run"
+fi
 grep -E "^(QINFO|FAIL!) +: TestHostile::matrix\(" "$report/hostile.txt" | sed 's/^QINFO  : TestHostile::matrix/  /; s/^FAIL!  : TestHostile::matrix/  FAIL /'
 echo
 grep -E "^kill loop|^  |^files neither" "$report/data-safety.log" | grep -v "said:"
 echo
 echo "logs: $report"
-if (( ! fuzz_ok || total_crashes || total_leaks || ! matrix_ok || rows_fail || ! safety_ok )); then
+if (( ! fuzz_ok || total_crashes || total_leaks || ! matrix_ok || rows_fail || rows_missing || ! safety_ok )); then
     echo "reliability: FAIL"; exit 1
 fi
 echo "reliability: PASS"

@@ -81,7 +81,7 @@ int CheckCycle::CheckThreadProc(std::shared_ptr<CheckResults> results, std::shar
     };
     hooks.commit = [&results](size_t index, const ProbeOutcome &outcome) {
         results->outcomes[index] = outcome;
-        if (!outcome.ok)
+        if (outcome.targetFailed())
             results->allSucceeded = false;
         const std::lock_guard<std::mutex> lock(results->deliveryMutex);
         if (results->abandoned)

@@ -1,6 +1,7 @@
 #include "CycleRunner.h"
 
 #include "CItemList.h"
+#include "DescriptorLimit.h"
 #include "ITargetProbe.h"
 #include "ProbeSession.h"
 
@@ -17,7 +18,7 @@ CycleRunner::Result CycleRunner::run(const std::vector<CItem> &targets, ITargetP
 {
     Result result;
     const size_t count = targets.size();
-    const size_t limit = size_t(std::clamp(settings.inFlight, 1, maxInFlight));
+    const size_t limit = size_t(DescriptorLimit::probesAllowed(std::clamp(settings.inFlight, 1, maxInFlight)));
     std::vector<std::optional<ProbeOutcome>> outcome(count);
     size_t inFlight = 0;
     size_t next = 0;
@@ -43,10 +44,12 @@ CycleRunner::Result CycleRunner::run(const std::vector<CItem> &targets, ITargetP
             const CItem &item = targets[committed];
             const ProbeOutcome &found = *outcome[committed];
             const bool ok = found.ok;
-            if (!ok)
+            if (found.targetFailed())
                 result.allSucceeded = false;
+            if (found.localError())
+                ++result.localErrors;
             const qint32 mode = settings.logMode ? settings.logMode->load() : qint32(CItemList::logNever);
-            if (!settings.logFile.isEmpty()
+            if (!settings.logFile.isEmpty() && !found.localError()
                 && (mode == CItemList::logAlways || (mode == CItemList::logOnFailure && !ok))) {
                 QByteArray line = CheckLog::formatLine(settings.clock(), item, ok);
                 if (settings.logRoundTrip)

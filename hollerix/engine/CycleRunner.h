@@ -17,8 +17,14 @@ class ITargetProbe;
 // inFlight probes run at a time (1: one after another), and their results
 // are committed in list order whatever order they end in: for target i, the
 // all-succeeded flag, then its log line by the logging settings (with the
-// round-trip time when asked for), then the commit hook. A probe that ends early waits for those before it, so the
-// rows, the log and the output read the same for any inFlight.
+// round-trip time when asked for), then the commit hook. A probe that ends
+// early waits for those before it, so the rows, the log and the output read
+// the same for any inFlight.
+//
+// No more probes are in flight than the descriptors left allow
+// (DescriptorLimit). A probe that still could not start (a local error) is
+// no failure of its target: it leaves the all-succeeded flag as it is and
+// writes no log line, which would tell of the target.
 namespace CycleRunner {
 
 // The most probes a cycle keeps in flight; each may hold a socket.
@@ -52,7 +58,10 @@ struct Hooks
 
 struct Result
 {
+    // No target failed; local errors do not count.
     bool allSucceeded = true;
+    // Probes that could not start here.
+    size_t localErrors = 0;
     // False when the cycle was stopped before its last commit.
     bool completed = true;
 };

@@ -12,29 +12,14 @@ void appendHex(QByteArray &out, quint8 byte)
     out += digits[byte & 0xF];
 }
 
-} // namespace
+// Which bytes outside well-formed UTF-8 are escaped as well.
+enum class Stray {
+    Kept,       // all of them stay
+    C1Escaped,  // 0x80 to 0x9F are escaped, the rest stay
+    AllEscaped, // every one is escaped
+};
 
-QByteArray EscapedText::escapeControls(const QByteArray &text)
-{
-    static constexpr char digits[] = "0123456789abcdef";
-    QByteArray result;
-    result.reserve(text.size());
-    for (const char c : text) {
-        const auto byte = quint8(c);
-        if (byte < 0x20 || byte == 0x7F) {
-            result += "\\x";
-            result += digits[byte >> 4];
-            result += digits[byte & 0xF];
-        } else if (c == '\\') {
-            result += "\\\\";
-        } else {
-            result += c;
-        }
-    }
-    return result;
-}
-
-QByteArray EscapedText::escapeToUtf8(const QByteArray &text)
+QByteArray escape(const QByteArray &text, Stray stray)
 {
     QByteArray result;
     result.reserve(text.size());
@@ -46,13 +31,47 @@ QByteArray EscapedText::escapeToUtf8(const QByteArray &text)
         } else if (byte == '\\') {
             result += "\\\\";
             ++i;
+        } else if (byte < 0x80) {
+            result += char(byte);
+            ++i;
         } else if (const int length = Utf8Scan::sequenceLength(text, i)) {
-            result += text.mid(i, length);
+            if (EscapedText::isHiddenControl(Utf8Scan::decode(text, i, length))) {
+                for (int k = 0; k < length; ++k)
+                    appendHex(result, quint8(text[i + k]));
+            } else {
+                result += text.mid(i, length);
+            }
             i += length;
         } else {
-            appendHex(result, byte);
+            if (stray == Stray::AllEscaped || (stray == Stray::C1Escaped && byte <= 0x9F))
+                appendHex(result, byte);
+            else
+                result += char(byte);
             ++i;
         }
     }
     return result;
+}
+
+} // namespace
+
+bool EscapedText::isHiddenControl(char32_t code)
+{
+    return (code >= 0x80 && code <= 0x9F) || code == 0x2028 || code == 0x2029 || code == 0x061C || code == 0x200E
+        || code == 0x200F || (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069);
+}
+
+QByteArray EscapedText::escapeControls(const QByteArray &text)
+{
+    return escape(text, Stray::Kept);
+}
+
+QByteArray EscapedText::escapeForTerminal(const QByteArray &text)
+{
+    return escape(text, Stray::C1Escaped);
+}
+
+QByteArray EscapedText::escapeToUtf8(const QByteArray &text)
+{
+    return escape(text, Stray::AllEscaped);
 }

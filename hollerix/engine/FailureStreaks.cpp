@@ -20,7 +20,10 @@ FailureStreaks::Found FailureStreaks::record(const CItemList &list, const std::v
         const auto old = m_entries.find(&target);
         if (old != m_entries.end() && old->second.content == target)
             entry = old->second;
-        if (outcomes[size_t(i)].ok) {
+        const ProbeOutcome &outcome = outcomes[size_t(i)];
+        if (outcome.localError()) {
+            // Not checked this time: neither a failure nor an answer.
+        } else if (outcome.ok) {
             if (entry.reported)
                 found.recovered.push_back(i);
             entry.failures = 0;

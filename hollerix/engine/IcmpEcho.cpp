@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 
+#include <linux/errqueue.h>
 #include <linux/icmp.h>
 #include <netinet/icmp6.h>
 #include <netinet/in.h>
@@ -20,6 +21,9 @@ constexpr quint8 icmpEchoRequest = 8;
 constexpr quint8 icmpEchoReply = 0;
 constexpr quint8 icmp6EchoRequest = 128;
 constexpr quint8 icmp6EchoReply = 129;
+constexpr quint8 icmpDestinationUnreachable = 3;
+constexpr quint8 icmp6DestinationUnreachable = 1;
+constexpr size_t ip6HeaderSize = 40;
 constexpr int headerSize = 8;
 
 std::atomic<quint32> nextSequence{1};
@@ -38,18 +42,30 @@ quint16 internetChecksum(const quint8 *data, size_t size)
 
 void setRawFilter(int fd, bool v6)
 {
-    // Only echo replies reach the socket; the rest of the host's ICMP
-    // traffic is not copied to us.
+    // Only echo replies and "destination unreachable" reach the socket;
+    // the rest of the host's ICMP traffic is not copied to us.
     if (v6) {
         icmp6_filter filter;
         ICMP6_FILTER_SETBLOCKALL(&filter);
         ICMP6_FILTER_SETPASS(icmp6EchoReply, &filter);
+        ICMP6_FILTER_SETPASS(icmp6DestinationUnreachable, &filter);
         ::setsockopt(fd, IPPROTO_ICMPV6, ICMP6_FILTER, &filter, sizeof filter);
     } else {
         icmp_filter filter{};
-        filter.data = ~(1u << icmpEchoReply);
+        filter.data = ~(1u << icmpEchoReply | 1u << icmpDestinationUnreachable);
         ::setsockopt(fd, SOL_RAW, ICMP_FILTER, &filter, sizeof filter);
     }
+}
+
+// A datagram socket hands the ICMP errors its requests draw to its error
+// queue only when asked to; they are how "unreachable" is learnt.
+void askForErrors(int fd, bool v6)
+{
+    const int on = 1;
+    if (v6)
+        ::setsockopt(fd, IPPROTO_IPV6, IPV6_RECVERR, &on, sizeof on);
+    else
+        ::setsockopt(fd, IPPROTO_IP, IP_RECVERR, &on, sizeof on);
 }
 
 std::optional<quint16> boundIdentifier(int fd)
@@ -87,6 +103,46 @@ std::optional<IcmpEcho::EchoKey> IcmpEcho::replyKey(const quint8 *data, size_t s
     return EchoKey{quint16(icmp[4] << 8 | icmp[5]), quint16(icmp[6] << 8 | icmp[7])};
 }
 
+std::optional<IcmpEcho::EchoKey> IcmpEcho::requestKey(const quint8 *data, size_t size, bool v6)
+{
+    if (size < size_t(headerSize))
+        return std::nullopt;
+    if (data[0] != (v6 ? icmp6EchoRequest : icmpEchoRequest) || data[1] != 0)
+        return std::nullopt;
+    return EchoKey{quint16(data[4] << 8 | data[5]), quint16(data[6] << 8 | data[7])};
+}
+
+std::optional<IcmpEcho::EchoKey> IcmpEcho::unreachableKey(const quint8 *data, size_t size, bool withIpHeader,
+                                                          bool v6)
+{
+    size_t offset = 0;
+    if (withIpHeader) {
+        if (size < 20)
+            return std::nullopt;
+        offset = size_t(data[0] & 0x0F) * 4;
+    }
+    if (size < offset + headerSize)
+        return std::nullopt;
+    const quint8 *icmp = data + offset;
+    if (icmp[0] != (v6 ? icmp6DestinationUnreachable : icmpDestinationUnreachable))
+        return std::nullopt;
+    // Behind the error's own header: the request's IP header, then the
+    // first bytes of the request itself.
+    size_t inner = offset + headerSize;
+    if (v6) {
+        if (size < inner + ip6HeaderSize || data[inner + 6] != IPPROTO_ICMPV6)
+            return std::nullopt;
+        inner += ip6HeaderSize;
+    } else {
+        if (size < inner + 20 || (data[inner] >> 4) != 4 || data[inner + 9] != IPPROTO_ICMP)
+            return std::nullopt;
+        inner += size_t(data[inner] & 0x0F) * 4;
+    }
+    if (size < inner)
+        return std::nullopt;
+    return requestKey(data + inner, size - inner, v6);
+}
+
 bool IcmpEcho::isMatchingReply(const quint8 *data, size_t size, bool withIpHeader, bool v6, quint16 identifier,
                                quint16 sequence)
 {
@@ -115,7 +171,9 @@ IcmpEcho::Channel IcmpEcho::openChannel(int family) const
             return channel;
         }
         setRawFilter(channel.m_fd.get(), channel.m_v6);
+        return channel;
     }
+    askForErrors(channel.m_fd.get(), channel.m_v6);
     return channel;
 }
 
@@ -165,19 +223,59 @@ std::optional<IcmpEcho::EchoKey> IcmpEcho::Channel::send(const ResolvedAddress &
     return EchoKey{*m_boundIdentifier, sequence};
 }
 
-bool IcmpEcho::Channel::receive(std::optional<EchoKey> &reply)
+bool IcmpEcho::Channel::receive(std::optional<Answer> &answer)
 {
-    reply.reset();
+    answer.reset();
     quint8 buffer[1500];
+    const bool withIpHeader = m_kind == SocketKind::Raw && !m_v6;
     for (;;) {
         const ssize_t n = ::recv(m_fd.get(), buffer, sizeof buffer, MSG_DONTWAIT);
         if (n >= 0) {
-            reply = replyKey(buffer, size_t(n), m_kind == SocketKind::Raw && !m_v6, m_v6);
+            if (const auto key = replyKey(buffer, size_t(n), withIpHeader, m_v6))
+                answer = Answer{*key, false};
+            else if (const auto request = unreachableKey(buffer, size_t(n), withIpHeader, m_v6))
+                answer = Answer{*request, true};
             return true;
         }
-        if (errno != EINTR)
-            return false;
+        if (errno == EINTR)
+            continue;
+        // A datagram socket reports the error an ICMP message brought as
+        // the error of a read, and keeps the message in its error queue.
+        return m_kind == SocketKind::Datagram && receiveError(answer);
     }
+}
+
+bool IcmpEcho::Channel::receiveError(std::optional<Answer> &answer)
+{
+    quint8 buffer[512];
+    alignas(cmsghdr) char control[512];
+    iovec part{buffer, sizeof buffer};
+    msghdr message{};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    ssize_t n;
+    do
+        n = ::recvmsg(m_fd.get(), &message, MSG_ERRQUEUE | MSG_DONTWAIT);
+    while (n < 0 && errno == EINTR);
+    if (n < 0)
+        return false;
+    for (cmsghdr *c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
+        const bool error = (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_RECVERR)
+            || (c->cmsg_level == IPPROTO_IPV6 && c->cmsg_type == IPV6_RECVERR);
+        if (!error)
+            continue;
+        sock_extended_err extended;
+        std::memcpy(&extended, CMSG_DATA(c), sizeof extended);
+        const bool fromNetwork = extended.ee_origin == SO_EE_ORIGIN_ICMP || extended.ee_origin == SO_EE_ORIGIN_ICMP6;
+        const bool unreachable = extended.ee_type == (m_v6 ? icmp6DestinationUnreachable : icmpDestinationUnreachable);
+        if (!fromNetwork || !unreachable)
+            continue;
+        if (const auto key = requestKey(buffer, size_t(n), m_v6))
+            answer = Answer{*key, true};
+    }
+    return true;
 }
 
 IcmpEcho::Result IcmpEcho::echo(const ResolvedAddress &destination, int timeoutMs) const
@@ -196,9 +294,11 @@ IcmpEcho::Result IcmpEcho::echo(const ResolvedAddress &destination, int timeoutM
 
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
-        std::optional<EchoKey> reply;
+        std::optional<Answer> reply;
         while (channel.receive(reply)) {
-            if (reply && *reply == *key) {
+            if (reply && reply->key == *key && reply->unreachable)
+                return result;
+            if (reply && reply->key == *key) {
                 result.replied = true;
                 result.rtt = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - sent);
                 return result;

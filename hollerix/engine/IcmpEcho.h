@@ -44,6 +44,15 @@ public:
         }
     };
 
+    // A packet taken from a channel that concerns one of our requests: its
+    // echo reply, or the network's word that the destination cannot be
+    // reached (an ICMP error that carries the request back).
+    struct Answer
+    {
+        EchoKey key;
+        bool unreachable = false;
+    };
+
     // One ICMP socket of one address family, for many echoes: which kind of
     // socket may be opened is found out once, when the channel opens, and
     // every request after that goes out on the same socket. Non-blocking.
@@ -62,13 +71,15 @@ public:
         // reply must carry, or nothing when it could not be sent.
         std::optional<EchoKey> send(const ResolvedAddress &destination,
                                     const std::function<bool(quint16 sequence)> &inUse = {});
-        // Takes one waiting packet without blocking. False when none is
-        // waiting (or the socket failed); otherwise true, with the key of the
-        // echo reply it was, if it was one.
-        bool receive(std::optional<EchoKey> &reply);
+        // Takes one waiting packet or queued error without blocking. False
+        // when none is waiting (or the socket failed); otherwise true, with
+        // what it answers, if it answers one of ours.
+        bool receive(std::optional<Answer> &answer);
 
     private:
         friend class IcmpEcho;
+
+        bool receiveError(std::optional<Answer> &answer);
 
         FileDescriptor m_fd;
         SocketKind m_kind = SocketKind::None;
@@ -99,6 +110,12 @@ public:
     // The identifier and sequence of a received packet when it is an echo
     // reply; a raw IPv4 socket delivers it behind the IP header.
     static std::optional<EchoKey> replyKey(const quint8 *data, size_t size, bool withIpHeader, bool v6);
+    // The identifier and sequence of the echo request that a received
+    // "destination unreachable" carries back, when it carries one.
+    static std::optional<EchoKey> unreachableKey(const quint8 *data, size_t size, bool withIpHeader, bool v6);
+    // The same for an error queued on a datagram socket, whose data is the
+    // request's own ICMP header.
+    static std::optional<EchoKey> requestKey(const quint8 *data, size_t size, bool v6);
     // Whether a received packet is the echo reply to our request.
     static bool isMatchingReply(const quint8 *data, size_t size, bool withIpHeader, bool v6, quint16 identifier,
                                 quint16 sequence);

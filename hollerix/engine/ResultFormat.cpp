@@ -77,8 +77,9 @@ QByteArray ResultFormat::jsonString(const QByteArray &text)
             continue;
         }
         const char32_t code = Utf8Scan::decode(text, i, length);
-        // The line separators JavaScript reads as line ends.
-        if (code == 0x2028 || code == 0x2029)
+        // The line separators JavaScript reads as line ends, and what would
+        // act on a terminal the line is shown on.
+        if (EscapedText::isHiddenControl(code))
             appendUnicodeEscape(out, char16_t(code));
         else
             out += text.mid(i, length);
@@ -96,6 +97,7 @@ QByteArray ResultFormat::jsonLine(const CItem &target, const ProbeOutcome &outco
     line += outcome.ok ? ",\"ok\":true" : ",\"ok\":false";
     line += ",\"rtt_ms\":"
         + (outcome.ok && outcome.rtt ? RoundTripText::milliseconds(*outcome.rtt) : QByteArray("null"));
+    line += ",\"reason\":" + (outcome.ok ? QByteArray("null") : '"' + ProbeOutcome::reasonName(outcome.reason) + '"');
     line += "}\n";
     return line;
 }

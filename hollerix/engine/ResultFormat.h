@@ -16,11 +16,14 @@ class CItem;
 namespace ResultFormat {
 
 // One JSON object (RFC 8259) and a line feed:
-//   {"address":"127.0.0.1","port":null,"kind":"icmp","ok":true,"rtt_ms":0.042}
+//   {"address":"127.0.0.1","port":null,"kind":"icmp","ok":true,"rtt_ms":0.042,
+//    "reason":null}
 // port is the port checked, or null for an echo; kind is "icmp" or "tcp";
-// rtt_ms the round-trip time in milliseconds, or null for a failure. The
+// rtt_ms the round-trip time in milliseconds, or null for a failure; reason
+// null for a success, else why it failed (ProbeOutcome::reasonName). The
 // address is the list's text: well-formed UTF-8 as it is, quotes,
-// backslashes and control characters escaped, and each byte b that is no
+// backslashes, control characters and EscapedText::isHiddenControl ones
+// escaped, and each byte b that is no
 // part of well-formed UTF-8 as the lone surrogate \udc<b> (as Python's
 // "surrogateescape" and the program's own ByteText read them).
 QByteArray jsonLine(const CItem &target, const ProbeOutcome &outcome);

@@ -36,7 +36,9 @@ void SocketProbe::icmpUnavailable(int osError)
 
 std::unique_ptr<ProbeSession> SocketProbe::openSession()
 {
-    return std::make_unique<SocketProbeSession>(m_icmp, [this](int osError) { icmpUnavailable(osError); });
+    return std::make_unique<SocketProbeSession>(
+        m_icmp, [this](int osError) { icmpUnavailable(osError); },
+        m_timeoutMs > 0 ? m_timeoutMs : IcmpEcho::defaultTimeoutMs, m_timeoutMs);
 }
 
 bool SocketProbe::check(const CItem &item)

@@ -28,10 +28,16 @@ public:
 
     static QString icmpUnavailableReason(int osError);
 
+    // How long an echo waits for its reply and a connect for its answer;
+    // 0 (the default): 10 s for an echo, the system's own time-out for a
+    // connect.
+    void setTimeoutMs(int timeoutMs) { m_timeoutMs = timeoutMs; }
+
 private:
     void icmpUnavailable(int osError);
 
     Reporter m_report;
     IcmpEcho m_icmp;
     std::atomic<bool> m_reported{false};
+    int m_timeoutMs = 0;
 };

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <limits>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -34,10 +36,12 @@ ProbeOutcome answeredAfter(std::chrono::steady_clock::time_point since)
 
 } // namespace
 
-SocketProbeSession::SocketProbeSession(const IcmpEcho &icmp, IcmpUnavailable unavailable, int echoTimeoutMs)
+SocketProbeSession::SocketProbeSession(const IcmpEcho &icmp, IcmpUnavailable unavailable, int echoTimeoutMs,
+                                       int connectTimeoutMs)
     : m_icmp(icmp)
     , m_unavailable(std::move(unavailable))
     , m_echoTimeout(echoTimeoutMs)
+    , m_connectTimeout(connectTimeoutMs)
 {
 }
 
@@ -62,7 +66,7 @@ void SocketProbeSession::begin(size_t index, const CItem &item)
         beginLookup(index, target, host);
         break;
     case HostResolver::Numeric::Invalid:
-        finish(index, ProbeOutcome::failure());
+        finish(index, ProbeOutcome::failure(ProbeOutcome::Reason::NoSuchName));
         break;
     }
 }
@@ -100,7 +104,7 @@ void SocketProbeSession::beginLookup(size_t index, const Target &target, const Q
     if (address)
         probe(index, target, *address);
     else
-        finish(index, ProbeOutcome::failure());
+        finish(index, ProbeOutcome::failure(ProbeOutcome::Reason::NoSuchName));
 }
 
 void SocketProbeSession::takeLookups()
@@ -121,7 +125,7 @@ void SocketProbeSession::takeLookups()
         if (address)
             probe(index, target, *address);
         else
-            finish(index, ProbeOutcome::failure());
+            finish(index, ProbeOutcome::failure(ProbeOutcome::Reason::NoSuchName));
     }
 }
 
@@ -130,7 +134,8 @@ void SocketProbeSession::beginConnect(size_t index, ResolvedAddress address, qui
     address.setPort(port);
     FileDescriptor fd(::socket(address.family(), SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     if (!fd.isValid()) {
-        finish(index, ProbeOutcome::failure());
+        // Out of descriptors, say: the target was never asked.
+        finish(index, ProbeOutcome::localFailure(QByteArray(std::strerror(errno))));
         return;
     }
     const auto started = Clock::now();
@@ -139,7 +144,7 @@ void SocketProbeSession::beginConnect(size_t index, ResolvedAddress address, qui
         return;
     }
     if (errno != EINPROGRESS && errno != EINTR) {
-        finish(index, ProbeOutcome::failure());
+        finish(index, ProbeOutcome::fromErrno(errno));
         return;
     }
     // Asked again, connect() tells how the attempt stands without a wait:
@@ -149,10 +154,13 @@ void SocketProbeSession::beginConnect(size_t index, ResolvedAddress address, qui
         return;
     }
     if (errno != EALREADY && errno != EINPROGRESS && errno != EINTR) {
-        finish(index, ProbeOutcome::failure());
+        finish(index, ProbeOutcome::fromErrno(errno));
         return;
     }
-    m_connects.push_back({index, std::move(fd), started});
+    std::optional<Clock::time_point> deadline;
+    if (m_connectTimeout.count() > 0)
+        deadline = started + m_connectTimeout;
+    m_connects.push_back({index, std::move(fd), started, deadline});
 }
 
 void SocketProbeSession::connectEnded(size_t position)
@@ -160,14 +168,33 @@ void SocketProbeSession::connectEnded(size_t position)
     Connect &connect = m_connects[position];
     int error = 0;
     socklen_t length = sizeof error;
-    const bool ok = ::getsockopt(connect.fd.get(), SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
-    const ProbeOutcome outcome = ok ? answeredAfter(connect.started) : ProbeOutcome::failure();
+    ProbeOutcome outcome;
+    if (::getsockopt(connect.fd.get(), SOL_SOCKET, SO_ERROR, &error, &length) != 0)
+        outcome = ProbeOutcome::localFailure(QByteArray(std::strerror(errno)));
+    else if (error != 0)
+        outcome = ProbeOutcome::fromErrno(error);
+    else
+        outcome = answeredAfter(connect.started);
     const size_t index = connect.index;
     // Closed at once, with nothing sent.
     if (position + 1 != m_connects.size())
         std::swap(connect, m_connects.back());
     m_connects.pop_back();
     finish(index, outcome);
+}
+
+void SocketProbeSession::expireConnects()
+{
+    const auto now = Clock::now();
+    for (size_t i = m_connects.size(); i-- > 0;) {
+        if (!m_connects[i].deadline || *m_connects[i].deadline > now)
+            continue;
+        const size_t index = m_connects[i].index;
+        if (i + 1 != m_connects.size())
+            std::swap(m_connects[i], m_connects.back());
+        m_connects.pop_back();
+        finish(index, ProbeOutcome::failure(ProbeOutcome::Reason::Timeout));
+    }
 }
 
 IcmpEcho::Channel &SocketProbeSession::channel(int family)
@@ -186,7 +213,8 @@ void SocketProbeSession::beginEcho(size_t index, const ResolvedAddress &address)
     const int family = address.family() == AF_INET6 ? AF_INET6 : AF_INET;
     IcmpEcho::Channel &socket = channel(family);
     if (!socket.isOpen()) {
-        finish(index, ProbeOutcome::failure());
+        finish(index, ProbeOutcome::localFailure("no ICMP socket may be opened ("
+                                                 + QByteArray(std::strerror(socket.openError())) + ')'));
         return;
     }
     const auto sent = Clock::now();
@@ -196,7 +224,7 @@ void SocketProbeSession::beginEcho(size_t index, const ResolvedAddress &address)
         });
     });
     if (!key) {
-        finish(index, ProbeOutcome::failure());
+        finish(index, ProbeOutcome::fromErrno(errno));
         return;
     }
     m_echoes.push_back({index, family, *key, sent, sent + m_echoTimeout});
@@ -212,17 +240,18 @@ bool SocketProbeSession::hasEchoes(int family) const
 void SocketProbeSession::takeReplies(int family)
 {
     IcmpEcho::Channel &socket = *(family == AF_INET6 ? m_channel6 : m_channel4);
-    std::optional<IcmpEcho::EchoKey> reply;
+    std::optional<IcmpEcho::Answer> reply;
     while (hasEchoes(family) && socket.receive(reply)) {
         if (!reply)
             continue;
         const auto found = std::find_if(m_echoes.begin(), m_echoes.end(), [&](const Echo &echo) {
-            return echo.family == family && echo.key == *reply;
+            return echo.family == family && echo.key == reply->key;
         });
         if (found == m_echoes.end())
             continue;
         const size_t index = found->index;
-        const ProbeOutcome outcome = answeredAfter(found->sent);
+        const ProbeOutcome outcome = reply->unreachable ? ProbeOutcome::failure(ProbeOutcome::Reason::Unreachable)
+                                                        : answeredAfter(found->sent);
         m_echoes.erase(found);
         finish(index, outcome);
     }
@@ -241,7 +270,19 @@ void SocketProbeSession::expireEchoes()
     std::vector<Echo> late(m_echoes.begin(), m_echoes.begin() + std::ptrdiff_t(expired));
     m_echoes.erase(m_echoes.begin(), m_echoes.begin() + std::ptrdiff_t(expired));
     for (const Echo &echo : late)
-        finish(echo.index, ProbeOutcome::failure());
+        finish(echo.index, ProbeOutcome::failure(ProbeOutcome::Reason::Timeout));
+}
+
+std::optional<SocketProbeSession::Clock::time_point> SocketProbeSession::nextDeadline() const
+{
+    std::optional<Clock::time_point> next;
+    if (!m_echoes.empty())
+        next = m_echoes.front().deadline;
+    for (const Connect &connect : m_connects) {
+        if (connect.deadline && (!next || *connect.deadline < *next))
+            next = connect.deadline;
+    }
+    return next;
 }
 
 void SocketProbeSession::wait(const std::function<void()> &beforeBlocking)
@@ -263,9 +304,9 @@ void SocketProbeSession::wait(const std::function<void()> &beforeBlocking)
         m_pollfds.push_back({m_lookups->wake.get(), POLLIN, 0});
 
     int timeout = -1;
-    if (!m_echoes.empty()) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(m_echoes.front().deadline - Clock::now());
-        timeout = int(std::clamp<qint64>(left.count(), 0, IcmpEcho::defaultTimeoutMs * 2));
+    if (const auto deadline = nextDeadline()) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
+        timeout = int(std::clamp<qint64>(left.count(), 0, std::numeric_limits<int>::max()));
     }
     if (m_pollfds.empty() && timeout < 0)
         return;
@@ -292,4 +333,5 @@ void SocketProbeSession::wait(const std::function<void()> &beforeBlocking)
             takeLookups();
     }
     expireEchoes();
+    expireConnects();
 }

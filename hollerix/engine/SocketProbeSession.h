@@ -21,15 +21,18 @@
 // probes as the cycle begins are in flight together; wait() multiplexes them
 // with poll(). The round-trip time runs from the connect call to the
 // established connection, or from the echo request to its reply; the name
-// lookup is not counted.
+// lookup is not counted. Each failure says why (ProbeOutcome::Reason): an
+// ICMP "destination unreachable" ends its echo at once, and a socket that
+// cannot be had here is a local error, not the target's failure.
 class SocketProbeSession final : public ProbeSession
 {
 public:
     // Told when no ICMP socket of a family can be opened, with the errno.
     using IcmpUnavailable = std::function<void(int osError)>;
 
+    // connectTimeoutMs 0: a connect takes the system's own time-out.
     SocketProbeSession(const IcmpEcho &icmp, IcmpUnavailable unavailable,
-                       int echoTimeoutMs = IcmpEcho::defaultTimeoutMs);
+                       int echoTimeoutMs = IcmpEcho::defaultTimeoutMs, int connectTimeoutMs = 0);
     ~SocketProbeSession() override;
 
     void begin(size_t index, const CItem &item) override;
@@ -43,6 +46,7 @@ private:
         size_t index;
         FileDescriptor fd;
         Clock::time_point started;
+        std::optional<Clock::time_point> deadline;
     };
     struct Echo
     {
@@ -69,10 +73,13 @@ private:
     void connectEnded(size_t position);
     void takeLookups();
     void expireEchoes();
+    void expireConnects();
+    std::optional<Clock::time_point> nextDeadline() const;
 
     const IcmpEcho &m_icmp;
     IcmpUnavailable m_unavailable;
     const std::chrono::milliseconds m_echoTimeout;
+    const std::chrono::milliseconds m_connectTimeout;
     std::optional<IcmpEcho::Channel> m_channel4;
     std::optional<IcmpEcho::Channel> m_channel6;
     std::vector<Connect> m_connects;

@@ -24,11 +24,16 @@ class FakeProbe final : public ITargetProbe
 public:
     QHash<QByteArray, bool> results; // missing: success
     QHash<QByteArray, qint64> rttUs; // a success's round-trip time; missing: 1000
+    // Probes that cannot be made here, with the system's words for why.
+    QHash<QByteArray, QByteArray> localErrors;
     QByteArray gatedAddress;
 
     ProbeOutcome probe(const CItem &item) override
     {
-        if (!check(item))
+        const bool ok = check(item);
+        if (localErrors.contains(item.m_strAddress))
+            return ProbeOutcome::localFailure(localErrors.value(item.m_strAddress));
+        if (!ok)
             return ProbeOutcome::failure();
         return ProbeOutcome::success(ProbeOutcome::Duration(rttUs.value(item.m_strAddress, 1000)));
     }

@@ -38,7 +38,7 @@ def main():
         code, out, err = run(hollerix, mixed)
         expect("mixed exit", code, 1)
         expect("mixed output", out,
-               f"127.0.0.1\t{open_port}\tYes\n127.0.0.1\t{closed_port}\tNo\n127.0.0.1\tICMP\t{icmp}\n")
+               f"127.0.0.1\t{open_port}\tYes\n127.0.0.1\t{closed_port}\tNo\trefused\n127.0.0.1\tICMP\t{icmp}\n")
         with open(log, "rb") as f:
             lines = f.read().split(b"\r\n")
         expect("log lines", len(lines), 2 if icmp == "Yes" else 3)
@@ -52,7 +52,7 @@ def main():
         code, out, err = run(hollerix, mixed, "--parallel", "4")
         expect("parallel exit", code, 1)
         expect("parallel output", out,
-               f"127.0.0.1\t{open_port}\tYes\n127.0.0.1\t{closed_port}\tNo\n127.0.0.1\tICMP\t{icmp}\n")
+               f"127.0.0.1\t{open_port}\tYes\n127.0.0.1\t{closed_port}\tNo\trefused\n127.0.0.1\tICMP\t{icmp}\n")
         with open(log, "rb") as f:
             parallel_log = f.read()
         expect("parallel log", [l.split(b", ", 1)[1] for l in parallel_log.split(b"\r\n") if l],
@@ -68,7 +68,7 @@ def main():
             one = run(hollerix, in_flight, "--parallel", "1")
             expect(f"list's {setting} in flight", run(hollerix, in_flight), one)
             expect(f"list's {setting} in flight, one at a time", one,
-                   (1, "".join(f"127.0.0.1\t{port}\t{'Yes' if port == open_port else 'No'}\n" for port in ports), ""))
+                   (1, "".join(f"127.0.0.1\t{port}\t{'Yes' if port == open_port else 'No' + chr(9) + 'refused'}\n" for port in ports), ""))
         for bad in (["--parallel", "0"], ["--parallel=513"], ["--parallel", "many"], ["--parallel"]):
             code, _, err = launch.run([hollerix, "--check", *bad]
                                       + ([mixed] if len(bad) > 1 or "=" in bad[0] else []), text=True)
@@ -92,7 +92,7 @@ def main():
         code, out, err = run(hollerix, in_address)
         expect("port in address exit", code, 1)
         expect("port in address output", out,
-               f"127.0.0.1:{open_port}\t{open_port}\tYes\n127.0.0.1:{closed_port}\t{closed_port}\tNo\n")
+               f"127.0.0.1:{open_port}\t{open_port}\tYes\n127.0.0.1:{closed_port}\t{closed_port}\tNo\trefused\n")
         with open(port_log, "rb") as f:
             fields = [line.split(b", ", 1)[1] for line in f.read().split(b"\r\n") if line]
         expect("port in address log", fields,
@@ -109,7 +109,7 @@ def main():
             f.write(list_file([(1, forged_address, closed_port)], log_mode=2, log_file=forged_log.encode()))
         code, out, err = run(hollerix, forged)
         expect("forged output", out.split("\n"),
-               [f"127.0.0.1\\x09{open_port}\\x09Yes\\x0a127.0.0.1\t{closed_port}\tNo", ""])
+               [f"127.0.0.1\\x09{open_port}\\x09Yes\\x0a127.0.0.1\t{closed_port}\tNo\trefused", ""])
         with open(forged_log, "rb") as f:
             logged = f.read()
         expect("forged log lines", logged.count(b"\n"), 1)

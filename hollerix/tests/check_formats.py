@@ -49,12 +49,13 @@ def main():
         expect("json ends with a line feed", lines[-1], "")
         objects = [json.loads(line) for line in lines[:-1]]
         for o in objects:
-            expect("json keys", list(o), ["address", "port", "kind", "ok", "rtt_ms"])
+            expect("json keys", list(o), ["address", "port", "kind", "ok", "rtt_ms", "reason"])
         expect("json open", {k: v for k, v in objects[0].items() if k != "rtt_ms"},
-               {"address": "127.0.0.1", "port": open_port, "kind": "tcp", "ok": True})
+               {"address": "127.0.0.1", "port": open_port, "kind": "tcp", "ok": True, "reason": None})
         expect("json closed", objects[1],
-               {"address": "127.0.0.1", "port": closed_port, "kind": "tcp", "ok": False, "rtt_ms": None})
-        expect("json icmp", {k: v for k, v in objects[2].items() if k != "rtt_ms"},
+               {"address": "127.0.0.1", "port": closed_port, "kind": "tcp", "ok": False, "rtt_ms": None,
+                "reason": "refused"})
+        expect("json icmp", {k: v for k, v in objects[2].items() if k not in ("rtt_ms", "reason")},
                {"address": "127.0.0.1", "port": None, "kind": "icmp", "ok": icmp})
         for what, o in (("open", objects[0]), ("icmp", objects[2])):
             if o["ok"]:
@@ -75,7 +76,7 @@ def main():
             expect("no-log log lines", f.read().count(b"\r\n"), 3)
         code, out, err = run(hollerix, "--no-log", three)
         expect("no-log text output", out.decode(),
-               f"127.0.0.1\t{open_port}\tYes\n127.0.0.1\t{closed_port}\tNo\n127.0.0.1\tICMP\t{'Yes' if icmp else 'No'}\n")
+               f"127.0.0.1\t{open_port}\tYes\n127.0.0.1\t{closed_port}\tNo\trefused\n127.0.0.1\tICMP\t{'Yes' if icmp else 'No'}\n")
         with open(log, "rb") as f:
             expect("no-log text log lines", f.read().count(b"\r\n"), 3)
 
@@ -116,7 +117,7 @@ def main():
                ['127.0.0.1 "},{"address":"x","ok":true}',
                 '127.0.0.1 \\x0a{"address":"y"}\\x0d\\x0a',
                 '127.0.0.1 "} 1\\x0ahollerix_probe_success{address="z",port="1",kind="tcp"} 1',
-                "127.0.0.1 \\\\ \\x09\\x00\\x7f \\xe9\u00e9 \u2028"])
+                "127.0.0.1 \\\\ \\x09\\x00\\x7f \\xe9\u00e9 \\xe2\\x80\\xa8"])
         expect("openmetrics success values", [s.value for s in success.samples], [0, 0, 0, 0, 1])
         duration = families["hollerix_probe_duration_seconds"]
         expect("openmetrics duration unit", duration.unit, "seconds")

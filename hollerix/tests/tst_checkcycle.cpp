@@ -219,6 +219,18 @@ void TestCheckCycle::logLine_data()
                                << QByteArray("6/12/96 20:40:12, 0, \"a\\\\x0a\", 1, 80");
     QTest::newRow("8-bit bytes as they are") << qint32(1) << QByteArray("h\xc3\xa9\xe9\xff") << 80 << true
                                              << QByteArray("6/12/96 20:40:12, 1, \"h\xc3\xa9\xe9\xff\", 1, 80");
+    // Decoded characters that end lines or turn text around on a screen are
+    // escaped byte by byte; raw 8-bit bytes, C1 ones too, are the list's and
+    // stay.
+    QTest::newRow("encoded C1 controls") << qint32(1) << QByteArray("a\xc2\x9b" "31m\xc2\x85") << 80 << true
+                                         << QByteArray("6/12/96 20:40:12, 1, \"a\\xc2\\x9b31m\\xc2\\x85\", 1, 80");
+    QTest::newRow("line separators") << qint32(1) << QByteArray("a\xe2\x80\xa8\xe2\x80\xa9") << 80 << true
+                                     << QByteArray("6/12/96 20:40:12, 1, \"a\\xe2\\x80\\xa8\\xe2\\x80\\xa9\", 1, 80");
+    QTest::newRow("bidirectional controls")
+        << qint32(1) << QByteArray("\xe2\x80\xae" "b\xd8\x9c\xe2\x81\xa7") << 80 << true
+        << QByteArray("6/12/96 20:40:12, 1, \"\\xe2\\x80\\xaeb\\xd8\\x9c\\xe2\\x81\\xa7\", 1, 80");
+    QTest::newRow("raw C1 bytes stay") << qint32(1) << QByteArray("a\x9b\x85\x96") << 80 << true
+                                       << QByteArray("6/12/96 20:40:12, 1, \"a\x9b\x85\x96\", 1, 80");
     // An echo has no port: the stored one is logged, as it always was.
     QTest::newRow("ICMP keeps the stored port") << qint32(0) << QByteArray("127.0.0.1:47801") << 65616 << true
                                                 << QByteArray("6/12/96 20:40:12, 1, \"127.0.0.1:47801\", 0, 65616");
@@ -818,7 +830,9 @@ void TestCheckCycle::failuresInARow_data()
 {
     QTest::addColumn<qint32>("alertAfter");
     QTest::addColumn<bool>("notifyRecovery");
-    QTest::addColumn<QString>("results"); // one letter per timed cycle: S success, F failure
+    // One letter per timed cycle: S success, F failure, E not checked here
+    // (a local error, which is no failure of the target's).
+    QTest::addColumn<QString>("results");
     QTest::addColumn<QString>("alerts");  // per cycle: A alerts, R recovery notice, . nothing
     QTest::newRow("1: every failed cycle, as always") << 1 << false << "FFSF" << "AA.A";
     QTest::newRow("1 with notices") << 1 << true << "FSSFS" << "AR.AR";
@@ -827,6 +841,9 @@ void TestCheckCycle::failuresInARow_data()
     QTest::newRow("3: no notice for a failure never reported") << 3 << true << "FFSFFFS" << ".....AR";
     QTest::newRow("2 with notices") << 2 << true << "FFFSS" << ".AAR.";
     QTest::newRow("below 1 counts as 1") << 0 << false << "FSF" << "A.A";
+    QTest::newRow("1: a check not made here alerts nothing") << 1 << false << "FEEF" << "A..A";
+    QTest::newRow("3: a check not made here neither counts nor ends the count") << 3 << false << "FFEF" << "...A";
+    QTest::newRow("a check not made here is no recovery") << 1 << true << "FES" << "A.R";
 }
 
 // Timed cycles in virtual time: the alerts come once the target has failed
@@ -849,8 +866,13 @@ void TestCheckCycle::failuresInARow()
     QString seen;
     int streak = 0;
     for (int k = 0; k < results.size(); ++k) {
-        const bool ok = results[k] == QLatin1Char('S');
+        const bool local = results[k] == QLatin1Char('E');
+        const bool ok = results[k] == QLatin1Char('S') || local;
         f.probe->results.insert("t", ok);
+        if (local)
+            f.probe->localErrors.insert("t", "Too many open files");
+        else
+            f.probe->localErrors.remove("t");
         f.events.clear();
         const int commands = f.command.environments.size();
         f.timer.advance(k == 0 ? 1 : 60000);
@@ -878,7 +900,8 @@ void TestCheckCycle::failuresInARow()
             QCOMPARE(events, QStringList{"timer 60000"});
             QCOMPARE(f.command.environments.size(), commands);
         }
-        streak = ok ? 0 : streak + 1;
+        if (!local)
+            streak = ok ? 0 : streak + 1;
         QCOMPARE(f.monitor->failureStreak(f.list().at(1)), streak);
         QCOMPARE(f.monitor->failureStreak(f.list().at(0)), 0);
     }

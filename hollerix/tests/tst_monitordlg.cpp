@@ -658,6 +658,19 @@ void TestMonitorDlg::rebuiltViewShowsThisRunsResults()
     QCOMPARE(column(f.w(), 3), QStringList({"2.345", ""}));
     // Ping Now raises no alert.
     QCOMPARE(f.messageEvents(), QStringList());
+    // A probe that could not be made here says why, not "No", also after
+    // the view is rebuilt.
+    f.probe->localErrors.insert("down", "Too many open files");
+    button(f.w(), "pingNow")->click();
+    QVERIFY(cycles.wait(5000));
+    QCOMPARE(column(f.w(), 2), QStringList({"Yes", "Error: Too many open files"}));
+    f.w().FillListView();
+    QCOMPARE(column(f.w(), 2), QStringList({"Yes", "Error: Too many open files"}));
+    f.probe->localErrors.clear();
+    button(f.w(), "pingNow")->click();
+    QVERIFY(cycles.wait(5000));
+    QCOMPARE(column(f.w(), 2), QStringList({"Yes", "No"}));
+    QCOMPARE(f.messageEvents(), QStringList());
     onModal<CItemDlg>([](CItemDlg *editor) { editor->reject(); });
     button(f.w(), "add")->click();
     QCOMPARE(column(f.w(), 2), QStringList({"Yes", "No", ""}));

@@ -89,6 +89,11 @@ public:
 
     void begin(size_t index, const CItem &item) override
     {
+        // "local...": the probe cannot be made here at all.
+        if (item.m_strAddress.startsWith("local")) {
+            finish(index, ProbeOutcome::localFailure("Too many open files"));
+            return;
+        }
         const Behaviour b = behaviourOf(item.m_strAddress);
         if (b.ms == 0) {
             finish(index, outcomeOf(b));
@@ -140,7 +145,10 @@ private:
     // A success takes its time in virtual milliseconds as its round trip.
     static ProbeOutcome outcomeOf(const Behaviour &b)
     {
-        return b.ok ? ProbeOutcome::success(ProbeOutcome::Duration(qint64(b.ms) * 1000 + 7)) : ProbeOutcome::failure();
+        if (b.ok)
+            return ProbeOutcome::success(ProbeOutcome::Duration(qint64(b.ms) * 1000 + 7));
+        // A closed port refuses; a silent host times out.
+        return ProbeOutcome::failure(b.ms >= 10000 ? ProbeOutcome::Reason::Timeout : ProbeOutcome::Reason::Refused);
     }
     VirtualProbe &m_probe;
     std::vector<Pending> m_pending;
@@ -223,6 +231,8 @@ private Q_SLOTS:
     void sameAsOneAtATime_data();
     void sameAsOneAtATime();
     void outputFlushedOnlyWhenWaiting();
+    void localErrors_data();
+    void localErrors();
     void parallelArguments_data();
     void parallelArguments();
     void listSettingUsed_data();
@@ -391,9 +401,9 @@ void TestParallelCheck::outputFlushedOnlyWhenWaiting()
     QCOMPARE(CheckCommand::run(options, probe, out.file(), &fixedTime), 1);
     QCOMPARE(probe.blockingWaits.load(), 1);
     QCOMPARE(seenAtWaits, QList<QByteArray>({"fast-good1\t1000\tYes\n"
-                                             "fast-closed\tICMP\tNo\n"
+                                             "fast-closed\tICMP\tNo\trefused\n"
                                              "fast-good2\t1002\tYes\n"}));
-    QCOMPARE(out.flushed(), seenAtWaits.first() + "silent\tICMP\tNo\nfast-good3\t1004\tYes\n");
+    QCOMPARE(out.flushed(), seenAtWaits.first() + "silent\tICMP\tNo\ttimeout\nfast-good3\t1004\tYes\n");
 }
 
 void TestParallelCheck::parallelArguments_data()
@@ -497,6 +507,41 @@ void TestParallelCheck::listSettingUsed()
     monitor.setProbesInFlight(5);
     QCOMPARE(monitor.list().m_nProbesInFlight, 5);
     QCOMPARE(monitor.probesInFlight(), 5);
+}
+
+void TestParallelCheck::localErrors_data()
+{
+    QTest::addColumn<QList<QByteArray>>("addresses");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("output");
+    QTest::addColumn<int>("logLines");
+    QTest::newRow("answers and failures: as always") << QList<QByteArray>{"good1", "closed"} << 1
+                                                     << QByteArray("good1\t1000\tYes\nclosed\tICMP\tNo\trefused\n")
+                                                     << 2;
+    QTest::newRow("a check not made here") << QList<QByteArray>{"good1", "local1"} << 2
+                                           << QByteArray("good1\t1000\tYes\nlocal1\tICMP\tError\tlocal-error\n")
+                                           << 1;
+    QTest::newRow("it wins over a failure") << QList<QByteArray>{"local1", "closed", "good2"} << 2
+                                            << QByteArray("local1\t1000\tError\tlocal-error\n"
+                                                          "closed\tICMP\tNo\trefused\ngood2\t1002\tYes\n")
+                                            << 2;
+}
+
+// A probe that cannot be made here is no failure of its target: its line
+// says so, --check exits 2 (over 1), and the log gets no line for it.
+void TestParallelCheck::localErrors()
+{
+    QFETCH(QList<QByteArray>, addresses);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, output);
+    QFETCH(int, logLines);
+    for (const int parallel : {1, 8}) {
+        const Outcome found = checkCommand(addresses, parallel, QStringLiteral("local%1").arg(QTest::currentDataTag()));
+        QCOMPARE(found.exitCode, exitCode);
+        QCOMPARE(found.output, output);
+        QCOMPARE(int(found.log.count("\r\n")), logLines);
+        QVERIFY(!found.log.contains("local1"));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestParallelCheck)

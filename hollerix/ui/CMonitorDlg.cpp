@@ -62,6 +62,15 @@ QString okText(bool ok)
     return ok ? QStringLiteral("Yes") : QStringLiteral("No");
 }
 
+// A probe that could not start here tells why instead of "No": the target
+// was not asked.
+QString okText(const ProbeOutcome &outcome)
+{
+    if (outcome.localError())
+        return QStringLiteral("Error: ") + QString::fromLocal8Bit(outcome.detail);
+    return okText(outcome.ok);
+}
+
 QString rttText(const ProbeOutcome &outcome)
 {
     return outcome.ok && outcome.rtt ? QString::fromLatin1(RoundTripText::milliseconds(*outcome.rtt)) : QString();
@@ -515,7 +524,7 @@ void CMonitorDlg::FillListView()
         // What this run found; before the first probe only a stored "Yes"
         // says anything, and the cell stays empty otherwise.
         if (const ProbeOutcome *outcome = m_monitor->lastOutcome(*item)) {
-            row->setText(OkColumn, okText(outcome->ok));
+            row->setText(OkColumn, okText(*outcome));
             row->setText(RttColumn, rttText(*outcome));
         } else if (item->m_bLastOk != 0) {
             row->setText(OkColumn, okText(true));
@@ -546,7 +555,7 @@ void CMonitorDlg::setRowResult(int row, bool ok)
 void CMonitorDlg::setRowOutcome(int row, const ProbeOutcome &outcome)
 {
     if (QTreeWidgetItem *item = m_listView->topLevelItem(row)) {
-        item->setText(OkColumn, okText(outcome.ok));
+        item->setText(OkColumn, okText(outcome));
         item->setText(RttColumn, rttText(outcome));
     }
 }

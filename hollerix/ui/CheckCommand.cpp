@@ -5,10 +5,13 @@
 #include "engine/EscapedText.h"
 #include "engine/IMessageBox.h"
 #include "engine/ListFile.h"
+#include "engine/ListText.h"
 #include "engine/ResultFormat.h"
 #include "engine/SocketProbe.h"
 
 #include <QFile>
+
+#include <map>
 
 #include <atomic>
 #include <cerrno>
@@ -49,14 +52,91 @@ QByteArray systemReason(const QString &path)
     return readFailed ? QByteArray(std::strerror(error)) : QByteArray();
 }
 
+QByteArray readAll(std::FILE *in)
+{
+    QByteArray text;
+    char buffer[65536];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0)
+        text.append(buffer, qsizetype(n));
+    return text;
+}
+
+// What is checked, and the log settings when they come from one list.
+struct Checked
+{
+    std::vector<CItem> targets;
+    std::unique_ptr<CItemList> list;
+};
+
+// Loads every source in turn; 0, or the exit status of a source that could
+// not be loaded (the reason is on standard error by then).
+int load(const CheckOptions &options, Checked &checked)
+{
+    std::vector<CheckOptions::Source> sources = options.sources;
+    if (sources.empty()) {
+        CheckOptions::Source list;
+        list.path = options.path;
+        sources.push_back(list);
+    }
+    StderrMessages messages;
+    for (const CheckOptions::Source &source : sources) {
+        std::unique_ptr<CItemList> list;
+        switch (source.kind) {
+        case CheckOptions::Source::Kind::ListFile: {
+            list = std::make_unique<CItemList>();
+            const auto loaded = ListFile::LoadList(source.path, list, messages);
+            if (loaded == ListFile::LoadResult::OpenFailed) {
+                // The message gives the error's code; the second line says it.
+                const QByteArray reason = systemReason(source.path);
+                if (!reason.isEmpty())
+                    std::fprintf(stderr, "%s\n", reason.constData());
+                return 2;
+            }
+            if (loaded == ListFile::LoadResult::FormatError)
+                return 2;
+            break;
+        }
+        case CheckOptions::Source::Kind::StandardInput: {
+            ListText::ImportResult imported = ListText::importList(readAll(stdin));
+            if (!imported.list) {
+                std::fprintf(stderr, "hollerix: standard input, line %d: %s\n", imported.line,
+                             imported.error.toLocal8Bit().constData());
+                return 2;
+            }
+            list = std::move(imported.list);
+            break;
+        }
+        case CheckOptions::Source::Kind::Target: {
+            CItem target;
+            target.m_nKind = source.targetKind;
+            target.m_strAddress = source.address;
+            target.m_nPort = source.port;
+            checked.targets.push_back(target);
+            continue;
+        }
+        }
+        for (const auto &item : *list)
+            checked.targets.push_back(*item);
+        // The log and the list's count in flight apply when the targets come
+        // from this one list.
+        if (sources.size() == 1)
+            checked.list = std::move(list);
+    }
+    return 0;
+}
+
 } // namespace
 
-QByteArray CheckCommand::resultLine(const CItem &item, bool ok)
+QByteArray CheckCommand::resultLine(const CItem &item, const ProbeOutcome &outcome)
 {
-    QByteArray line = EscapedText::escapeControls(item.m_strAddress);
+    QByteArray line = EscapedText::escapeForTerminal(item.m_strAddress);
     line += '\t';
     line += item.isIcmp() ? QByteArray("ICMP") : QByteArray::number(item.probedPort());
-    line += ok ? "\tYes\n" : "\tNo\n";
+    if (outcome.ok)
+        line += "\tYes\n";
+    else
+        line += (outcome.localError() ? "\tError\t" : "\tNo\t") + ProbeOutcome::reasonName(outcome.reason) + '\n';
     return line;
 }
 
@@ -70,48 +150,43 @@ int CheckCommand::run(const QString &path)
 int CheckCommand::run(const CheckOptions &options)
 {
     SocketProbe probe;
+    probe.setTimeoutMs(options.timeoutMs);
     return run(options, probe, stdout);
 }
 
 int CheckCommand::run(const CheckOptions &options, ITargetProbe &probe, std::FILE *out, CheckLog::LocalTime clock)
 {
-    StderrMessages messages;
-    auto list = std::make_unique<CItemList>();
-    const auto loaded = ListFile::LoadList(options.path, list, messages);
-    if (loaded == ListFile::LoadResult::OpenFailed) {
-        // The message gives the error's code; the second line says it.
-        const QByteArray reason = systemReason(options.path);
-        if (!reason.isEmpty())
-            std::fprintf(stderr, "%s\n", reason.constData());
-        return 2;
-    }
-    if (loaded == ListFile::LoadResult::FormatError)
-        return 2;
-
-    std::vector<CItem> targets;
-    targets.reserve(size_t(list->count()));
-    for (const auto &item : *list)
-        targets.push_back(*item);
+    Checked checked;
+    if (const int failed = load(options, checked))
+        return failed;
+    const std::vector<CItem> &targets = checked.targets;
+    const CItemList noList;
+    const CItemList &list = checked.list ? *checked.list : noList;
     // --no-log: for this run only; the file is not written.
-    const std::atomic<qint32> logMode{options.writeLog ? list->m_nLogMode : qint32(CItemList::logNever)};
+    const std::atomic<qint32> logMode{options.writeLog && checked.list ? list.m_nLogMode
+                                                                       : qint32(CItemList::logNever)};
 
     CycleRunner::Settings settings;
     // --parallel for this run only; the list's setting otherwise.
-    settings.inFlight = options.parallel > 0 ? options.parallel : CycleRunner::inFlightFor(*list);
-    settings.logFile = list->m_strLogFile;
+    settings.inFlight = options.parallel > 0 ? options.parallel : CycleRunner::inFlightFor(list);
+    settings.logFile = list.m_strLogFile;
     settings.logMode = &logMode;
-    settings.logRoundTrip = list->m_bLogRtt != 0;
+    settings.logRoundTrip = list.m_bLogRtt != 0;
     settings.clock = clock ? std::move(clock) : CheckLog::LocalTime(&CheckLog::localNow);
 
     // A line per target as its result is committed, or, for OpenMetrics,
     // whose families each hold all targets, the whole exposition at the end.
     ResultFormat::Results metrics;
     CycleRunner::Hooks hooks;
+    // Why probes could not be made here, and how many each time.
+    std::map<QByteArray, int> localErrors;
     hooks.commit = [&](size_t index, const ProbeOutcome &outcome) {
         const CItem &target = targets[index];
+        if (outcome.localError())
+            ++localErrors[outcome.detail];
         switch (options.format) {
         case CheckOptions::Format::Text:
-            print(out, resultLine(target, outcome.ok));
+            print(out, resultLine(target, outcome));
             break;
         case CheckOptions::Format::Json:
             print(out, ResultFormat::jsonLine(target, outcome));
@@ -128,5 +203,11 @@ int CheckCommand::run(const CheckOptions &options, ITargetProbe &probe, std::FIL
     if (options.format == CheckOptions::Format::OpenMetrics)
         print(out, ResultFormat::openMetrics(metrics));
     std::fflush(out);
+    for (const auto &[detail, count] : localErrors)
+        std::fprintf(stderr, "hollerix: %d target%s not checked: %s\n", count, count == 1 ? "" : "s",
+                     EscapedText::escapeForTerminal(detail).constData());
+    // A check that could not be made says nothing of its target: that wins.
+    if (result.localErrors > 0)
+        return 2;
     return result.allSucceeded ? 0 : 1;
 }

@@ -6,6 +6,7 @@
 #include "ProgramIcon.h"
 
 #include "common/SignalBridge.h"
+#include "engine/DescriptorLimit.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -51,6 +52,8 @@ int main(int argc, char *argv[])
     SignalBridge::holdEndSignals();
     if (!opensTheWindow(argc, argv))
         SignalBridge::releaseEndSignals();
+    // Every probe in flight holds a descriptor: take all the system allows.
+    DescriptorLimit::raiseSoftToHard();
     if (argc >= 2 && std::strcmp(argv[1], "--check") == 0) {
         const CheckOptions options = CheckOptions::parse(arguments(argc, argv).mid(2));
         if (options.help) {

@@ -5,11 +5,18 @@
 // chosen points of the save.
 //
 //   hollerix_save_list FROM TO     exit 0 when saved, 1 when the save failed
+//
+// With HOLLERIX_SAVE_PAUSE set, it stops itself (SIGSTOP) once the list is
+// loaded, right before the save, so that a tracer attached then and the
+// SIGCONT after it see the save's system calls and nothing before them.
 #include "engine/IMessageBox.h"
 #include "engine/ListFile.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
+
+#include <csignal>
+#include <cstdlib>
 
 namespace {
 class StderrMessages final : public IMessageBox
@@ -32,5 +39,7 @@ int main(int argc, char **argv)
     std::unique_ptr<CItemList> list;
     if (ListFile::LoadList(args[1], list, messages) != ListFile::LoadResult::Loaded)
         return 2;
+    if (std::getenv("HOLLERIX_SAVE_PAUSE"))
+        std::raise(SIGSTOP);
     return ListFile::SaveList(*list, args[2], messages) ? 0 : 1;
 }

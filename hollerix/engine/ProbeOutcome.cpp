@@ -1,0 +1,47 @@
+#include "ProbeOutcome.h"
+
+#include <cerrno>
+#include <cstring>
+
+ProbeOutcome ProbeOutcome::fromErrno(int osError)
+{
+    switch (osError) {
+    case ECONNREFUSED:
+    case ECONNRESET:
+        return failure(Reason::Refused);
+    case ETIMEDOUT:
+        return failure(Reason::Timeout);
+    case ENETUNREACH:
+    case EHOSTUNREACH:
+    case EHOSTDOWN:
+    case ENETDOWN:
+    case ENONET:
+    case EPROTO:
+    // A firewall on the way that says no.
+    case EACCES:
+    case EPERM:
+        return failure(Reason::Unreachable);
+    default:
+        // Anything else (no descriptor, no memory, no local port) is ours.
+        return localFailure(QByteArray(std::strerror(osError)));
+    }
+}
+
+QByteArray ProbeOutcome::reasonName(Reason reason)
+{
+    switch (reason) {
+    case Reason::None:
+        return {};
+    case Reason::Timeout:
+        return "timeout";
+    case Reason::Unreachable:
+        return "unreachable";
+    case Reason::Refused:
+        return "refused";
+    case Reason::NoSuchName:
+        return "no-such-name";
+    case Reason::LocalError:
+        return "local-error";
+    }
+    return {};
+}
