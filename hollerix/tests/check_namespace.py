@@ -16,6 +16,7 @@ import subprocess
 import sys
 import tempfile
 
+import launch
 from list_bytes import list_file
 
 CLONE_NEWNET = 0x40000000
@@ -68,9 +69,7 @@ def main():
         os.close(fd)
 
         def check(*args, stdin=None, limit=100):
-            p = subprocess.run([hollerix, "--check", *args], capture_output=True, timeout=limit, input=stdin,
-                               env=dict(os.environ, LC_ALL="C"))
-            return p.returncode, p.stdout.decode(), p.stderr.decode()
+            return launch.run([hollerix, "--check", *args], locale="C", stdin=stdin, timeout=limit, text=True)
 
         with tempfile.TemporaryDirectory() as d:
             # Out of descriptors: 50 answering targets behind 300 silent ones,
@@ -87,36 +86,36 @@ def main():
             crowded = os.path.join(d, "crowded.hxl")
             with open(crowded, "wb") as f:
                 f.write(list_file(targets))
-            p = subprocess.run(["prlimit", "--nofile=256", hollerix, "--check", "--parallel", "512", crowded],
-                               capture_output=True, timeout=100)
-            lines = p.stdout.decode().splitlines()
-            expect("crowded exit", p.returncode, 1)
+            code, out, err = launch.run(["prlimit", "--nofile=256", hollerix, "--check", "--parallel", "512", crowded],
+                                        timeout=100, text=True)
+            lines = out.splitlines()
+            expect("crowded exit", code, 1)
             expect("crowded answering targets", lines[300:],
                    [f"127.0.0.1\t{port}\tYes" for port in open_ports])
             expect("crowded silent targets", lines[:300],
                    [f"10.201.0.99\t{7000 + i}\tNo\ttimeout" for i in range(300)])
-            expect("crowded stderr", p.stderr.decode(), "")
+            expect("crowded stderr", err, "")
             # With (almost) no descriptor left, a probe that cannot open its
             # socket says so, and its target is not reported down. How few
             # the program needs for itself is its own: every limit from 4 on
             # is tried, and one of them must leave no room for a socket.
             said = False
             for limit in range(4, 9):
-                p = subprocess.run(["prlimit", f"--nofile={limit}", hollerix, "--check", "--parallel", "4",
-                                    *[f"tcp:127.0.0.1:{port}" for port in open_ports[:6]]],
-                                   capture_output=True, timeout=100)
-                lines = p.stdout.decode().splitlines()
+                code, out, err = launch.run(["prlimit", f"--nofile={limit}", hollerix, "--check", "--parallel", "4",
+                                             *[f"tcp:127.0.0.1:{port}" for port in open_ports[:6]]],
+                                            timeout=100, text=True)
+                lines = out.splitlines()
                 errors = [l for l in lines if l.split("\t")[2:] == ["Error", "local-error"]]
                 expect(f"{limit} descriptors: lines", len(lines), 6)
                 expect(f"{limit} descriptors: no target down", [l for l in lines if "\tNo" in l], [])
                 if errors:
                     said = True
-                    expect(f"{limit} descriptors exit", p.returncode, 2)
-                    expect(f"{limit} descriptors stderr", p.stderr.decode(),
+                    expect(f"{limit} descriptors exit", code, 2)
+                    expect(f"{limit} descriptors stderr", err,
                            f"hollerix: {len(errors)} target{'s' if len(errors) > 1 else ''} not checked: "
                            "Too many open files\n")
                 else:
-                    expect(f"{limit} descriptors exit", p.returncode, 0)
+                    expect(f"{limit} descriptors exit", code, 0)
             expect("a limit that leaves no room for a socket", said, True)
             for s in listeners[6:]:
                 s.close()
