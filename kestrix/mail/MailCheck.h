@@ -90,6 +90,7 @@ public:
     void onPopProtocolStateChanged(int state);
     void onPopMessageCount();
 
+private:
     // A check that is asked for waits until the component has let go of
     // an earlier connection; a newer request replaces it.
     enum class CheckRequest { None, AllMailboxes, OneMailbox };
@@ -106,7 +107,6 @@ public:
     };
     static const char *visitStepName(VisitStep step);
 
-private:
     // The one place a request changes; a waiting one registers its wait.
     void requestCheck(CheckRequest request, int slot);
     // The one place a visit changes step; a step that waits registers its

@@ -511,7 +511,26 @@ void PublishRun::abortRun()
 
 void PublishRun::ShowLinkStatus(qint16 code)
 {
+    recordStatus(code);
+    reportStatus(code);
+}
+
+// What the run keeps of a status: the link's last one, and whether any
+// attempt of the run has failed (a retry that succeeds does not undo it).
+void PublishRun::recordStatus(qint16 code)
+{
     PublishState &s = m_state;
+    if (s.gLink != 0)
+        m_context.links[s.gLink].LastStatus = code;
+    if (LinkStatus::isError(code))
+        s.gFTPError = true;
+}
+
+// The one place a status shows: the status line and the shared state, the
+// log, the tray and the window icon.
+void PublishRun::reportStatus(qint16 code)
+{
+    const PublishState &s = m_state;
     m_context.state.gKestrixstate = code;
 
     const QString text = LinkStatus::text(code);
@@ -523,10 +542,6 @@ void PublishRun::ShowLinkStatus(qint16 code)
         suffix = m_context.links[s.gLink].RemoteHost + QStringLiteral(" (link #") + QString::number(s.gLink)
             + QLatin1Char(')');
     }
-    if (s.gLink != 0)
-        m_context.links[s.gLink].LastStatus = code;
-    if (LinkStatus::isError(code))
-        s.gFTPError = true;
     if (m_context.settings.LOGLink)
         m_log.WriteLog(m_context.model.text(Control::Kestrixstatus) + QLatin1Char(' ') + suffix);
     // An online result outside a run sends the window to the tray when

@@ -70,7 +70,8 @@ public:
     // Ends the run under way, if any: its link shows the error icon and
     // the fatal time-out's cleanup runs.
     void abortRun();
-    // Shows and records a status code.
+    // Records a status code for the run's link and shows it: the one way
+    // a status reaches the window, the log and the tray.
     void ShowLinkStatus(qint16 code);
 
     PageRenderer &renderer() { return m_renderer; }
@@ -151,6 +152,8 @@ private:
     void FatalTimeout();
     void armUploadTimer();
     void setLinkIcon(int slot, Picture picture);
+    void recordStatus(qint16 code);
+    void reportStatus(qint16 code);
     void showFailureReason(int number, const QString &description);
     void showLastReply();
     void trace(const char *what) const;

@@ -1,5 +1,6 @@
 #include "fakes/TrackerFixture.h"
 
+#include "core/LinkStatus.h"
 #include "core/Scheduler.h"
 #include "feedback/EventLog.h"
 #include "publish/PublishRun.h"
@@ -35,6 +36,7 @@ private slots:
     void exitIsBoundedAcrossRetriesAndLinks_data();
     void exitIsBoundedAcrossRetriesAndLinks();
     void secondTerminateSkipsTheOfflineRun();
+    void uploadPollFollowsTheRunNotTheLinkStatus();
     void transitionsAreTracedByName();
     void traceIsOffByDefault();
 };
@@ -443,6 +445,23 @@ void TestPublishRun::secondTerminateSkipsTheOfflineRun()
 
 QTEST_GUILESS_MAIN(TestPublishRun)
 #include "tst_publishrun.moc"
+
+void TestPublishRun::uploadPollFollowsTheRunNotTheLinkStatus()
+{
+    // A link's status shown again while the attempt is logged on (the
+    // address probe redraws the last result) does not hold the put back.
+    TrackerFixture f;
+    f.activateLinks({1});
+    f.fakes.ftp->servers = {Server::Answers};
+    f.tracker->execute(Command::Online);
+    QVERIFY(f.scheduler.advanceUntil(
+        [&] { return f.tracker->links[1].LastStatus == LinkStatus::Authenticated; }, 60000));
+    f.tracker->links[1].LastStatus = LinkStatus::Online;
+    QVERIFY(f.scheduler.advanceUntil([&] { return runOver(f); }, 60000));
+    QCOMPARE(f.fakes.ftp->uploads.size(), 1);
+    QCOMPARE(f.tracker->model.text(Control::Kestrixstatus), QStringLiteral("Online"));
+    QCOMPARE(f.tracker->model.control(linkBox(1)).picture, Picture::IconON);
+}
 
 void TestPublishRun::transitionsAreTracedByName()
 {
