@@ -16,6 +16,8 @@
 #include <cmath>
 #include <limits>
 
+Q_LOGGING_CATEGORY(lcMailCheck, "kestrix.mail.check", QtWarningMsg)
+
 namespace {
 
 // The interval is kept as a count of minutes that fits 16 bits.
@@ -46,8 +48,7 @@ MailCheck::MailCheck(const FeatureContext &context, PopClient &pop, EventLog &lo
     , m_display(display)
     , m_sound(sound)
     , m_requestWait(context.waits)
-    , m_connectWait(context.waits)
-    , m_logonWait(context.waits)
+    , m_visitWait(context.waits)
 {
     m_timerMailCheck = m_context.makeTimer([this] { onTimerMailCheck(); });
     m_timerNextPOP = m_context.makeTimer([this] { onTimerNextPOP(); });
@@ -55,6 +56,41 @@ MailCheck::MailCheck(const FeatureContext &context, PopClient &pop, EventLog &lo
 }
 
 MailCheck::~MailCheck() = default;
+
+void MailCheck::start()
+{
+    m_state.gSingleMailCheck = false;
+    m_state.gMail = 0;
+    m_state.MailVisitClosed = false;
+    enterVisitStep(VisitStep::None);
+    TimerMailCheck().stop();
+    TimerNextPOP().stop();
+}
+
+void MailCheck::stopCountdown()
+{
+    TimerMailCheck().stop();
+}
+
+void MailCheck::shutdown()
+{
+    TimerMailCheck().stop();
+    TimerNextPOP().stop();
+    TimerPOPDisconnect().stop();
+}
+
+const char *MailCheck::visitStepName(VisitStep step)
+{
+    switch (step) {
+    case VisitStep::None: return "None";
+    case VisitStep::AwaitingIdle: return "AwaitingIdle";
+    case VisitStep::Connecting: return "Connecting";
+    case VisitStep::AwaitingGreeting: return "AwaitingGreeting";
+    case VisitStep::GreetedWhileAwaitingIdle: return "GreetedWhileAwaitingIdle";
+    case VisitStep::LoggingOn: return "LoggingOn";
+    }
+    return "?";
+}
 
 bool MailCheck::anyActive() const
 {
@@ -91,6 +127,9 @@ void MailCheck::CheckMail(int slot)
 
 void MailCheck::requestCheck(CheckRequest request, int slot)
 {
+    static const char *const names[] = {"None", "AllMailboxes", "OneMailbox"};
+    if (request != m_request)
+        qCDebug(lcMailCheck, "request %s -> %s", names[int(m_request)], names[int(request)]);
     m_request = request;
     switch (request) {
     case CheckRequest::OneMailbox:
@@ -116,31 +155,58 @@ void MailCheck::requestCheck(CheckRequest request, int slot)
     }
 }
 
+// The component closes a connection it was told to quit in its own time:
+// a visit that follows an ended one connects once it is idle. The visit's
+// time limit is already running and bounds this wait.
+bool MailCheck::idleToConnect() const
+{
+    return m_state.MailVisitClosed || m_pop.isIdle();
+}
+
+// The component has settled into the state it announced with the
+// greeting (or the visit is over).
+bool MailCheck::greetingSettled() const
+{
+    return !(m_pop.connectionState() == ConnectionState::Connected && m_pop.protocolState() == ProtocolState::Base
+             && m_pop.isBusy() && !m_state.MailVisitClosed);
+}
+
 void MailCheck::enterVisitStep(VisitStep step)
 {
+    // A greeting still to be answered is not dropped by the wait to connect.
+    if (step == VisitStep::AwaitingIdle && m_visitStep == VisitStep::AwaitingGreeting)
+        step = VisitStep::GreetedWhileAwaitingIdle;
+    if (step != m_visitStep)
+        qCDebug(lcMailCheck, "mailbox %d: %s -> %s", int(m_state.gMail), visitStepName(m_visitStep),
+                visitStepName(step));
     m_visitStep = step;
     switch (step) {
     case VisitStep::AwaitingIdle:
-        // The component closes a connection it was told to quit in its own
-        // time: a visit that follows an ended one connects once it is idle.
-        // The visit's time limit is already running and bounds this wait.
-        m_connectWait.until([this] { return m_state.MailVisitClosed || m_pop.isIdle(); },
-                            [this] { connectMailbox(); });
+        m_visitWait.until([this] { return idleToConnect(); }, [this] { connectMailbox(); });
         break;
     case VisitStep::AwaitingGreeting:
-        // The log-on goes out once the component has settled into the
-        // state it announced (or the visit is over).
-        m_logonWait.until(
-            [this] {
-                return !(m_pop.connectionState() == ConnectionState::Connected
-                         && m_pop.protocolState() == ProtocolState::Base && m_pop.isBusy()
-                         && !m_state.MailVisitClosed);
-            },
-            [this] { logOn(); });
+        // The log-on goes out once the greeting has settled.
+        m_visitWait.until([this] { return greetingSettled(); }, [this] { logOn(); });
+        break;
+    case VisitStep::GreetedWhileAwaitingIdle:
+        m_visitWait.until([this] { return greetingSettled() || idleToConnect(); },
+                          [this] {
+                              if (greetingSettled()) {
+                                  logOn();
+                                  enterVisitStep(VisitStep::AwaitingIdle);
+                                  return;
+                              }
+                              // Free to connect first: the greeting is
+                              // answered once the new connection is under way.
+                              connectMailbox();
+                              if (m_visitStep == VisitStep::Connecting)
+                                  enterVisitStep(VisitStep::AwaitingGreeting);
+                          });
         break;
     case VisitStep::None:
     case VisitStep::Connecting:
     case VisitStep::LoggingOn:
+        m_visitWait.cancel();
         break;
     }
 }
@@ -240,7 +306,9 @@ void MailCheck::onPopProtocolStateChanged(int state)
     }
 
     model.setText(Control::StatusPanel2, protocolStateName(state));
-    enterVisitStep(VisitStep::AwaitingGreeting);
+    enterVisitStep(m_visitStep == VisitStep::AwaitingIdle || m_visitStep == VisitStep::GreetedWhileAwaitingIdle
+                       ? VisitStep::GreetedWhileAwaitingIdle
+                       : VisitStep::AwaitingGreeting);
 }
 
 void MailCheck::showProtocolReply()

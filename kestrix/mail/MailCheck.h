@@ -3,6 +3,7 @@
 #include "core/FeatureContext.h"
 #include "core/Waits.h"
 
+#include <QLoggingCategory>
 #include <QString>
 #include <QtGlobal>
 
@@ -14,6 +15,11 @@ class PopClient;
 class SoundPlayer;
 class StatusDisplay;
 class Timer;
+
+// The check's requests and the visit's steps, by name; off unless asked
+// for with QT_LOGGING_RULES="kestrix.mail.check.debug=true". Never in the
+// event log.
+Q_DECLARE_LOGGING_CATEGORY(lcMailCheck)
 
 // What a mail check keeps between its events.
 struct MailState
@@ -38,6 +44,14 @@ public:
 
     MailState &state() { return m_state; }
     const MailState &state() const { return m_state; }
+
+    // What the tracker's start resets: no check, no visit, the countdown
+    // and the poll stopped.
+    void start();
+    // The exit's first step: no check starts by the countdown any more.
+    void stopCountdown();
+    // The exit: no timer of the check fires any more.
+    void shutdown();
 
     // A check of all active mailboxes (slot 0), or of the one mailbox whose
     // icon was dropped on the e-mail button (1..5).
@@ -76,6 +90,7 @@ public:
     void onPopProtocolStateChanged(int state);
     void onPopMessageCount();
 
+private:
     // A check that is asked for waits until the component has let go of
     // an earlier connection; a newer request replaces it.
     enum class CheckRequest { None, AllMailboxes, OneMailbox };
@@ -85,17 +100,20 @@ public:
         AwaitingIdle,     // waits until the component is free to connect
         Connecting,       // the connect is out: its notices carry the visit on
         AwaitingGreeting, // the greeting announced: waits until the component settles
+        // The greeting of a connection being let go came in while the visit
+        // waits to connect: it is answered first, then the wait goes on.
+        GreetedWhileAwaitingIdle,
         LoggingOn,        // the log-on is out: the count and the poll follow
     };
-    VisitStep visitStep() const { return m_visitStep; }
+    static const char *visitStepName(VisitStep step);
 
-private:
     // The one place a request changes; a waiting one registers its wait.
     void requestCheck(CheckRequest request, int slot);
-    // The one place a visit changes step. The connect and the log-on hold
-    // waits of their own: the greeting of a connection being let go may
-    // still come in while the next visit waits to connect.
+    // The one place a visit changes step; a step that waits registers its
+    // wait in the visit's one slot.
     void enterVisitStep(VisitStep step);
+    bool idleToConnect() const;
+    bool greetingSettled() const;
     void connectMailbox();
     void logOn();
     void onTimerMailCheck();
@@ -121,8 +139,9 @@ private:
     std::unique_ptr<Timer> m_timerPOPDisconnect;
     CheckRequest m_request = CheckRequest::None;
     VisitStep m_visitStep = VisitStep::None;
+    // A request waits apart from the visit: the check it asks for begins
+    // a visit of its own once the component is free.
     WaitSlot m_requestWait;
-    WaitSlot m_connectWait;
-    WaitSlot m_logonWait;
+    WaitSlot m_visitWait;
     std::function<void(int, int)> m_newMail;
 };

@@ -3,7 +3,6 @@
 #include "PublishRun.h"
 
 #include "core/Clock.h"
-#include "core/LinkStatus.h"
 #include "core/LocaleFormats.h"
 
 #include <QHostAddress>
@@ -106,13 +105,12 @@ QString PageRenderer::dateStamp() const
         + locale.toString(now.time(), longTimeFormat(locale));
 }
 
-void PageRenderer::RenderPage()
+bool PageRenderer::RenderPage()
 {
     if (render())
-        return;
+        return true;
     m_page.setText(QString());
-    m_run.state().RenderFailed = true;
-    m_run.ShowLinkStatus(LinkStatus::TemplateFailed);
+    return false;
 }
 
 bool PageRenderer::render()

@@ -20,10 +20,9 @@ public:
     PageRenderer(const FeatureContext &context, PublishRun &run);
 
     // Renders the template of the run's link gLink for its direction
-    // RunOnline. On
-    // failure the page buffer is emptied, RenderFailed set and status 13
-    // shown; nothing reaches the caller.
-    void RenderPage();
+    // RunOnline. On failure (no template, too big, the page not written)
+    // the page buffer is emptied and false returned; the run shows it.
+    bool RenderPage();
 
     // Replaces every whole-word occurrence of marker, ignoring case, by
     // replacement; text inserted is never searched again, but it is what

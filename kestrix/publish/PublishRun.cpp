@@ -33,11 +33,47 @@ PublishRun::PublishRun(const FeatureContext &context, FtpClient &ftp, EventLog &
     m_timerFatal = m_context.makeTimer([this] { FatalTimeout(); });
     m_pauseTimer = m_context.makeTimer([this] {
         m_pauseTimer->stop();
-        m_pauseOver = true;
+        // The pause's end is what puts the page.
+        if (m_step == Step::Pausing)
+            putPage();
     });
 }
 
 PublishRun::~PublishRun() = default;
+
+void PublishRun::start()
+{
+    m_state.gLink = 0;
+    m_state.gSingleONOFFline = false;
+    m_state.RunOnline = false;
+    enterStep(Step::Idle);
+    UploadTimer().stop();
+    TimerFatal().stop();
+    DisconnectTimer().stop();
+}
+
+void PublishRun::shutdown()
+{
+    UploadTimer().stop();
+    DisconnectTimer().stop();
+    TimerFatal().stop();
+}
+
+void PublishRun::requestStop()
+{
+    if (!StopRequested())
+        enterStep(stoppedFrom(m_step));
+}
+
+void PublishRun::limitRunTo(int ms)
+{
+    TimerFatal().restart(ms);
+}
+
+void PublishRun::trace(const char *what) const
+{
+    qCDebug(lcPublishRun, "link %d: %s", int(m_state.gLink), what);
+}
 
 void PublishRun::setLinkIcon(int slot, Picture picture)
 {
@@ -59,7 +95,7 @@ void PublishRun::startRun(bool online, int slot)
 {
     PublishState &s = m_state;
     // A run still under way, or a connection still open, is ended first.
-    if (m_ftp.connectionState() != ConnectionState::Disconnected || s.RunStarting || s.gLink != 0)
+    if (m_ftp.connectionState() != ConnectionState::Disconnected || RunStarting() || s.gLink != 0)
         emit abortRequested();
     // The run starts at the first active link, or at the one link asked for.
     if (slot == 0) {
@@ -95,16 +131,24 @@ void PublishRun::startRun(bool online, int slot)
 void PublishRun::PublishLink(bool online)
 {
     PublishState &s = m_state;
-    if (s.RunStarting)
+    if (RunStarting())
         return;
-    s.RenderFailed = false;
     s.RunOnline = online;
-    m_renderer.RenderPage();
-    if (!s.RenderFailed) {
-        ShowLinkStatus(online ? LinkStatus::GoingOnline : LinkStatus::GoingOffline);
-        OpenLinkConnection();
-    }
-    s.RenderFailed = false;
+    // A page that cannot be rendered is not published: the run stands
+    // where it is.
+    if (!renderPage())
+        return;
+    ShowLinkStatus(online ? LinkStatus::GoingOnline : LinkStatus::GoingOffline);
+    OpenLinkConnection();
+}
+
+bool PublishRun::renderPage()
+{
+    if (m_renderer.RenderPage())
+        return true;
+    trace("the page could not be rendered");
+    ShowLinkStatus(LinkStatus::TemplateFailed);
+    return false;
 }
 
 void PublishRun::OpenLinkConnection()
@@ -112,13 +156,11 @@ void PublishRun::OpenLinkConnection()
     PublishState &s = m_state;
     // A connection still open or a step still starting leaves this attempt
     // failed; the fatal timer moves the run on.
-    if (m_ftp.connectionState() != ConnectionState::Disconnected || s.RunStarting || s.gLink == 0) {
+    if (m_ftp.connectionState() != ConnectionState::Disconnected || RunStarting() || s.gLink == 0) {
         ShowLinkStatus(LinkStatus::FailedRetry);
         return;
     }
-    s.RunStarting = true;
     setLinkIcon(s.gLink, Picture::IconBUSY);
-    s.StopRequested = false;
     // The fatal timer bounds the whole attempt, log-on and upload included.
     TimerFatal().restart(stepTimeout(m_context.model, s.RunOnline) * 1000);
     m_reasonShown = false;
@@ -134,37 +176,61 @@ void PublishRun::OpenLinkConnection()
 
 void PublishRun::enterStep(Step step)
 {
+    const Step left = m_step;
+    if (step == left)
+        return;
+    if (isAllowed(left, step))
+        qCDebug(lcPublishRun, "link %d: %s -> %s", int(m_state.gLink), stepName(left), stepName(step));
+    else
+        qCWarning(lcPublishRun, "link %d: unexpected %s -> %s", int(m_state.gLink), stepName(left), stepName(step));
     m_step = step;
-    switch (step) {
+    registerWait(left);
+}
+
+// The wait of the step just entered; a step that does not wait drops the
+// one of the step left.
+void PublishRun::registerWait(Step left)
+{
+    switch (m_step) {
     case Step::Connecting:
-        m_wait.until([this] { return !isConnecting(m_ftp.connectionState()) || m_state.StopRequested; },
-                     [this] { connectionSettled(); });
+        m_wait.until([this] { return !isConnecting(m_ftp.connectionState()); }, [this] { connectionSettled(); });
         break;
     case Step::Greeting:
         // The log-on goes out once the server's greeting has been read.
         m_wait.until(
             [this] {
                 return m_ftp.connectionState() != ConnectionState::Connected
-                    || m_ftp.protocolState() != ProtocolState::Base || m_state.StopRequested;
+                    || m_ftp.protocolState() != ProtocolState::Base;
             },
             [this] { logOn(); });
         break;
-    case Step::Pausing:
-        m_wait.until([this] { return m_pauseOver; }, [this] { putPage(); });
-        break;
     case Step::Finishing:
-        m_wait.until([this] { return !m_ftp.isBusy() || m_state.StopRequested; },
+    case Step::StoppedFinishing:
+        // A stop while finishing keeps the wait where it stands among the
+        // others: it ends at the next test.
+        if (left == Step::Finishing)
+            break;
+        m_wait.until([this] { return !m_ftp.isBusy() || StopRequested(); },
                      [this] {
                          m_ftp.quit();
-                         enterStep(Step::Closing);
+                         enterStep(StopRequested() ? Step::StoppedClosing : Step::Closing);
                      });
         break;
     case Step::Closing:
-        m_wait.until([this] { return m_ftp.isIdle() || m_state.StopRequested; }, [this] { settleLink(); });
+    case Step::StoppedClosing:
+        if (left == Step::Closing)
+            break;
+        m_wait.until([this] { return m_ftp.isIdle() || StopRequested(); }, [this] { settleLink(); });
         break;
     case Step::Idle:
     case Step::LoggingOn:
+    case Step::LoggedOn:
+    case Step::Failed:
+    case Step::Pausing:
     case Step::Uploading:
+    case Step::Uploaded:
+    case Step::PutRefused:
+    case Step::Stopped:
         m_wait.cancel();
         break;
     }
@@ -172,12 +238,6 @@ void PublishRun::enterStep(Step step)
 
 void PublishRun::connectionSettled()
 {
-    PublishState &s = m_state;
-    if (s.StopRequested) {
-        s.RunStarting = false; // the time-out has done what is needed
-        enterStep(Step::Idle);
-        return;
-    }
     if (m_ftp.connectionState() == ConnectionState::Connected) {
         enterStep(Step::Greeting);
         return;
@@ -185,14 +245,13 @@ void PublishRun::connectionSettled()
     enterStep(Step::Idle);
     m_ftp.quit();
     ShowLinkStatus(LinkStatus::FtpError);
-    s.RunStarting = false;
 }
 
 void PublishRun::logOn()
 {
     PublishState &s = m_state;
     enterStep(Step::LoggingOn);
-    if (!s.StopRequested && SlotTable<LinkProfile>::isSlot(s.gLink)) {
+    if (SlotTable<LinkProfile>::isSlot(s.gLink)) {
         if (m_ftp.connectionState() != ConnectionState::Connected) {
             // The connection ended before the greeting was read: nobody to
             // log on to. Its error notice has shown why; without one it is
@@ -207,12 +266,13 @@ void PublishRun::logOn()
                 onFtpError(result.code, result.description);
         }
     }
-    // The step has started; the log-on's notices carry it on.
-    s.RunStarting = false;
+    // The log-on's notices carry the attempt on.
 }
 
 void PublishRun::onFtpLogonComplete()
 {
+    if (m_step == Step::LoggingOn)
+        enterStep(Step::LoggedOn);
     m_context.model.setText(Control::StatusPanel3, m_ftp.lastReply());
     armUploadTimer();
     ShowLinkStatus(LinkStatus::Authenticated);
@@ -231,7 +291,7 @@ void PublishRun::onUploadTimer()
 {
     PublishState &s = m_state;
     // A step still starting is waited for: the timer comes round again.
-    if (s.RunStarting)
+    if (RunStarting())
         return;
     UploadTimer().stop();
     // A run that has lost its link is cleaned up as after a time-out.
@@ -239,16 +299,12 @@ void PublishRun::onUploadTimer()
         FatalTimeout();
         return;
     }
-    // Nothing to do while the page goes up or once it is there.
-    const qint16 status = m_context.links[s.gLink].LastStatus;
-    if (status == LinkStatus::Uploading)
-        return;
-    const qint16 done = s.RunOnline ? LinkStatus::Online : LinkStatus::Offline;
-    if (status == done)
+    // Nothing to do once the page is up.
+    if (m_step == Step::Uploaded)
         return;
     UploadPage();
     // The timer looks again until the page is up or the run is stopped.
-    if (!s.StopRequested)
+    if (!StopRequested())
         armUploadTimer();
 }
 
@@ -256,12 +312,9 @@ void PublishRun::UploadPage()
 {
     PublishState &s = m_state;
     // Only a logged-on link with a rendered page is uploaded.
-    if (m_ftp.connectionState() != ConnectionState::Connected || s.RenderFailed || s.RunStarting || s.gLink == 0
-        || m_context.links[s.gLink].LastStatus != LinkStatus::Authenticated)
+    if (m_ftp.connectionState() != ConnectionState::Connected || m_step != Step::LoggedOn || s.gLink == 0)
         return;
-    s.RunStarting = true;
     // The pause lets pending events run; Abort among them.
-    m_pauseOver = false;
     m_pauseTimer->restart(1000);
     enterStep(Step::Pausing);
 }
@@ -270,16 +323,15 @@ void PublishRun::putPage()
 {
     PublishState &s = m_state;
     enterStep(Step::Uploading);
-    // An abort or a time-out during the pause cancels the put.
-    if (s.StopRequested || s.gLink == 0)
+    // An abort or a time-out during the pause has left the step already.
+    if (s.gLink == 0)
         return;
-    // RunStarting stays set: the end of the transfer clears it.
+    // The run stays starting: the end of the transfer moves it on.
     const LinkProfile &link = m_context.links[s.gLink];
     const CallResult put = m_ftp.putFile(link.LocalFile, link.RemoteFile);
     if (!put) {
         showFailureReason(put.code, put.description);
-        s.RenderFailed = true;
-        s.StopRequested = true;
+        enterStep(Step::PutRefused);
         ShowLinkStatus(LinkStatus::FtpError);
     }
 }
@@ -319,8 +371,7 @@ void PublishRun::onFtpTransferProgress(int transferState, qint64 bytes)
         }
         model.setVisible(Control::ProgressBarUpload, false);
         DisconnectTimer().restart(500);
-        s.StopRequested = false;
-        s.RunStarting = false;
+        enterStep(Step::Uploaded);
         break;
     }
     default:
@@ -330,7 +381,7 @@ void PublishRun::onFtpTransferProgress(int transferState, qint64 bytes)
 
 void PublishRun::onDisconnectTimer()
 {
-    if (m_state.RunStarting)
+    if (RunStarting())
         return;
     DisconnectTimer().stop();
     NextLink();
@@ -339,15 +390,15 @@ void PublishRun::onDisconnectTimer()
 void PublishRun::NextLink()
 {
     // A step still starting finishes first; its own events move on.
-    if (m_state.RunStarting)
+    if (RunStarting())
         return;
     // An open connection is let go of before the run moves on: once the
     // component is no longer busy it is told to quit, and the next link
-    // waits until it is idle.
+    // waits until it is idle. A stopped attempt does not wait for that.
     if (!m_ftp.isIdle()) {
         UploadTimer().stop();
         DisconnectTimer().stop();
-        enterStep(Step::Finishing);
+        enterStep(StopRequested() ? Step::StoppedFinishing : Step::Finishing);
         return;
     }
     settleLink();
@@ -363,7 +414,9 @@ void PublishRun::settleLink()
     const int p = s.gLink;
     if (p == 0)
         return;
-    enterStep(Step::Idle); // whatever still waits on the old attempt is over
+    // Whatever still waits on the old attempt is over; a stop holds until
+    // the next attempt connects.
+    enterStep(StopRequested() ? Step::Stopped : Step::Idle);
     // A failed link is retried at once while its retry count lasts.
     const LinkProfile &link = m_context.links[p];
     s.RunResults.insert(p, link.LastStatus);
@@ -428,9 +481,7 @@ void PublishRun::FatalTimeout()
     UploadTimer().stop();
     emit linkTimedOut();
     // Every wait of the attempt ends, and no upload follows.
-    s.RenderFailed = true;
-    s.RunStarting = false;
-    s.StopRequested = true;
+    enterStep(stoppedFrom(m_step));
     if (m_ftp.connectionState() != ConnectionState::Disconnected) {
         m_ftp.cancel();
         m_ftp.quit();
@@ -460,7 +511,26 @@ void PublishRun::abortRun()
 
 void PublishRun::ShowLinkStatus(qint16 code)
 {
+    recordStatus(code);
+    reportStatus(code);
+}
+
+// What the run keeps of a status: the link's last one, and whether any
+// attempt of the run has failed (a retry that succeeds does not undo it).
+void PublishRun::recordStatus(qint16 code)
+{
     PublishState &s = m_state;
+    if (s.gLink != 0)
+        m_context.links[s.gLink].LastStatus = code;
+    if (LinkStatus::isError(code))
+        s.gFTPError = true;
+}
+
+// The one place a status shows: the status line and the shared state, the
+// log, the tray and the window icon.
+void PublishRun::reportStatus(qint16 code)
+{
+    const PublishState &s = m_state;
     m_context.state.gKestrixstate = code;
 
     const QString text = LinkStatus::text(code);
@@ -472,10 +542,6 @@ void PublishRun::ShowLinkStatus(qint16 code)
         suffix = m_context.links[s.gLink].RemoteHost + QStringLiteral(" (link #") + QString::number(s.gLink)
             + QLatin1Char(')');
     }
-    if (s.gLink != 0)
-        m_context.links[s.gLink].LastStatus = code;
-    if (LinkStatus::isError(code))
-        s.gFTPError = true;
     if (m_context.settings.LOGLink)
         m_log.WriteLog(m_context.model.text(Control::Kestrixstatus) + QLatin1Char(' ') + suffix);
     // An online result outside a run sends the window to the tray when
@@ -511,7 +577,9 @@ void PublishRun::onFtpError(int number, const QString &description)
     const bool mail = TotalMessageCount(m_context.mailboxes) > 0;
     m_context.model.setWindowIcon(mail ? Picture::IconERRORmail : Picture::IconERROR);
     ShowLinkStatus(LinkStatus::FtpError);
-    m_state.RenderFailed = true;
+    // No upload follows an error of the log-on or after it.
+    if (m_step == Step::LoggingOn || m_step == Step::LoggedOn)
+        enterStep(Step::Failed);
     setLinkIcon(m_state.gLink, Picture::IconERROR);
 }
 

@@ -6,6 +6,7 @@
 #include "core/Picture.h"
 #include "core/Waits.h"
 
+#include <QLoggingCategory>
 #include <QMap>
 #include <QObject>
 #include <QString>
@@ -18,15 +19,16 @@ class FtpClient;
 class StatusDisplay;
 class Timer;
 
+// The run's transitions, by name; off unless asked for with
+// QT_LOGGING_RULES="kestrix.publish.run.debug=true". Never in the event log.
+Q_DECLARE_LOGGING_CATEGORY(lcPublishRun)
+
 // What a publishing run keeps between its events.
 struct PublishState
 {
     qint16 gLink = 0;              // link slot of the run in progress; 0 = none
     bool gSingleONOFFline = false; // the run publishes one link alone
     bool RunOnline = false;
-    bool RunStarting = false;      // busy guard of a run step
-    bool StopRequested = false;    // ends every wait of the run
-    bool RenderFailed = false;
     qint16 gRetryCount = 0;
     bool gFTPError = false;        // some link of the run failed
     // The last status of each link the run has settled, by slot.
@@ -47,16 +49,34 @@ public:
     PublishState &state() { return m_state; }
     const PublishState &state() const { return m_state; }
 
+    // What the tracker's start resets: no run, no attempt, no timer.
+    void start();
+    // The exit: no timer of the run fires any more.
+    void shutdown();
+    // The exit's stop: every wait of the attempt ends, no upload follows.
+    void requestStop();
+    // The exit bounds what is left of the run, retries and later links
+    // included, by its own deadline.
+    void limitRunTo(int ms);
+
+    // A step of the attempt is still starting: nothing else may start.
+    bool RunStarting() const;
+    // The attempt has been stopped: its waits end and no upload follows.
+    bool StopRequested() const;
+
     // A run over all active links (slot 0) or of one link alone (1..5).
     void GoOnline(int slot = 0);
     void GoOffline(int slot = 0);
     // Ends the run under way, if any: its link shows the error icon and
     // the fatal time-out's cleanup runs.
     void abortRun();
-    // Shows and records a status code.
+    // Records a status code for the run's link and shows it: the one way
+    // a status reaches the window, the log and the tray.
     void ShowLinkStatus(qint16 code);
 
     PageRenderer &renderer() { return m_renderer; }
+    // Renders the page of the run's link; a failure shows status 13.
+    bool renderPage();
 
     Timer &UploadTimer() { return *m_uploadTimer; }
     Timer &DisconnectTimer() { return *m_disconnectTimer; }
@@ -85,25 +105,39 @@ signals:
 
 public:
     // Where the attempt of the current link stands. The steps that wait
-    // for the FTP component hold the run's one wait; entering any step
-    // drops the wait of the step left, so nothing of an earlier attempt
-    // acts on a later one.
+    // for the FTP component hold the run's one wait; entering a step drops
+    // the wait of the step left, so nothing of an earlier attempt acts on a
+    // later one. RunStarting and StopRequested are read from the step; the
+    // transitions allowed are in PublishRunSteps.cpp.
     enum class Step {
-        Idle,       // no attempt under way, or one left to its notices and timers
-        Connecting, // the connect is out: waits until it is made or has failed
-        Greeting,   // connected: waits for the server's greeting
-        LoggingOn,  // the log-on is out: its notices carry the attempt on
-        Pausing,    // logged on: the short pause before the put
-        Uploading,  // the put is out: the transfer's notices carry it on
-        Finishing,  // moving on: waits until the component's command has ended
-        Closing,    // quit sent: waits until the component is idle
+        Idle,             // no attempt under way
+        Connecting,       // the connect is out: waits until it is made or has failed
+        Greeting,         // connected: waits for the server's greeting
+        LoggingOn,        // the log-on is out: its notices carry the attempt on
+        LoggedOn,         // logged on: the upload poll puts the page
+        Failed,           // an FTP error since the log-on went out: no upload follows
+        Pausing,          // the short pause before the put
+        Uploading,        // the put is out: the transfer's notices carry it on
+        Uploaded,         // the page is up: the disconnect timer moves the run on
+        PutRefused,       // the put was refused at once: the fatal timer moves on
+        Finishing,        // moving on: waits until the component's command has ended
+        Closing,          // quit sent: waits until the component is idle
+        Stopped,          // stopped: every wait has ended, no upload follows
+        StoppedFinishing, // stopped while moving on: quits at the next test
+        StoppedClosing,   // stopped while closing: settles at the next test
     };
     Step step() const { return m_step; }
+    static const char *stepName(Step step);
+    // Whether the run may go from one step to the other.
+    static bool isAllowed(Step from, Step to);
 
 private:
     // The one place the attempt changes step; it registers the wait of a
     // step that waits.
     void enterStep(Step step);
+    // Where a stop leaves the step the attempt is in.
+    static Step stoppedFrom(Step step);
+    void registerWait(Step left);
     void connectionSettled();
     void logOn();
     void putPage();
@@ -118,8 +152,11 @@ private:
     void FatalTimeout();
     void armUploadTimer();
     void setLinkIcon(int slot, Picture picture);
+    void recordStatus(qint16 code);
+    void reportStatus(qint16 code);
     void showFailureReason(int number, const QString &description);
     void showLastReply();
+    void trace(const char *what) const;
 
     FeatureContext m_context;
     FtpClient &m_ftp;
@@ -131,9 +168,9 @@ private:
     std::unique_ptr<Timer> m_disconnectTimer;
     std::unique_ptr<Timer> m_timerFatal;
     std::unique_ptr<Timer> m_pauseTimer; // the pause before a put
-    bool m_pauseOver = false;
     // An FTP failure's reason has been shown since the attempt's connect:
-    // the notices of the closing connection leave it in panel 3.
+    // the notices of the closing connection leave it in panel 3. It spans
+    // steps (a refused connect, a stop, the close), so it is not one.
     bool m_reasonShown = false;
     Step m_step = Step::Idle;
     WaitSlot m_wait;

@@ -232,7 +232,7 @@ void TestLinkGestures::copyDuringRunLeavesTheRunAlone()
     f.fakes.ftp->servers = {Server::Answers};
     f.tracker->execute(Command::Online);
     QCOMPARE(f.tracker->publish().state().gLink, qint16(1));
-    QVERIFY(f.tracker->publish().state().RunStarting);
+    QVERIFY(f.tracker->publish().RunStarting());
     // Copying link 2 over slot 5 while link 1 is being opened: the run
     // goes on and publishes 1, 2 and then the copy in slot 5.
     f.tracker->iconDropped(link(2), linkIcon(5));

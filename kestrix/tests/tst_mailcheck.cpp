@@ -10,6 +10,7 @@
 
 #include "publish/LinkGestures.h"
 
+#include <QLoggingCategory>
 #include <QtTest>
 
 using Behaviour = FakePopServer::Behaviour;
@@ -94,6 +95,17 @@ QList<int> intList(const QString &text)
     return values;
 }
 
+QStringList traced;
+QtMessageHandler previousHandler = nullptr;
+
+void keepMailTrace(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (context.category && qstrcmp(context.category, "kestrix.mail.check") == 0)
+        traced << text;
+    else if (previousHandler)
+        previousHandler(type, context, text);
+}
+
 } // namespace
 
 // The mail check cycle over the mailboxes, on a scripted POP3 server in
@@ -119,6 +131,7 @@ private slots:
     void refusedLogonEndsAtTheTimeLimit();
     void silentServerEndsAtTheTimeLimit();
     void nextMailboxWaitsForTheClosingConnection();
+    void lateGreetingKeepsTheNextVisitsConnect();
     void leftoverTimeLimitAfterACheck();
     void errorOutsideACheck();
 
@@ -137,6 +150,8 @@ private slots:
     void tooltipText();
     void pointerOverMailBoxRequestsTheTooltip();
     void dropCopiesTheMailbox();
+
+    void visitStepsAreTracedByName();
 };
 
 void TestMailCheck::countdown_data()
@@ -461,6 +476,27 @@ void TestMailCheck::nextMailboxWaitsForTheClosingConnection()
     QCOMPARE(f.count(2), QStringLiteral("6"));
 }
 
+void TestMailCheck::lateGreetingKeepsTheNextVisitsConnect()
+{
+    // While the next mailbox waits for the closing connection, a greeting
+    // notice of that connection still comes in: it is answered, and the
+    // next mailbox is still visited once the connection has closed.
+    MailFixture f;
+    f.activate(1, 0, Behaviour::RefusesLogon);
+    f.server.hosts[QStringLiteral("host1")].quitDelayMs = 3000;
+    f.activate(2, 6);
+    f.model().setText(Control::LogonTimeout, QStringLiteral("10"));
+    f.tracker->execute(Command::CheckMail);
+    f.scheduler.advance(10500);
+    QCOMPARE(f.fakes.pop->connectionState(), ConnectionState::Closing);
+    emit f.fakes.pop->protocolStateChanged(int(ProtocolState::Authorization));
+    QCOMPARE(f.calls().filter(QStringLiteral("connect")), QStringList{"connect host1"});
+    f.scheduler.advance(3000);
+    QCOMPARE(f.calls().filter(QStringLiteral("connect")), (QStringList{"connect host1", "connect host2"}));
+    QVERIFY(f.scheduler.advanceUntil([&] { return f.checkOver(); }, 60000));
+    QCOMPARE(f.count(2), QStringLiteral("6"));
+}
+
 void TestMailCheck::leftoverTimeLimitAfterACheck()
 {
     MailFixture f;
@@ -762,4 +798,27 @@ void TestMailCheck::dropCopiesTheMailbox()
 }
 
 QTEST_GUILESS_MAIN(TestMailCheck)
+void TestMailCheck::visitStepsAreTracedByName()
+{
+    traced.clear();
+    QLoggingCategory::setFilterRules(QStringLiteral("kestrix.mail.check.debug=true"));
+    previousHandler = qInstallMessageHandler(keepMailTrace);
+    auto restore = qScopeGuard([] {
+        qInstallMessageHandler(previousHandler);
+        QLoggingCategory::setFilterRules(QString());
+    });
+    MailFixture f;
+    f.settings().LOGMail = true;
+    f.activate(2, 1);
+    QVERIFY(f.checkAll());
+    QCOMPARE(traced, (QStringList{"request None -> AllMailboxes", "request AllMailboxes -> None",
+                                  "mailbox 2: None -> AwaitingIdle", "mailbox 2: AwaitingIdle -> Connecting",
+                                  "mailbox 2: Connecting -> AwaitingGreeting",
+                                  "mailbox 2: AwaitingGreeting -> LoggingOn"}));
+    // None of it reaches the event log.
+    const QByteArray log = f.readFile(EventLog::fileName());
+    QVERIFY(log.contains("CheckMail"));
+    QVERIFY2(!log.contains("->") && !log.contains("AwaitingIdle"), log.constData());
+}
+
 #include "tst_mailcheck.moc"

@@ -167,8 +167,7 @@ void TestPageRenderer::onlineAndOfflinePages()
     f.tracker->publish().state().RunOnline = online;
     f.tracker->model.setText(Control::LocalHost, QStringLiteral("192.0.2.7"));
     PageRenderer &renderer = f.tracker->publish().renderer();
-    renderer.RenderPage();
-    QVERIFY(!f.tracker->publish().state().RenderFailed);
+    QVERIFY(f.tracker->publish().renderPage());
     QCOMPARE(f.readFile(QStringLiteral("Kestrix.htm")), expected);
     QCOMPARE(renderer.TemplateContent().text().toLatin1(), expected);
     QCOMPARE(f.tracker->model.control(Control::ProgressBarUpload).maximum, expected.size());
@@ -179,8 +178,7 @@ void TestPageRenderer::templatePathLosesLeadingBlanks()
     TrackerFixture f;
     prepareLink(f, 1);
     f.tracker->links[1].Template = QStringLiteral("   Kestrix_.htm");
-    f.tracker->publish().renderer().RenderPage();
-    QVERIFY(!f.tracker->publish().state().RenderFailed);
+    QVERIFY(f.tracker->publish().renderPage());
     QCOMPARE(f.tracker->links[1].Template, QStringLiteral("Kestrix_.htm"));
 }
 
@@ -205,8 +203,7 @@ void TestPageRenderer::missingTemplateFails()
     writeFile(f.path(QStringLiteral("Kestrix.htm")), "old page");
     f.tracker->links[3].Template = templatePath;
     f.tracker->publish().state().gLink = qint16(slot);
-    f.tracker->publish().renderer().RenderPage();
-    QVERIFY(f.tracker->publish().state().RenderFailed);
+    QVERIFY(!f.tracker->publish().renderPage());
     QCOMPARE(f.tracker->state.gKestrixstate, qint16(13));
     QCOMPARE(f.tracker->model.text(Control::Kestrixstatus), QStringLiteral("Template NOT found or too big"));
     QVERIFY(f.tracker->publish().renderer().TemplateContent().text().isEmpty());
@@ -238,8 +235,7 @@ void TestPageRenderer::eightBitTemplateKeepsItsBytes()
     writeFile(f.path(QStringLiteral("Kestrix_.htm")), head + "\xd7NOT.ON.LINE.NOW\xd7 \xe9NOT.ON.LINE.NOW</p>\r\n");
     f.tracker->publish().state().RunOnline = true;
     f.tracker->model.setText(Control::LocalHost, QStringLiteral("192.0.2.7"));
-    f.tracker->publish().renderer().RenderPage();
-    QVERIFY(!f.tracker->publish().state().RenderFailed);
+    QVERIFY(f.tracker->publish().renderPage());
     const QByteArray expected = head + "\xd7" "192.0.2.7\xd7 \xe9NOT.ON.LINE.NOW</p>\r\n";
     QCOMPARE(f.readFile(QStringLiteral("Kestrix.htm")), expected);
     QCOMPARE(f.tracker->model.control(Control::ProgressBarUpload).maximum, expected.size());
@@ -251,8 +247,7 @@ void TestPageRenderer::pageBehindALinkIsWrittenThere()
     prepareLink(f, 1);
     QVERIFY(QDir(f.path(QString())).mkdir(QStringLiteral("public")));
     QVERIFY(QFile::link(QStringLiteral("public/index.htm"), f.path(QStringLiteral("Kestrix.htm"))));
-    f.tracker->publish().renderer().RenderPage();
-    QVERIFY(!f.tracker->publish().state().RenderFailed);
+    QVERIFY(f.tracker->publish().renderPage());
     QVERIFY(QFileInfo(f.path(QStringLiteral("Kestrix.htm"))).isSymLink());
     QVERIFY(f.readFile(QStringLiteral("public/index.htm")).startsWith("<html><p>IP: NOT.ON.LINE.NOW</p>"));
     QCOMPARE(QDir(f.path(QStringLiteral("public"))).entryList(QDir::Files | QDir::Hidden),

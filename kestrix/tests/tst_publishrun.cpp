@@ -1,9 +1,11 @@
 #include "fakes/TrackerFixture.h"
 
+#include "core/LinkStatus.h"
 #include "core/Scheduler.h"
 #include "feedback/EventLog.h"
 #include "publish/PublishRun.h"
 
+#include <QLoggingCategory>
 #include <QtTest>
 
 using Server = FakeFtpClient::Server;
@@ -34,6 +36,9 @@ private slots:
     void exitIsBoundedAcrossRetriesAndLinks_data();
     void exitIsBoundedAcrossRetriesAndLinks();
     void secondTerminateSkipsTheOfflineRun();
+    void uploadPollFollowsTheRunNotTheLinkStatus();
+    void transitionsAreTracedByName();
+    void traceIsOffByDefault();
 };
 
 namespace {
@@ -42,6 +47,30 @@ bool runOver(TrackerFixture &f)
 {
     return f.tracker->publish().state().gLink == 0;
 }
+
+// Collects what the run's trace category says while it lives.
+struct TraceCapture
+{
+    static inline QStringList lines;
+    static inline QtMessageHandler previous = nullptr;
+
+    explicit TraceCapture(const char *rules)
+    {
+        lines.clear();
+        QLoggingCategory::setFilterRules(QString::fromLatin1(rules));
+        previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &text) {
+            if (context.category && qstrcmp(context.category, "kestrix.publish.run") == 0)
+                lines << text;
+            else if (previous)
+                previous(type, context, text);
+        });
+    }
+    ~TraceCapture()
+    {
+        qInstallMessageHandler(previous);
+        QLoggingCategory::setFilterRules(QString());
+    }
+};
 
 } // namespace
 
@@ -156,7 +185,7 @@ void TestPublishRun::connectRefusedAtOnce()
     f.tracker->execute(Command::Online);
     QCOMPARE(f.tracker->model.text(Control::Kestrixstatus), QStringLiteral("FTP error"));
     QVERIFY(f.tracker->TimerFatal().isActive());
-    QVERIFY(!f.tracker->publish().state().RunStarting);
+    QVERIFY(!f.tracker->publish().RunStarting());
     QVERIFY(f.scheduler.advanceUntil([&] { return runOver(f); }, 120000));
     QCOMPARE(f.scheduler.elapsed(), 60000);
     QCOMPARE(f.tracker->model.text(Control::Kestrixstatus), QStringLiteral("FTP error"));
@@ -416,3 +445,64 @@ void TestPublishRun::secondTerminateSkipsTheOfflineRun()
 
 QTEST_GUILESS_MAIN(TestPublishRun)
 #include "tst_publishrun.moc"
+
+void TestPublishRun::uploadPollFollowsTheRunNotTheLinkStatus()
+{
+    // A link's status shown again while the attempt is logged on (the
+    // address probe redraws the last result) does not hold the put back.
+    TrackerFixture f;
+    f.activateLinks({1});
+    f.fakes.ftp->servers = {Server::Answers};
+    f.tracker->execute(Command::Online);
+    QVERIFY(f.scheduler.advanceUntil(
+        [&] { return f.tracker->links[1].LastStatus == LinkStatus::Authenticated; }, 60000));
+    f.tracker->links[1].LastStatus = LinkStatus::Online;
+    QVERIFY(f.scheduler.advanceUntil([&] { return runOver(f); }, 60000));
+    QCOMPARE(f.fakes.ftp->uploads.size(), 1);
+    QCOMPARE(f.tracker->model.text(Control::Kestrixstatus), QStringLiteral("Online"));
+    QCOMPARE(f.tracker->model.control(linkBox(1)).picture, Picture::IconON);
+}
+
+void TestPublishRun::transitionsAreTracedByName()
+{
+    TraceCapture trace("kestrix.publish.run.debug=true");
+    TrackerFixture f;
+    f.writeIni("[Kestrix]\r\nLOGReset=True;\r\nLOGConnection=True;\r\nLOGMail=True;\r\n");
+    f.tracker->StartTracker();
+    f.activateLinks({2}, false);
+    f.fakes.ftp->servers = {Server::Answers};
+    f.tracker->execute(Command::Online);
+    QVERIFY(f.scheduler.advanceUntil([&] { return runOver(f); }, 60000));
+    QCOMPARE(trace.lines, (QStringList{"link 2: Idle -> Connecting", "link 2: Connecting -> Greeting",
+                                       "link 2: Greeting -> LoggingOn", "link 2: LoggingOn -> LoggedOn",
+                                       "link 2: LoggedOn -> Pausing", "link 2: Pausing -> Uploading",
+                                       "link 2: Uploading -> Uploaded", "link 2: Uploaded -> Finishing",
+                                       "link 2: Finishing -> Closing", "link 2: Closing -> Idle"}));
+
+    // A time-out stops the attempt; the run settles from the stop.
+    trace.lines.clear();
+    f.fakes.ftp->servers = {Server::Silent};
+    f.tracker->execute(Command::Online);
+    QVERIFY(f.scheduler.advanceUntil([&] { return runOver(f); }, 120000));
+    QCOMPARE(trace.lines, (QStringList{"link 2: Idle -> Connecting", "link 2: Connecting -> Stopped"}));
+    QVERIFY(f.tracker->publish().StopRequested());
+
+    // None of it reaches the event log.
+    const QByteArray log = f.readFile(EventLog::fileName());
+    QVERIFY(log.contains("going Online"));
+    QVERIFY2(!log.contains("->") && !log.contains("Connecting") && !log.contains("LoggedOn"), log.constData());
+}
+
+void TestPublishRun::traceIsOffByDefault()
+{
+    if (qEnvironmentVariableIsSet("QT_LOGGING_RULES"))
+        QSKIP("the environment sets logging rules of its own");
+    TraceCapture trace("");
+    TrackerFixture f;
+    f.activateLinks({1});
+    f.fakes.ftp->servers = {Server::Answers};
+    f.tracker->execute(Command::Online);
+    QVERIFY(f.scheduler.advanceUntil([&] { return runOver(f); }, 60000));
+    QCOMPARE(f.fakes.ftp->uploads.size(), 1);
+    QVERIFY2(trace.lines.isEmpty(), qPrintable(trace.lines.join('\n')));
+}

@@ -159,7 +159,7 @@ void TestTracker::exitWithAutoOfflineAndNoActiveLinkDoesNotWait()
     QVERIFY(f.tracker->model.isChecked(Control::AutoOFFline));
     QVERIFY(f.tracker->requestClose());
     QVERIFY(f.exited);
-    QVERIFY(f.tracker->publish().state().StopRequested);
+    QVERIFY(f.tracker->publish().StopRequested());
     QVERIFY(f.tracker->waits().isEmpty());
 }
 

@@ -206,15 +206,11 @@ void Tracker::AbortAll()
 void Tracker::StartTracker()
 {
     platform = PlatformInfo::query(m_options.trayAvailable);
-    PublishState &run = m_publish->state();
-    MailState &mail = m_mail->state();
     DisplayState &display = m_statusDisplay->state();
     ProbeState &probe = m_addressProbe->state();
     // Nothing runs yet, and the tooltip may show.
-    run.gLink = 0;
-    run.gSingleONOFFline = false;
-    mail.gSingleMailCheck = false;
-    mail.gMail = 0;
+    m_publish->start();
+    m_mail->start();
     display.gToolTipWillShow = false;
     display.gAllowToolTip = true;
     model.setText(Control::StatusPanel1, FTP().connectionStateText());
@@ -224,16 +220,6 @@ void Tracker::StartTracker()
     m_publish->ShowLinkStatus(LinkStatus::Offline);
     state.gOldKestrixstate = state.gKestrixstate;
     probe.gOldIP = QStringLiteral("127.0.0.1");
-    run.RenderFailed = false;
-    run.RunOnline = false;
-    run.RunStarting = false;
-    run.StopRequested = false;
-    mail.MailVisitClosed = false;
-    UploadTimer().stop();
-    TimerFatal().stop();
-    DisconnectTimer().stop();
-    TimerMailCheck().stop();
-    TimerNextPOP().stop();
     // The settings and the log live in the directory the program starts in.
     state.ConfigDirectory = QDir::currentPath();
     state.LogDirectory = QDir::currentPath();
@@ -310,8 +296,8 @@ void Tracker::ExitTracker()
 {
     enterExitStage(ExitStage::Aborting);
     TimerReconnect().stop();
-    TimerMailCheck().stop();
-    m_publish->state().StopRequested = true;
+    m_mail->stopCountdown();
+    m_publish->requestStop();
     AbortAll();
     if (!model.isChecked(Control::AutoOFFline)) {
         finishExit();
@@ -322,7 +308,7 @@ void Tracker::ExitTracker()
     // time limit; the exit's deadline bounds them all from here.
     m_publish->GoOffline();
     m_exitRunOut = m_publish->state().gLink != 0;
-    TimerFatal().restart(ExitDeadlineMs);
+    m_publish->limitRunTo(ExitDeadlineMs);
     // Armed after the run's timer, so that a first attempt that times out
     // at the same moment ends as any timed-out attempt does.
     m_exitDeadline->restart(ExitDeadlineMs);
@@ -356,21 +342,22 @@ void Tracker::reportExitRun()
 void Tracker::enterExitStage(ExitStage stage)
 {
     m_exitStage = stage;
-    const PublishState &run = m_publish->state();
+    const PublishRun &run = *m_publish;
     switch (stage) {
     case ExitStage::OfflineRun:
         // Over once the offline page is up, or the run has ended without a
         // connection, or it was stopped.
-        m_waits.until(
+        m_exitWait.until(
             [this, &run] {
                 return state.gKestrixstate == LinkStatus::Offline
-                    || (run.gLink == 0 && FTP().connectionState() != ConnectionState::Connected) || run.StopRequested;
+                    || (run.state().gLink == 0 && FTP().connectionState() != ConnectionState::Connected)
+                    || run.StopRequested();
             },
             [this] { enterExitStage(ExitStage::Disconnecting); });
         break;
     case ExitStage::Disconnecting:
-        m_waits.until(
-            [this, &run] { return FTP().connectionState() == ConnectionState::Disconnected || run.StopRequested; },
+        m_exitWait.until(
+            [this, &run] { return FTP().connectionState() == ConnectionState::Disconnected || run.StopRequested(); },
             [this] { finishExit(); });
         break;
     case ExitStage::Running:
@@ -399,11 +386,8 @@ void Tracker::finishExit()
     TimerShowToolTip().stop();
     m_statusDisplay->TTipOFF();
     // No timer may fire into a program that has ended.
-    UploadTimer().stop();
-    DisconnectTimer().stop();
-    TimerFatal().stop();
-    TimerNextPOP().stop();
-    TimerPOPDisconnect().stop();
+    m_publish->shutdown();
+    m_mail->shutdown();
     TimerAnimation().stop();
     TimerNTP().stop();
     m_publicAddress->stop();

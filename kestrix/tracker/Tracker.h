@@ -224,6 +224,7 @@ private:
     FeatureContext m_context;
     SoundPlayerSlot m_sound;
     ExitStage m_exitStage = ExitStage::Running;
+    WaitSlot m_exitWait{m_waits}; // the exit stage's one wait
     bool m_exitSaveFailed = false;
     // The offline run at exit ends within this long of the exit's start,
     // retries and later links included.

@@ -5,19 +5,7 @@
 
 #include "common/ByteText.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
-
 namespace {
-
-// Bytes queued on the data socket ahead of what the kernel has taken: the
-// file's bytes not yet sent and, with TLS, those encrypted and not yet sent
-// together, so that an upload holds this much of the file at most, whatever
-// its size.
-constexpr qint64 DataQueueBytes = 256 * 1024;
-constexpr qint64 DataChunkBytes = 64 * 1024;
 
 // Logins, passwords and file names go out as the bytes the settings hold.
 QByteArray field(const QString &text)
@@ -41,7 +29,7 @@ QtFtpClient::QtFtpClient(QObject *parent)
 QtFtpClient::~QtFtpClient()
 {
     if (m_data)
-        m_data->abort();
+        m_data->abandon();
 }
 
 QList<HostScheme> QtFtpClient::schemes()
@@ -68,21 +56,12 @@ CallResult QtFtpClient::putFile(const QString &localPath, const QString &remoteN
     if (connectionState() != ConnectionState::Connected || protocolState() != ProtocolState::Transaction
         || m_step != Step::Idle)
         return CallResult::failure(ComponentError::WrongState, QStringLiteral("Not logged on, or busy"));
-    // The name's own bytes (ByteText): an 8-bit name is the file the page
-    // was written to, never a re-encoding of it.
-    const int fd = ::open(ByteText::encode(localPath).constData(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return CallResult::failure(
-            ComponentError::LocalFile,
-            QStringLiteral("Cannot read %1: %2").arg(localPath, QString::fromLocal8Bit(std::strerror(errno))));
-    m_file.setFileName(localPath); // for the messages
-    if (!m_file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return CallResult::failure(ComponentError::LocalFile,
-                                   QStringLiteral("Cannot read %1: %2").arg(localPath, m_file.errorString()));
-    }
+    DeferredPtr<FtpDataConnection> data(new FtpDataConnection(this));
+    QString reason;
+    if (!data->openFile(localPath, &reason))
+        return CallResult::failure(ComponentError::LocalFile, QStringLiteral("Cannot read %1: %2").arg(localPath, reason));
+    m_data = std::move(data);
     m_remoteName = remoteName;
-    m_bytesSent = 0;
     m_dataClosed = false;
     m_transferReplied = false;
     setBusy(true);
@@ -288,19 +267,18 @@ void QtFtpClient::handleTransferReply(const FtpReply &reply, const QString &text
         if (reply.isPreliminary()) {
             m_step = Step::Transfer;
             post([this] { emit transferProgress(TransferBegun, 0); });
-            if (!m_dataTls)
-                startWriting();
-            else
-                m_dataTls->startClientEncryption(); // after 150, as vsftpd expects
+            m_data->startSending();
         } else {
             transferFailed(ComponentError::ServerRefused, text);
         }
         break;
     case Step::Transfer:
-        if (reply.isPositive()) {
+        // Only a completion ends the transfer well; a 3xx here asks for a
+        // command the upload never sends, so it fails like a refusal.
+        if (reply.code >= 200 && reply.code < 300) {
             m_transferReplied = true;
             maybeFinishTransfer();
-        } else if (reply.isNegative()) {
+        } else if (!reply.isPreliminary()) {
             transferFailed(ComponentError::ServerRefused, text);
         }
         break;
@@ -312,31 +290,22 @@ void QtFtpClient::handleTransferReply(const FtpReply &reply, const QString &text
 void QtFtpClient::openDataConnection(quint16 port)
 {
     m_step = Step::DataConnect;
-    QTcpSocket *data = nullptr;
-    m_dataTls = nullptr;
-    if (tlsMode() != TlsMode::None && controlTlsSocket()) {
-        m_dataTls = new QSslSocket(this);
-        // Same configuration, and so the same session, as the control
-        // connection: servers check that the data channel resumes it.
-        m_dataTls->setSslConfiguration(controlTlsSocket()->sslConfiguration());
-        m_dataTls->setPeerVerifyName(hostName());
-        connect(m_dataTls, &QSslSocket::encrypted, this, &QtFtpClient::startWriting);
-        connect(m_dataTls, &QSslSocket::sslErrors, this, &QtFtpClient::noteTlsErrors);
-        // The encrypted bytes leaving make room in the queue, too.
-        connect(m_dataTls, &QSslSocket::encryptedBytesWritten, this, &QtFtpClient::fillDataSocket);
-        data = m_dataTls;
-    } else {
-        data = new QTcpSocket(this);
-    }
-    m_data.reset(data);
-    connect(data, &QAbstractSocket::connected, this, &QtFtpClient::onDataConnected);
-    connect(data, &QAbstractSocket::errorOccurred, this, &QtFtpClient::onDataError);
-    connect(data, &QAbstractSocket::disconnected, this, &QtFtpClient::onDataDisconnected);
-    connect(data, &QAbstractSocket::bytesWritten, this, &QtFtpClient::onDataBytesWritten);
-    connect(data, &QIODevice::readyRead, data, [data] { data->readAll(); }); // nothing is expected on an upload
+    FtpDataConnection *data = m_data.get();
+    connect(data, &FtpDataConnection::connected, this, &QtFtpClient::onDataConnected);
+    connect(data, &FtpDataConnection::progressed, this, &QtFtpClient::onDataProgress);
+    connect(data, &FtpDataConnection::finished, this, &QtFtpClient::onDataFinished);
+    connect(data, &FtpDataConnection::closedEarly, this, &QtFtpClient::onDataClosedEarly);
+    connect(data, &FtpDataConnection::socketFailed, this, &QtFtpClient::onDataSocketFailed);
+    connect(data, &FtpDataConnection::fileFailed, this,
+            [this](const QString &description) { transferFailed(ComponentError::LocalFile, description); });
+    connect(data, &FtpDataConnection::tlsErrors, this, &QtFtpClient::noteTlsErrors);
+    QSslConfiguration tls;
+    const bool encrypted = tlsMode() != TlsMode::None && controlTlsSocket();
+    if (encrypted)
+        tls = controlTlsSocket()->sslConfiguration();
     // The address in the reply is not used: the data connection goes to the
     // server the control connection is talking to.
-    data->connectToHost(controlSocket()->peerAddress(), port);
+    data->open(controlSocket()->peerAddress(), port, encrypted ? &tls : nullptr, hostName());
 }
 
 void QtFtpClient::onDataConnected()
@@ -345,70 +314,26 @@ void QtFtpClient::onDataConnected()
         send("STOR " + field(m_remoteName), Step::Stor);
 }
 
-void QtFtpClient::startWriting()
+void QtFtpClient::onDataProgress(qint64 sent)
 {
-    fillDataSocket();
-}
-
-qint64 QtFtpClient::queuedDataBytes() const
-{
-    // A QSslSocket's own count is of the bytes not yet encrypted; the
-    // encrypted ones wait in the socket beneath it.
-    return m_data->bytesToWrite() + (m_dataTls ? m_dataTls->encryptedBytesToWrite() : 0);
-}
-
-void QtFtpClient::fillDataSocket()
-{
-    if (!m_data || m_step != Step::Transfer)
-        return;
-    while (queuedDataBytes() < DataQueueBytes && !m_file.atEnd()) {
-        const QByteArray chunk = m_file.read(DataChunkBytes);
-        if (chunk.isEmpty()) {
-            transferFailed(ComponentError::LocalFile,
-                           QStringLiteral("Cannot read %1: %2").arg(m_file.fileName(), m_file.errorString()));
-            return;
-        }
-        m_data->write(chunk);
-    }
-    // Closing the data connection is what tells the server the file is
-    // complete; with TLS, only once the encrypted bytes are out as well.
-    if (m_file.atEnd() && queuedDataBytes() == 0 && m_data->state() == QAbstractSocket::ConnectedState) {
-        m_data->disconnectFromHost();
-    }
-}
-
-void QtFtpClient::onDataBytesWritten(qint64 bytes)
-{
-    if (m_step != Step::Transfer)
-        return;
-    m_bytesSent += bytes;
-    const qint64 sent = m_bytesSent;
     post([this, sent] { emit transferProgress(TransferData, sent); });
-    // A TLS socket says this once the bytes are encrypted, before the
-    // encrypted ones are queued beneath it: it is refilled when those leave.
-    if (!m_dataTls)
-        fillDataSocket();
 }
 
-void QtFtpClient::onDataError(QAbstractSocket::SocketError error)
+void QtFtpClient::onDataSocketFailed(QAbstractSocket::SocketError error, const QString &text)
 {
-    if (error == QAbstractSocket::RemoteHostClosedError)
-        return; // disconnected follows
-    QString reason = m_data ? m_data->errorString() : QString();
+    QString reason = text;
     if (!pendingTlsError().isEmpty())
         reason = pendingTlsError();
     transferFailed(componentErrorFor(error), QStringLiteral("Data connection: ") + reason);
 }
 
-void QtFtpClient::onDataDisconnected()
+void QtFtpClient::onDataClosedEarly()
 {
-    if (m_step != Step::Transfer && m_step != Step::Stor && m_step != Step::DataConnect)
-        return;
-    const bool complete = m_step == Step::Transfer && m_file.isOpen() && m_file.atEnd() && m_bytesSent == m_file.size();
-    if (!complete) {
-        transferFailed(ComponentError::ConnectionLost, QStringLiteral("Data connection closed during the transfer"));
-        return;
-    }
+    transferFailed(ComponentError::ConnectionLost, QStringLiteral("Data connection closed during the transfer"));
+}
+
+void QtFtpClient::onDataFinished()
+{
     m_dataClosed = true;
     maybeFinishTransfer();
 }
@@ -417,7 +342,7 @@ void QtFtpClient::maybeFinishTransfer()
 {
     if (!m_dataClosed || !m_transferReplied)
         return;
-    const qint64 sent = m_bytesSent;
+    const qint64 sent = m_data->bytesSent();
     dropTransfer();
     m_step = Step::Idle;
     setBusy(false);
@@ -433,12 +358,9 @@ void QtFtpClient::transferFailed(int number, const QString &description)
 void QtFtpClient::dropTransfer()
 {
     if (m_data) {
-        m_data->disconnect(this);
-        m_data->abort();
+        m_data->abandon();
         m_data.reset();
-        m_dataTls = nullptr;
     }
-    m_file.close();
 }
 
 void QtFtpClient::endSession()

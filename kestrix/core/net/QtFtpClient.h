@@ -4,11 +4,11 @@
 // TLS per RFC 4217 (explicit: AUTH TLS, PBSZ 0, PROT P; implicit: port 990).
 
 #include "core/FtpClient.h"
+#include "FtpDataConnection.h"
 #include "FtpReply.h"
 #include "LineProtocolClient.h"
 #include "DeferredDelete.h"
 
-#include <QFile>
 #include <QSslSocket>
 
 class QtFtpClient : public LineProtocolClient<FtpClient>
@@ -65,27 +65,24 @@ private:
     void loggedOn();
     void commandFailed(int number, const QString &description);
 
+    // The data connection's reports, taken up by the control steps.
     void openDataConnection(quint16 port);
     void onDataConnected();
-    void onDataError(QAbstractSocket::SocketError error);
-    void onDataDisconnected();
-    void startWriting();
-    void fillDataSocket();
-    qint64 queuedDataBytes() const;
-    void onDataBytesWritten(qint64 bytes);
+    void onDataProgress(qint64 bytesSent);
+    void onDataFinished();
+    void onDataClosedEarly();
+    void onDataSocketFailed(QAbstractSocket::SocketError error, const QString &text);
     void maybeFinishTransfer();
     void transferFailed(int number, const QString &description);
     void dropTransfer();
 
-    DeferredPtr<QTcpSocket> m_data;
-    QSslSocket *m_dataTls = nullptr; // m_data, when TLS is used
+    // The upload under way, from putFile() to its end.
+    DeferredPtr<FtpDataConnection> m_data;
     FtpReplyAssembler m_assembler;
     Step m_step = Step::Idle;
     QString m_account;
 
-    QFile m_file;
     QString m_remoteName;
-    qint64 m_bytesSent = 0;
     bool m_dataClosed = false;
     bool m_transferReplied = false;
 };

@@ -50,6 +50,7 @@ private slots:
     void eightBitLocalNameIsUploadedItself();
     void multiLineRepliesAndPasvToForeignAddress();
     void serverClosesDuringTransfer();
+    void preliminaryReplyAfterDataIsWaitedOver();
     void refusedTransferKeepsLogon_data();
     void refusedTransferKeepsLogon();
     void accountWhenAsked_data();
@@ -122,7 +123,7 @@ qint64 TestFtpClient::upload(QtFtpClient &ftp, NoticeRecorder &notices, const QB
     qint64 mostQueued = 0;
     QTimer sampler;
     QObject::connect(&sampler, &QTimer::timeout, &ftp, [&] {
-        for (const QAbstractSocket *socket : ftp.findChildren<QAbstractSocket *>(QString(), Qt::FindDirectChildrenOnly)) {
+        for (const QAbstractSocket *socket : ftp.findChildren<QAbstractSocket *>()) {
             qint64 queued = socket->bytesToWrite();
             if (const auto *tls = qobject_cast<const QSslSocket *>(socket)) {
                 queued += tls->encryptedBytesToWrite();
@@ -600,6 +601,26 @@ void TestFtpClient::serverClosesDuringTransfer()
     QCOMPARE(notices.notices.last(), QStringLiteral("protocol 0"));
 }
 
+void TestFtpClient::preliminaryReplyAfterDataIsWaitedOver()
+{
+    ScriptedServer server("220 ready\r\n",
+                          {
+                              Rule{"230 in\r\n"},
+                              Rule{"200 ok\r\n"},
+                              Rule{"229 ok {epsv}\r\n"},
+                              Rule{"150 go\r\n", "125 still writing\r\n226 stored\r\n"},
+                              Rule{"221 bye\r\n"},
+                          });
+    QtFtpClient ftp;
+    NoticeRecorder notices(&ftp);
+    connectAndLogOn(ftp, notices, server.hostPort(), QStringLiteral("u"), QStringLiteral("secret-p"));
+    const QByteArray content = randomBytes(3000);
+    uploadChecked(ftp, notices, content, QStringLiteral("x.htm"));
+    QCOMPARE(ftp.lastReply(), QStringLiteral("226 stored"));
+    QVERIFY(server.dataReceived == content);
+    quitAndWait(ftp, notices);
+}
+
 void TestFtpClient::refusedTransferKeepsLogon_data()
 {
     QTest::addColumn<QList<Rule>>("rules");
@@ -622,6 +643,11 @@ void TestFtpClient::refusedTransferKeepsLogon_data()
         << QStringList{user, type, epsv, stor} << ComponentError::ServerRefused;
     QTest::newRow("transfer failed on the server")
         << QList<Rule>{logon, typeOk, Rule{"229 ok {epsv}\r\n"}, Rule{"150 go\r\n", "451 disk full\r\n"}}
+        << QStringList{user, type, epsv, stor} << ComponentError::ServerRefused;
+    // After the data only a completion counts: a 350 asks for a command
+    // that never follows.
+    QTest::newRow("3xx after the data")
+        << QList<Rule>{logon, typeOk, Rule{"229 ok {epsv}\r\n"}, Rule{"150 go\r\n", "350 Restarting at 0\r\n"}}
         << QStringList{user, type, epsv, stor} << ComponentError::ServerRefused;
 }
 

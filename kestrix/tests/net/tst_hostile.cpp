@@ -30,6 +30,7 @@ enum class Manner {
     ForeignPasv,      // 227 names another host
     AnswerAfterClose, // more replies after the one to QUIT, then the close
     CutDuringUpload,  // the connection drops after 150 and some data
+    RestartAfterData, // 350 where the upload's completion belongs
     AuthTlsPlaintext, // 234 to AUTH TLS, then plain text instead of a handshake
     ExpiredCertificate,
     WrongNameCertificate,
@@ -121,6 +122,9 @@ void TestHostile::matrix_data()
         << int(Manner::AnswerAfterClose) << QByteArray("status: Online") << QByteArray("Online ") << 20;
     QTest::newRow("FTP: the connection drops during the upload")
         << int(Manner::CutDuringUpload) << QByteArray("status: FTP error") << QByteArray("FTP error ") << logon;
+    QTest::newRow("FTP: 3xx after the data")
+        << int(Manner::RestartAfterData) << QByteArray("status: FTP error") << QByteArray(":350 Restarting at 0")
+        << logon;
     QTest::newRow("FTPES: AUTH TLS answered in plain text")
         << int(Manner::AuthTlsPlaintext) << QByteArray("message: TLS: the server sent text where the handshake")
         << QByteArray("FTP error ") << logon;
@@ -216,6 +220,12 @@ void TestHostile::matrix()
     case Manner::CutDuringUpload: {
         QList<R> rules = goodFtpSession();
         rules[4] = R{"150 Go ahead\r\n", {}, ScriptedServer::After::CloseAfterDataBytes, 1};
+        server = std::make_unique<ScriptedServer>("220 Welcome\r\n", rules);
+        break;
+    }
+    case Manner::RestartAfterData: {
+        QList<R> rules = goodFtpSession();
+        rules[4] = R{"150 Go ahead\r\n", "350 Restarting at 0\r\n"};
         server = std::make_unique<ScriptedServer>("220 Welcome\r\n", rules);
         break;
     }
