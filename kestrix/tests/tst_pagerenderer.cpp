@@ -271,8 +271,7 @@ void TestPageRenderer::eightBitFileNamesAreTheirOwnBytes()
     LinkProfile &link = f.tracker->links[1];
     link.Template = ByteText::decode(directory + "/T\xe9mplate \x93" "a\x94.htm");
     link.LocalFile = ByteText::decode(directory + "/L\xe9.htm");
-    f.tracker->publish().renderer().RenderPage();
-    QVERIFY(!f.tracker->publish().state().RenderFailed);
+    QVERIFY(f.tracker->publish().renderPage());
     QByteArrayList names;
     DIR *listing = ::opendir(directory.constData());
     QVERIFY(listing);
