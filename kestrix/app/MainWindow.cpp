@@ -1,18 +1,18 @@
 #include "MainWindow.h"
 
 #include "AboutBox.h"
+#include "Colours.h"
 #include "DragPicture.h"
 #include "GapField.h"
 #include "HelpViewer.h"
 #include "Pictures.h"
+#include "SetupDialog.h"
+#include "ToolTipWindow.h"
 #include "TrayIcon.h"
 
-#include "config/SetupDialog.h"
 #include "core/MailSummary.h"
-#include "feedback/Colours.h"
 #include "feedback/StatusDisplay.h"
 #include "feedback/DesktopNotifier.h"
-#include "feedback/ToolTipWindow.h"
 #include "tracker/Tracker.h"
 
 #include <QAbstractButton>

@@ -1,8 +1,8 @@
 #include "fakes/TrackerFixture.h"
 
 #include "app/MainWindow.h"
+#include "app/SetupDialog.h"
 #include "config/FileChooser.h"
-#include "config/SetupDialog.h"
 #include "core/SoundPlayer.h"
 
 #include <QApplication>

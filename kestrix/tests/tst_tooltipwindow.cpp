@@ -1,9 +1,9 @@
 #include "fakes/TrackerFixture.h"
 
 #include "app/MainWindow.h"
+#include "app/ToolTipWindow.h"
 #include "app/TrayIcon.h"
 #include "feedback/StatusDisplay.h"
-#include "feedback/ToolTipWindow.h"
 
 #include <QApplication>
 #include <QDir>

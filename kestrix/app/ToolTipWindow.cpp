@@ -1,7 +1,7 @@
 #include "ToolTipWindow.h"
 
-#include "StatusDisplay.h"
-#include "ToolTipModel.h"
+#include "feedback/StatusDisplay.h"
+#include "feedback/ToolTipModel.h"
 
 #include <QApplication>
 #include <QFontMetrics>

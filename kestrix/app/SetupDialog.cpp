@@ -1,7 +1,8 @@
 #include "SetupDialog.h"
 
+#include "Colours.h"
+
 #include "core/MailSummary.h"
-#include "feedback/Colours.h"
 
 #include <QApplication>
 #include <QCheckBox>

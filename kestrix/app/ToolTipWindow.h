@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ToolTipMetrics.h"
+#include "feedback/ToolTipMetrics.h"
 
 #include <QWidget>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FileChooser.h"
-#include "SetupPages.h"
+#include "config/FileChooser.h"
+#include "config/SetupPages.h"
 
 #include <QDialog>
 
