@@ -304,6 +304,9 @@ void AddressProbe::publicAddressMissing()
     showNoAddress();
     m_context.model.setText(Control::LastUpdate, QStringLiteral("no public address [retry active]"));
     ArmReconnectWatch();
+    // The server answered; only the address is missing: the next probe
+    // asks through the same server again, not the next one in the rotation.
+    stepBack();
 }
 
 void AddressProbe::publicAddressChanged(const QString &from, const QString &to)
