@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QStringList>
 
+#include <utility>
+
 // Scriptable stand-ins for the Internet client components. Calls are
 // recorded in calls; states are plain fields the test sets; notices are
 // delivered through the scheduler, never inside the call, as the real
@@ -49,9 +51,15 @@ public:
     QString lastReply() const override { return reply; }
     QString connectionStateText() const override { return stateText; }
 
+    // The secret set for the next connection, and the one the last
+    // connection was opened with.
+    QString secret;
+    QString secretAtConnect;
+    void setSecret(const QString &password) override { secret = password; }
     CallResult connectToHost(const QString &host) override
     {
         calls << QStringLiteral("connect ") + host;
+        secretAtConnect = std::exchange(secret, QString());
         if (!connectResult)
             return connectResult;
         reply.clear(); // a new connection has heard nothing yet
@@ -189,9 +197,15 @@ public:
     // call when set; its result replaces the fixed one.
     std::function<CallResult(const QString &call)> server;
 
+    // The secret set for the next connection, and the one the last
+    // connection was opened with.
+    QString secret;
+    QString secretAtConnect;
+    void setSecret(const QString &password) override { secret = password; }
     CallResult connectToHost(const QString &host) override
     {
         calls << QStringLiteral("connect ") + host;
+        secretAtConnect = std::exchange(secret, QString());
         return server ? server(calls.last()) : connectResult;
     }
     CallResult authenticate(const QString &user, const QString &) override

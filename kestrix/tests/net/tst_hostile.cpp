@@ -30,12 +30,14 @@ enum class Manner {
     AnswerAfterClose, // more replies after the one to QUIT, then the close
     CutDuringUpload,  // the connection drops after 150 and some data
     AuthTlsPlaintext, // 234 to AUTH TLS, then plain text instead of a handshake
+    FtpEchoPassword,  // the greeting echoes the password
     ExpiredCertificate,
     WrongNameCertificate,
     PopRefused,       // -ERR greeting
     PopFlood,
     PopBadStat,
     PopStall,
+    PopEchoPassword,  // the greeting echoes the password
     TimeBytes0,
     TimeBytes3,
     TimeBytes5,
@@ -127,6 +129,8 @@ void TestHostile::matrix_data()
     QTest::newRow("FTPS: certificate for another name")
         << int(Manner::WrongNameCertificate) << QByteArray("host name did not match") << QByteArray("FTP error ")
         << logon;
+    QTest::newRow("FTP: a greeting that echoes the password")
+        << int(Manner::FtpEchoPassword) << QByteArray("status: Online") << QByteArray("Online ") << 20;
     QTest::newRow("POP3: -ERR greeting")
         << int(Manner::PopRefused) << QByteArray("message: -ERR not today") << QByteArray("POP ERROR[") << logon;
     // A POP3 reply is one line: while the client asks nothing the flood is
@@ -139,6 +143,8 @@ void TestHostile::matrix_data()
         << int(Manner::PopBadStat) << QByteArray("Malformed STAT reply") << QByteArray("POP ERROR[") << logon;
     QTest::newRow("POP3: greeting one byte a second, the visit ends in time")
         << int(Manner::PopStall) << QByteArray() << QByteArray("CheckMail") << logon;
+    QTest::newRow("POP3: a greeting that echoes the password")
+        << int(Manner::PopEchoPassword) << QByteArray() << QByteArray("POP Authorization | +OK hello ") << logon;
     // No reply at all is no reply of the wrong size: the time limit ends it.
     QTest::newRow("time: 0 bytes") << int(Manner::TimeBytes0) << QByteArray("message: timer server delay too big")
                                    << QByteArray() << 38;
@@ -160,7 +166,7 @@ void TestHostile::matrix()
     Peer peer = Peer::Ftp;
     if (m == Manner::AuthTlsPlaintext || m == Manner::ExpiredCertificate || m == Manner::WrongNameCertificate)
         peer = Peer::FtpTls;
-    else if (m >= Manner::PopRefused && m <= Manner::PopStall)
+    else if (m >= Manner::PopRefused && m <= Manner::PopEchoPassword)
         peer = Peer::Pop;
     else if (m >= Manner::TimeBytes0)
         peer = Peer::Time;
@@ -215,8 +221,16 @@ void TestHostile::matrix()
         server = std::make_unique<ScriptedServer>(
             "220 Welcome\r\n", QList<R>{R{"234 Go ahead\r\n220 This is no handshake at all, just text\r\n"}});
         break;
+    case Manner::FtpEchoPassword:
+        server = std::make_unique<ScriptedServer>("220 Welcome " + Password + "\r\n", goodFtpSession());
+        break;
     case Manner::PopRefused:
         server = std::make_unique<ScriptedServer>("-ERR not today\r\n", QList<R>{});
+        break;
+    case Manner::PopEchoPassword:
+        server = std::make_unique<ScriptedServer>(
+            "+OK hello " + Password + "\r\n",
+            QList<R>{R{"+OK\r\n"}, R{"+OK\r\n"}, R{"+OK 0 0\r\n"}, R{"+OK bye\r\n", {}, ScriptedServer::After::CloseControl}});
         break;
     case Manner::PopFlood: {
         QByteArray flood;
