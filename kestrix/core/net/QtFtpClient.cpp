@@ -5,6 +5,8 @@
 
 #include "common/ByteText.h"
 
+#include <QNetworkProxy>
+
 namespace {
 
 // Bytes queued on the data socket ahead of what the kernel has taken: the
@@ -315,6 +317,7 @@ void QtFtpClient::openDataConnection(quint16 port)
         data = new QTcpSocket(this);
     }
     m_data.reset(data);
+    data->setProxy(QNetworkProxy::NoProxy);
     connect(data, &QAbstractSocket::connected, this, &QtFtpClient::onDataConnected);
     connect(data, &QAbstractSocket::errorOccurred, this, &QtFtpClient::onDataError);
     connect(data, &QAbstractSocket::disconnected, this, &QtFtpClient::onDataDisconnected);
