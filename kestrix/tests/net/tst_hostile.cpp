@@ -4,6 +4,7 @@
 // should not, end the attempt within its own time limits, and say why on
 // standard output and in Kestrix.LOG. The clock is never set: the program
 // runs without the right to set it and without a system bus to ask.
+#include "CheckIpResponder.h"
 #include "ScriptedServer.h"
 
 #include <QElapsedTimer>
@@ -31,6 +32,7 @@ enum class Manner {
     CutDuringUpload,  // the connection drops after 150 and some data
     AuthTlsPlaintext, // 234 to AUTH TLS, then plain text instead of a handshake
     FtpEchoPassword,  // the greeting echoes the password
+    CheckIpCss,       // the check-ip page has CSS (li::before, a::before) ahead of the address
     ExpiredCertificate,
     WrongNameCertificate,
     PopRefused,       // -ERR greeting
@@ -131,6 +133,10 @@ void TestHostile::matrix_data()
         << logon;
     QTest::newRow("FTP: a greeting that echoes the password")
         << int(Manner::FtpEchoPassword) << QByteArray("status: Online") << QByteArray("Online ") << 20;
+    // The address is asked of a check-ip page (the probe's own is loopback);
+    // what publishes is the page's address, no piece of its CSS.
+    QTest::newRow("check-ip: CSS ahead of the address")
+        << int(Manner::CheckIpCss) << QByteArray("status: Online") << QByteArray("public IP 203.0.113.9 from HTTP ") << 20;
     QTest::newRow("POP3: -ERR greeting")
         << int(Manner::PopRefused) << QByteArray("message: -ERR not today") << QByteArray("POP ERROR[") << logon;
     // A POP3 reply is one line: while the client asks nothing the flood is
@@ -224,6 +230,9 @@ void TestHostile::matrix()
     case Manner::FtpEchoPassword:
         server = std::make_unique<ScriptedServer>("220 Welcome " + Password + "\r\n", goodFtpSession());
         break;
+    case Manner::CheckIpCss:
+        server = std::make_unique<ScriptedServer>("220 Welcome\r\n", goodFtpSession());
+        break;
     case Manner::PopRefused:
         server = std::make_unique<ScriptedServer>("-ERR not today\r\n", QList<R>{});
         break;
@@ -296,6 +305,10 @@ void TestHostile::matrix()
         QVERIFY(timeServer.listen(QHostAddress::LocalHost));
     }
 
+    CheckIpResponder checkIp;
+    checkIp.body = "<html><style>li::before{content:'-'} p::after{content:''} a::before{}</style>"
+                   "<body><p>Your address: 203.0.113.9</p></body></html>\n";
+
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     {
@@ -326,6 +339,8 @@ void TestHostile::matrix()
     } else {
         ini += "NTPactive=False;\r\nAutoSyncStartup=False;\r\nAutoSyncOnline=False;\r\n";
     }
+    if (m == Manner::CheckIpCss)
+        ini += "PublicAddress=HTTP;\r\nPublicAddressServer=" + checkIp.url().toUtf8() + ";\r\n";
     ini += "Active1=True;\r\nRemoteHost1=" + linkHost + ";\r\nLogin1=tester;\r\nPassword1=" + scrambledHex(Password)
         + ";\r\nTemplate1=t.htm;\r\nLocalFile1=page.htm;\r\nRemoteFile1=index.htm;\r\nRetryImmediate1=False;\r\n"
           "RetryCount1=0;\r\n";
@@ -398,6 +413,11 @@ void TestHostile::matrix()
         if (m == Manner::ForeignPasv || m == Manner::ByteByByte || m == Manner::AnswerAfterClose) {
             // The page reached the server through its own address.
             QTRY_COMPARE_WITH_TIMEOUT(server->dataReceived, PageText, 5000);
+        }
+        if (m == Manner::CheckIpCss) {
+            QCOMPARE(checkIp.requests, 1);
+            QVERIFY2(log.contains("local IP changed from 127.0.0.1 to 203.0.113.9\r\n"), log.constData());
+            QVERIFY2(!log.contains("::bef") && !log.contains("::af"), log.constData());
         }
     }
     // A refused certificate: the handshake may have run to its end (the
