@@ -35,11 +35,17 @@ std::optional<QHostAddress> candidate(QByteArrayView word)
     }
     if (!address)
         return std::nullopt;
-    bool mapped = false;
-    const quint32 v4 = address->toIPv4Address(&mapped);
-    if (mapped && address->protocol() == QAbstractSocket::IPv6Protocol)
-        return QHostAddress(v4);
-    return address;
+    if (address->protocol() != QAbstractSocket::IPv6Protocol)
+        return address;
+    // ::ffff:a.b.c.d alone; Qt would also take "::" for 0.0.0.0.
+    const Q_IPV6ADDR v6 = address->toIPv6Address();
+    for (int i = 0; i < 10; ++i) {
+        if (v6[i] != 0)
+            return address;
+    }
+    if (v6[10] != 0xFF || v6[11] != 0xFF)
+        return address;
+    return QHostAddress(quint32(v6[12]) << 24 | quint32(v6[13]) << 16 | quint32(v6[14]) << 8 | quint32(v6[15]));
 }
 
 } // namespace

@@ -47,9 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         for (const QChar c : address)
             FUZZ_CHECK(c.unicode() > 0x20 && c.unicode() < 0x7f); // one printable word
         // IPv4 carried in IPv6 comes out as the IPv4 address.
-        bool mapped = false;
-        parsed.toIPv4Address(&mapped);
-        FUZZ_CHECK(!(mapped && parsed.protocol() == QAbstractSocket::IPv6Protocol));
+        FUZZ_CHECK(!address.startsWith(QLatin1String("::ffff:")));
         // An IPv4 address stands in the body as a word of its own (or as the
         // tail of an IPv6 form), never as a piece of a longer run.
         if (parsed.protocol() == QAbstractSocket::IPv4Protocol) {

@@ -55,6 +55,7 @@ void TestCheckIp::addressInBody_data()
     QTest::newRow("hex word run into an address") << QByteArray("x203.0.113.5") << "";
     QTest::newRow("address run into a word") << QByteArray("2001:db8::1dg") << "";
     QTest::newRow("IPv4-mapped IPv6 is IPv4") << QByteArray("::ffff:203.0.113.5\n") << "203.0.113.5";
+    QTest::newRow("the unspecified address stays IPv6") << QByteArray("::") << "::";
     QTest::newRow("leading zero") << QByteArray("203.0.113.05") << "";
     QTest::newRow("a port behind it") << QByteArray("203.0.113.5:8080") << "";
     QTest::newRow("two compressions") << QByteArray("2001::db8::1") << "";
