@@ -390,6 +390,9 @@ void MainWindow::showControl(Control control)
     w->setEnabled(s.enabled);
     if (control == Control::LocalHost)
         w->setToolTip(s.toolTip);
+    // Panel 3 cuts a long reason at its width: the tooltip has it whole.
+    if (control == Control::StatusPanel3)
+        w->setToolTip(s.text);
     if (auto *e = qobject_cast<QLineEdit *>(w)) {
         if (e->text() != s.text)
             e->setText(s.text);

@@ -32,6 +32,10 @@ public:
     // "[v6]:port", optionally "ftps://" or "ftpes://"). A host that cannot
     // even be tried fails at once and leaves the state at 6.
     virtual CallResult connectToHost(const QString &host) = 0;
+    // The password of the log-on to come, masked in every reply and error
+    // text of the connection from its first byte on (a greeting may echo
+    // it). Set before connectToHost; the connection's end forgets it.
+    virtual void setSecret(const QString &password) = 0;
     // Allowed in state Connected once the protocol state has left Base.
     virtual CallResult authenticate(const QString &user, const QString &password) = 0;
     // Uploads localPath as remoteName; fails at once when it cannot start.

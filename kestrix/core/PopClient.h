@@ -29,6 +29,10 @@ public:
 
     // host as for FtpClient, with "pop3s://" selecting TLS.
     virtual CallResult connectToHost(const QString &host) = 0;
+    // The password of the log-on to come, masked in every reply and error
+    // text of the connection from its first byte on (a greeting may echo
+    // it). Set before connectToHost; the connection's end forgets it.
+    virtual void setSecret(const QString &password) = 0;
     virtual CallResult authenticate(const QString &user, const QString &password) = 0;
     // Logs off and closes; ends in state 6 and Base. Errors are not reported.
     virtual void quit() = 0;

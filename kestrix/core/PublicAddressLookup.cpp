@@ -2,7 +2,7 @@
 
 #include <QMetaObject>
 
-void NoPublicAddressLookup::lookup(PublicAddressMethod, const QString &)
+void NoPublicAddressLookup::lookup(PublicAddressMethod, const QString &, const QString &)
 {
     const quint64 generation = ++m_generation;
     QMetaObject::invokeMethod(

@@ -34,7 +34,9 @@ public:
 
     // servers as the setting holds it: for STUN a blank-separated list of
     // host[:port], tried in turn; for HTTP one http:// or https:// URL.
-    virtual void lookup(PublicAddressMethod method, const QString &servers) = 0;
+    // localAddress is the connection's own address the answer stands in
+    // for: an answer of its family is wanted.
+    virtual void lookup(PublicAddressMethod method, const QString &servers, const QString &localAddress) = 0;
     // Drops the question under way; nothing is reported for it.
     virtual void cancel() = 0;
     virtual bool isBusy() const = 0;
@@ -53,7 +55,7 @@ class NoPublicAddressLookup final : public PublicAddressLookup
 {
 public:
     using PublicAddressLookup::PublicAddressLookup;
-    void lookup(PublicAddressMethod, const QString &) override;
+    void lookup(PublicAddressMethod, const QString &, const QString &) override;
     void cancel() override { ++m_generation; }
     bool isBusy() const override { return false; }
 

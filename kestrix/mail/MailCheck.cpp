@@ -221,6 +221,8 @@ void MailCheck::connectMailbox()
     enterVisitStep(VisitStep::Connecting);
     // A connect refused at once leaves the visit to its time limit, as any
     // error does, with its reason shown and logged as a notice's would be.
+    // A greeting may echo the password: it is masked from the first reply.
+    m_pop.setSecret(m_context.mailboxes[s.gMail].POPPassword);
     const CallResult connected = m_pop.connectToHost(m_context.mailboxes[s.gMail].POPServer);
     if (!connected)
         onPopError(connected.code, connected.description);

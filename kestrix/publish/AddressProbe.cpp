@@ -219,7 +219,26 @@ bool AddressProbe::startConnect(qint16 target)
     m_state.gReconnecting = true;
     const ProbeEndpoint endpoint = target > 0 ? ProbeEndpoint::forLink(m_context.links[target].RemoteHost)
                                               : ProbeEndpoint::forMailbox(m_context.mailboxes[-target].POPServer);
-    return bool(m_socket.connectToHost(endpoint.host, endpoint.port));
+    const CallResult result = m_socket.connectToHost(endpoint.host, endpoint.port);
+    if (!result)
+        sayRefusedField(target, result.description);
+    return bool(result);
+}
+
+void AddressProbe::sayRefusedField(qint16 target, const QString &reason)
+{
+    // Said once for each field and text, not at every probe that skips it.
+    const QString field = target > 0 ? QStringLiteral("RemoteHost%1").arg(target)
+                                     : QStringLiteral("POPServer%1").arg(-target);
+    const QString text = target > 0 ? m_context.links[target].RemoteHost : m_context.mailboxes[-target].POPServer;
+    const QString key = field + QLatin1Char('=') + text + QLatin1Char('\n') + reason;
+    if (m_refusalsSaid.contains(key))
+        return;
+    m_refusalsSaid.insert(key);
+    const QString message = QStringLiteral("address probe skips ") + field + QStringLiteral(": ") + reason;
+    m_context.model.setText(Control::StatusPanel3, message);
+    if (m_context.settings.LOGLink)
+        m_log.WriteLog(message);
 }
 
 void AddressProbe::onConnected()
@@ -304,6 +323,9 @@ void AddressProbe::publicAddressMissing()
     showNoAddress();
     m_context.model.setText(Control::LastUpdate, QStringLiteral("no public address [retry active]"));
     ArmReconnectWatch();
+    // The server answered; only the address is missing: the next probe
+    // asks through the same server again, not the next one in the rotation.
+    stepBack();
 }
 
 void AddressProbe::publicAddressChanged(const QString &from, const QString &to)

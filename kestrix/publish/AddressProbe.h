@@ -5,6 +5,7 @@
 
 #include <QFuture>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -108,6 +109,8 @@ signals:
     void mailCheckDue();
 
 private:
+    // A host field the component refused at once: which, and why.
+    void sayRefusedField(qint16 target, const QString &reason);
     void onTimerReconnect();
     // One probe: mark the machine as not connected, pick the next server
     // and start the connect.
@@ -151,5 +154,7 @@ private:
     DialUpCounter m_systemCount;
     DialUpCounter m_countDialUp;
     std::unique_ptr<Timer> m_timerReconnect;
+    // The refused host fields already said, with their text and reason.
+    QSet<QString> m_refusalsSaid;
     PublicAddressDiscovery *m_discovery = nullptr;
 };

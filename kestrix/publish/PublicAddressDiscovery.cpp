@@ -75,7 +75,7 @@ void PublicAddressDiscovery::stop()
 void PublicAddressDiscovery::startQuestion()
 {
     m_askLimit->restart(AskLimitMs);
-    m_lookup.lookup(m_context.settings.PublicAddress, m_context.settings.PublicAddressServer);
+    m_lookup.lookup(m_context.settings.PublicAddress, m_context.settings.PublicAddressServer, m_state.localAddress);
 }
 
 void PublicAddressDiscovery::armRecheck()

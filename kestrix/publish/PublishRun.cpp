@@ -168,6 +168,8 @@ void PublishRun::OpenLinkConnection()
     // library) leaves the component disconnected: taken as a failed
     // connection when the step ends, with the refusal's reason shown and
     // logged as a notice's would be.
+    // A greeting may echo the password: it is masked from the first reply.
+    m_ftp.setSecret(m_context.links[s.gLink].Password);
     const CallResult connected = m_ftp.connectToHost(m_context.links[s.gLink].RemoteHost);
     if (!connected)
         showFailureReason(connected.code, connected.description);

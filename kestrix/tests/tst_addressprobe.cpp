@@ -147,6 +147,8 @@ private slots:
     void outOfRangeLastConnection_data();
     void outOfRangeLastConnection();
     void refusedHostsAreSkippedWithinOneProbe();
+    void refusedHostFieldIsSaidOnce_data();
+    void refusedHostFieldIsSaidOnce();
     void serverClosesTheLine();
     void refusedCloseLeavesTheLineHeld();
     void failedConnectKeepsProbing_data();
@@ -456,6 +458,36 @@ void TestAddressProbe::refusedHostsAreSkippedWithinOneProbe()
     f.scheduler.advance(15000);
     QCOMPARE(f.connects().last(), QStringLiteral("host1 21"));
     QCOMPARE(f.tracker->addressProbe().state().gLastConnection, qint16(1));
+}
+
+void TestAddressProbe::refusedHostFieldIsSaidOnce_data()
+{
+    QTest::addColumn<bool>("mailbox");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("link") << false << "address probe skips RemoteHost1: Invalid host";
+    QTest::newRow("mailbox") << true << "address probe skips POPServer1: Invalid host";
+}
+
+void TestAddressProbe::refusedHostFieldIsSaidOnce()
+{
+    QFETCH(bool, mailbox);
+    QFETCH(QString, said);
+    ProbeFixture f;
+    f.start(QByteArrayLiteral("LOGReset=True;\r\nLOGConnection=True;\r\n"));
+    if (mailbox)
+        f.activateMailbox(1);
+    else
+        f.activateLink(1);
+    f.tcp().connectResult = CallResult::failure(ComponentError::InvalidArgument, QStringLiteral("Invalid host"));
+    f.scheduler.advance(100);
+    QCOMPARE(f.model().text(Control::StatusPanel3), said);
+    // The probes after it skip the field without a word.
+    f.model().setText(Control::StatusPanel3, QString());
+    f.scheduler.advance(3 * 15000);
+    QVERIFY(f.connects().size() >= 2);
+    QCOMPARE(f.model().text(Control::StatusPanel3), QString());
+    const QString log = QString::fromLatin1(f.readFile(EventLog::fileName()));
+    QCOMPARE(log.count(said + QStringLiteral("\r\n")), 1);
 }
 
 void TestAddressProbe::serverClosesTheLine()

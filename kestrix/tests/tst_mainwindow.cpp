@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QProgressBar>
@@ -126,6 +127,16 @@ void TestMainWindow::modelChangesShow()
             checked = checked || c->isChecked();
     }
     QVERIFY(checked);
+    // A reason longer than panel 3 is wide is whole in its tooltip.
+    const QString reason = QStringLiteral("public address not found: ") + QString(300, QLatin1Char('x'));
+    f.tracker->model.setText(Control::StatusPanel3, reason);
+    QLabel *panel3 = nullptr;
+    for (QLabel *label : w.statusBar()->findChildren<QLabel *>()) {
+        if (label->text() == reason)
+            panel3 = label;
+    }
+    QVERIFY(panel3);
+    QCOMPARE(panel3->toolTip(), reason);
 }
 
 void TestMainWindow::userEditsReachTheModel()

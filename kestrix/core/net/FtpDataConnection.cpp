@@ -2,6 +2,8 @@
 
 #include "common/ByteText.h"
 
+#include <QNetworkProxy>
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -65,6 +67,9 @@ void FtpDataConnection::open(const QHostAddress &address, quint16 port, const QS
         m_socket = new QTcpSocket(this);
     }
     QTcpSocket *socket = m_socket;
+    // Straight to the server, as the control connection: no proxy from the
+    // environment.
+    socket->setProxy(QNetworkProxy::NoProxy);
     connect(socket, &QAbstractSocket::connected, this, &FtpDataConnection::connected);
     connect(socket, &QAbstractSocket::errorOccurred, this, &FtpDataConnection::onError);
     connect(socket, &QAbstractSocket::disconnected, this, &FtpDataConnection::onDisconnected);

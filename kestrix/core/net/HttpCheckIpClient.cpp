@@ -1,5 +1,8 @@
 #include "HttpCheckIpClient.h"
 
+#include "AddressText.h"
+
+#include "core/AddressKind.h"
 #include "core/Scheduler.h"
 
 #include <QHostAddress>
@@ -13,29 +16,36 @@
 
 namespace {
 
-bool isAddressChar(char c)
+// Characters that may be part of an address, or of a word an address
+// would run into (a CSS "li::before", a hex number): a candidate is a whole
+// run of them, never a piece cut out of one.
+bool isWordChar(char c)
 {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == '.' || c == ':';
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' || c == ':';
 }
 
-// A word that is a whole address: four dotted parts, or an IPv6 form with
-// at least two colons; never a lone number Qt would also take for IPv4.
-bool isFullAddress(const QByteArray &word, QString *text)
+// The run as an address: an IPv4 address mapped into IPv6 is the IPv4
+// address it carries. A sentence may end right behind the address.
+std::optional<QHostAddress> candidate(QByteArrayView word)
 {
-    // QHostAddress takes any text behind a "%" as a scope id, and a whole
-    // body comes here as it is: only the characters of an address pass,
-    // so no scope id, blank or control character of a page is taken along.
-    if (!std::all_of(word.cbegin(), word.cend(), isAddressChar))
-        return false;
-    const bool v4 = word.count('.') == 3 && !word.contains(':');
-    const bool v6 = word.count(':') >= 2;
-    if (!v4 && !v6)
-        return false;
-    QHostAddress address;
-    if (!address.setAddress(QString::fromLatin1(word)))
-        return false;
-    *text = address.toString();
-    return true;
+    std::optional<QHostAddress> address = AddressText::parse(word);
+    if (!address && (word.endsWith('.') || word.endsWith(':'))) {
+        word.chop(1);
+        address = AddressText::parse(word);
+    }
+    if (!address)
+        return std::nullopt;
+    if (address->protocol() != QAbstractSocket::IPv6Protocol)
+        return address;
+    // ::ffff:a.b.c.d alone; Qt would also take "::" for 0.0.0.0.
+    const Q_IPV6ADDR v6 = address->toIPv6Address();
+    for (int i = 0; i < 10; ++i) {
+        if (v6[i] != 0)
+            return address;
+    }
+    if (v6[10] != 0xFF || v6[11] != 0xFF)
+        return address;
+    return QHostAddress(quint32(v6[12]) << 24 | quint32(v6[13]) << 16 | quint32(v6[14]) << 8 | quint32(v6[15]));
 }
 
 } // namespace
@@ -65,32 +75,53 @@ void HttpCheckIpClient::post(Notice notice)
     });
 }
 
-QString HttpCheckIpClient::addressInBody(const QByteArray &body)
+QString HttpCheckIpClient::addressInBody(const QByteArray &body, QAbstractSocket::NetworkLayerProtocol family,
+                                         QString *refusal)
 {
-    QString text;
-    const QByteArray whole = body.trimmed();
-    if (isFullAddress(whole, &text))
-        return text;
+    QList<QHostAddress> found;
     qsizetype at = 0;
     while (at < body.size()) {
-        while (at < body.size() && !isAddressChar(body.at(at)))
+        while (at < body.size() && !isWordChar(body.at(at)))
             ++at;
         const qsizetype start = at;
-        while (at < body.size() && isAddressChar(body.at(at)))
+        while (at < body.size() && isWordChar(body.at(at)))
             ++at;
-        QByteArray word = body.mid(start, at - start);
-        // A sentence may end right behind the address.
-        while (word.endsWith('.') || word.endsWith(':'))
-            word.chop(1);
-        if (isFullAddress(word, &text))
-            return text;
+        if (const auto address = candidate(QByteArrayView(body).sliced(start, at - start)))
+            found.append(*address);
     }
-    return {};
+    // With both families on the page, the one the question went by; the
+    // machine's IPv4 address, when that is not known.
+    const QAbstractSocket::NetworkLayerProtocol wanted
+        = family == QAbstractSocket::IPv6Protocol ? family : QAbstractSocket::IPv4Protocol;
+    const bool hasWanted = std::any_of(found.cbegin(), found.cend(),
+                                       [wanted](const QHostAddress &a) { return a.protocol() == wanted; });
+    QList<QHostAddress> ofFamily;
+    for (const QHostAddress &address : std::as_const(found)) {
+        if (!hasWanted || address.protocol() == wanted)
+            ofFamily.append(address);
+    }
+    if (ofFamily.isEmpty())
+        return {};
+    // Two global addresses of one family: which one is ours cannot be told.
+    QList<QHostAddress> global;
+    for (const QHostAddress &address : std::as_const(ofFamily)) {
+        if (isGlobalAddress(address) && !global.contains(address))
+            global.append(address);
+    }
+    if (global.size() > 1) {
+        if (refusal) {
+            *refusal = QStringLiteral("more than one address in the reply (%1 and %2): ambiguous")
+                           .arg(global.at(0).toString(), global.at(1).toString());
+        }
+        return {};
+    }
+    return (global.isEmpty() ? ofFamily.constFirst() : global.constFirst()).toString();
 }
 
-void HttpCheckIpClient::lookup(const QString &url)
+void HttpCheckIpClient::lookup(const QString &url, QAbstractSocket::NetworkLayerProtocol family)
 {
     cancel();
+    m_family = family;
     m_url = url.trimmed();
     const QUrl parsed(m_url, QUrl::StrictMode);
     const QString scheme = parsed.scheme().toLower();
@@ -179,9 +210,12 @@ void HttpCheckIpClient::onFinished()
         post([this, reason] { emit failed(m_url + QStringLiteral(": ") + reason); });
         return;
     }
-    const QString address = addressInBody(m_body);
+    QString refusal;
+    const QString address = addressInBody(m_body, m_family, &refusal);
     if (address.isEmpty()) {
-        post([this] { emit failed(m_url + QStringLiteral(": no address in the reply")); });
+        if (refusal.isEmpty())
+            refusal = QStringLiteral("no address in the reply");
+        post([this, refusal] { emit failed(m_url + QStringLiteral(": ") + refusal); });
         return;
     }
     post([this, address] { emit found(address, m_url); });

@@ -6,6 +6,10 @@
 #include "ProtocolText.h"
 #include "SocketErrors.h"
 
+#include <QNetworkProxy>
+
+#include <utility>
+
 template<typename Interface>
 LineProtocolClient<Interface>::LineProtocolClient(QObject *parent, quint16 defaultPort,
                                                   const QList<HostScheme> &schemes, int maxLineLength,
@@ -78,8 +82,16 @@ void LineProtocolClient<Interface>::noteTlsErrors(const QList<QSslError> &errors
 }
 
 template<typename Interface>
+void LineProtocolClient<Interface>::setSecret(const QString &password)
+{
+    m_secret = password;
+}
+
+template<typename Interface>
 CallResult LineProtocolClient<Interface>::connectToHost(const QString &host)
 {
+    // The secret given for this connection is used by it alone.
+    const QString secret = std::exchange(m_secret, QString());
     if (m_connectionState != ConnectionState::Disconnected)
         return CallResult::failure(ComponentError::WrongState, QStringLiteral("A connection is already open"));
     const HostSpec spec = HostSpec::parse(host, m_defaultPort, m_schemes);
@@ -103,6 +115,9 @@ CallResult LineProtocolClient<Interface>::connectToHost(const QString &host)
         socket = new QTcpSocket(this);
     }
     m_socket.reset(socket);
+    // Straight to the server: a proxy from the environment would carry the
+    // log-on through a third party.
+    socket->setProxy(QNetworkProxy::NoProxy);
     QObject::connect(socket, &QAbstractSocket::stateChanged, this, &LineProtocolClient::onSocketStateChanged);
     QObject::connect(socket, &QIODevice::readyRead, this, &LineProtocolClient::onReadyRead);
     QObject::connect(socket, &QAbstractSocket::errorOccurred, this, &LineProtocolClient::onError);
@@ -111,7 +126,7 @@ CallResult LineProtocolClient<Interface>::connectToHost(const QString &host)
     m_host = spec.host();
     m_tls = spec.tls();
     m_pendingTlsError.clear();
-    m_password.clear();
+    m_password = secret;
     m_lastReply.clear(); // what the last connection heard is not this one's
     m_reader.clear();
     beginSession();

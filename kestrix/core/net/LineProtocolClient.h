@@ -38,6 +38,7 @@ public:
     QString lastReply() const override { return m_lastReply; }
     QString connectionStateText() const override;
 
+    void setSecret(const QString &password) override;
     CallResult connectToHost(const QString &host) override;
     CallResult authenticate(const QString &user, const QString &password) override;
     void quit() override;
@@ -140,4 +141,5 @@ private:
     TlsMode m_tls = TlsMode::None;
     QString m_pendingTlsError;
     QString m_password; // for PASS, and to mask it in reply texts
+    QString m_secret;   // set for the next connection, masked from its greeting on
 };

@@ -1,6 +1,8 @@
 #include "PopReply.h"
 
-#include <QList>
+#include "ProtocolNumber.h"
+
+#include <limits>
 
 namespace PopReply {
 
@@ -15,12 +17,18 @@ Status status(const QByteArray &line)
 
 std::optional<int> statCount(const QByteArray &line)
 {
-    const QList<QByteArray> parts = line.simplified().split(' ');
-    bool parsed = false;
-    const int count = parts.size() >= 2 ? parts.at(1).toInt(&parsed) : 0;
-    if (!parsed || count < 0)
+    // "+OK", blanks, the count, then a blank or the end.
+    if (!line.startsWith("+OK"))
         return std::nullopt;
-    return count;
+    qsizetype at = 3;
+    if (at >= line.size() || !ProtocolNumber::isBlank(line[at]))
+        return std::nullopt;
+    while (at < line.size() && ProtocolNumber::isBlank(line[at]))
+        ++at;
+    const auto count = ProtocolNumber::read(line, at, MaxCountDigits, quint64(std::numeric_limits<int>::max()));
+    if (!count)
+        return std::nullopt;
+    return int(*count);
 }
 
 } // namespace PopReply

@@ -13,8 +13,13 @@ enum class Status { Ok, Err, Malformed };
 
 Status status(const QByteArray &line);
 
-// The message count of a positive STAT reply; empty when the reply does not
-// carry one (a count that is missing, negative, not a number or too big).
+// A count has at most this many digits (and fits an int).
+constexpr int MaxCountDigits = 10;
+
+// The message count of a positive STAT reply: "+OK", one or more blanks,
+// the count in digits, then a blank or the line's end. Empty when the reply
+// does not carry one (a count that is missing, signed, not all digits, run
+// on into other bytes, or too big).
 std::optional<int> statCount(const QByteArray &line);
 
 } // namespace PopReply

@@ -31,7 +31,7 @@ QtPublicAddressLookup::QtPublicAddressLookup(std::unique_ptr<QtScheduler> own, S
     connect(&m_http, &HttpCheckIpClient::failed, this, &PublicAddressLookup::failed);
 }
 
-void QtPublicAddressLookup::lookup(PublicAddressMethod method, const QString &servers)
+void QtPublicAddressLookup::lookup(PublicAddressMethod method, const QString &servers, const QString &localAddress)
 {
     cancel();
     QString text = servers.trimmed();
@@ -42,7 +42,7 @@ void QtPublicAddressLookup::lookup(PublicAddressMethod method, const QString &se
         m_stun.lookup(text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts));
         break;
     case PublicAddressMethod::Http:
-        m_http.lookup(text);
+        m_http.lookup(text, QHostAddress(localAddress).protocol());
         break;
     case PublicAddressMethod::Off:
         m_scheduler.post([this] { emit failed(QStringLiteral("public address discovery is off")); });

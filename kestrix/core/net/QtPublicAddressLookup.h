@@ -20,7 +20,7 @@ public:
     // On the given scheduler's time, as tests run it.
     explicit QtPublicAddressLookup(Scheduler &scheduler, QObject *parent = nullptr);
 
-    void lookup(PublicAddressMethod method, const QString &servers) override;
+    void lookup(PublicAddressMethod method, const QString &servers, const QString &localAddress) override;
     void cancel() override;
     bool isBusy() const override { return m_stun.isBusy() || m_http.isBusy(); }
 

@@ -5,10 +5,14 @@
 
 #include <QHostAddress>
 #include <QMetaObject>
+#include <QNetworkProxy>
 
 QtTcpClient::QtTcpClient(QObject *parent)
     : TcpClient(parent)
 {
+    // The probe reads its own end of the connection: through a proxy that
+    // would be the proxy's connection, not the machine's address.
+    m_socket.setProxy(QNetworkProxy::NoProxy);
     connect(&m_socket, &QAbstractSocket::stateChanged, this, &QtTcpClient::onSocketStateChanged);
     connect(&m_socket, &QIODevice::readyRead, this, &QtTcpClient::onReadyRead);
     connect(&m_socket, &QAbstractSocket::disconnected, this, &QtTcpClient::onDisconnected);

@@ -7,6 +7,7 @@
 
 #include <QHostInfo>
 #include <QNetworkDatagram>
+#include <QNetworkProxy>
 #include <QUdpSocket>
 
 int StunClient::Retransmission::totalMs() const
@@ -117,6 +118,8 @@ void StunClient::askAddress(const QHostAddress &address)
 {
     m_address = address;
     m_socket.reset(new QUdpSocket(this));
+    // The mapping asked for is this machine's, never a proxy's.
+    m_socket->setProxy(QNetworkProxy::NoProxy);
     const bool v6 = address.protocol() == QAbstractSocket::IPv6Protocol;
     if (!m_socket->bind(v6 ? QHostAddress::AnyIPv6 : QHostAddress::AnyIPv4, 0)) {
         serverFailed(m_socket->errorString());
@@ -176,6 +179,15 @@ void StunClient::onReadyRead()
             m_lastStray = reply.reason;
             break;
         case Stun::BindingReply::Outcome::Mapped: {
+            // The mapping is of the request's own family: one of the other
+            // family cannot have seen it.
+            const QAbstractSocket::NetworkLayerProtocol asked = m_address.protocol();
+            if (reply.address.protocol() != asked) {
+                serverFailed(asked == QAbstractSocket::IPv4Protocol
+                                 ? QStringLiteral("XOR-MAPPED-ADDRESS of the IPv6 family for a request sent over IPv4")
+                                 : QStringLiteral("XOR-MAPPED-ADDRESS of the IPv4 family for a request sent over IPv6"));
+                return;
+            }
             const QHostAddress address = reply.address;
             const quint16 port = reply.port;
             const QString server = m_server;

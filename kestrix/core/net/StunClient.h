@@ -42,7 +42,6 @@ public:
     explicit StunClient(Scheduler &scheduler, QObject *parent = nullptr);
     ~StunClient() override;
 
-    void setRetransmission(const Retransmission &retransmission) { m_retransmission = retransmission; }
     const Retransmission &retransmission() const { return m_retransmission; }
 
     // Each server as "host", "host:port", "[v6]:port" or a bare IPv6

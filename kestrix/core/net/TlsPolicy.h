@@ -12,7 +12,6 @@ class TlsPolicy
 {
 public:
     void addCaCertificates(const QList<QSslCertificate> &certificates) { m_extraCas += certificates; }
-    QList<QSslCertificate> extraCaCertificates() const { return m_extraCas; }
 
     // The configuration for a new client socket. TLS session tickets stay
     // enabled so that an FTP data connection can resume the control

@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QStringList>
 
+#include <utility>
+
 // Scriptable stand-ins for the Internet client components. Calls are
 // recorded in calls; states are plain fields the test sets; notices are
 // delivered through the scheduler, never inside the call, as the real
@@ -30,7 +32,12 @@ public:
     QStringList calls;
     CallResult connectResult;
     CallResult authenticateResult;
+    // The secret set for the next connection, and the one the last
+    // connection was opened with.
+    QString secret;
+    QString secretAtConnect;
 
+    void setSecret(const QString &password) override { secret = password; }
     ConnectionState connectionState() const override { return connState; }
     ProtocolState protocolState() const override { return protoState; }
     bool isBusy() const override { return busy; }
@@ -86,6 +93,7 @@ public:
     CallResult connectToHost(const QString &host) override
     {
         calls << QStringLiteral("connect ") + host;
+        secretAtConnect = std::exchange(secret, QString());
         if (!connectResult)
             return connectResult;
         reply.clear(); // a new connection has heard nothing yet
@@ -192,6 +200,7 @@ public:
     CallResult connectToHost(const QString &host) override
     {
         calls << QStringLiteral("connect ") + host;
+        secretAtConnect = std::exchange(secret, QString());
         return server ? server(calls.last()) : connectResult;
     }
     CallResult authenticate(const QString &user, const QString &) override

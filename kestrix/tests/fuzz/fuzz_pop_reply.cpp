@@ -1,7 +1,8 @@
 // libFuzzer target for the POP3 reply path: the server's bytes, in arbitrary
 // chunks, through the line reader, the greeting and "+OK"/"-ERR" status and
 // the STAT count, and the text shown and logged. Lines stay within their
-// bound, a count is never negative, and the password never shows.
+// bound, a count is read exactly where the STAT grammar has one, and the
+// password never shows.
 //
 // Input: password, byte 01, the server's bytes.
 #include "FuzzInput.h"
@@ -9,6 +10,35 @@
 
 #include "PopReply.h"
 #include "QtPopClient.h"
+
+#include <charconv>
+#include <climits>
+#include <optional>
+#include <regex>
+#include <string>
+
+namespace {
+
+// The STAT count as the grammar has it, read by the standard library's
+// regular expressions and std::from_chars rather than by the code under
+// test: "+OK", blanks, 1 to 10 digits, then a blank or the end; at most
+// INT_MAX.
+std::optional<long long> referenceCount(const QByteArray &line)
+{
+    static const std::regex grammar(R"(^\+OK[ \t]+([0-9]{1,10})(?:[ \t][\s\S]*)?$)");
+    const std::string text(line.constData(), size_t(line.size()));
+    std::smatch match;
+    if (!std::regex_match(text, match, grammar))
+        return std::nullopt;
+    const std::string digits = match.str(1);
+    long long value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error != std::errc() || end != digits.data() + digits.size() || value > INT_MAX)
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -37,10 +67,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             return;
         }
         if (status == PopReply::Status::Ok) {
-            if (const auto count = PopReply::statCount(line)) {
+            const auto count = PopReply::statCount(line);
+            const auto expected = referenceCount(line);
+            FUZZ_CHECK(count.has_value() == expected.has_value());
+            if (count) {
                 FUZZ_CHECK(*count >= 0);
-                // The count is the number the reply's second word spells.
-                FUZZ_CHECK(line.simplified().split(' ').at(1).toLongLong() == *count);
+                FUZZ_CHECK(*count == *expected);
             }
         }
     });

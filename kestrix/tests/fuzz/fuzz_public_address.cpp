@@ -12,6 +12,8 @@
 
 #include <QHostAddress>
 
+#include <cctype>
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 1)
@@ -44,6 +46,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                    || parsed.protocol() == QAbstractSocket::IPv6Protocol);
         for (const QChar c : address)
             FUZZ_CHECK(c.unicode() > 0x20 && c.unicode() < 0x7f); // one printable word
+        // IPv4 carried in IPv6 comes out as the IPv4 address.
+        FUZZ_CHECK(!address.startsWith(QLatin1String("::ffff:")));
+        // An IPv4 address stands in the body as a word of its own (or as the
+        // tail of an IPv6 form), never as a piece of a longer run.
+        if (parsed.protocol() == QAbstractSocket::IPv4Protocol) {
+            const QByteArray text = address.toLatin1();
+            auto isWord = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == ':'; };
+            bool whole = false;
+            for (qsizetype at = rest.indexOf(text); at >= 0 && !whole; at = rest.indexOf(text, at + 1)) {
+                const qsizetype end = at + text.size();
+                const bool after = end == rest.size() || !isWord(rest[end])
+                    || ((rest[end] == '.' || rest[end] == ':') && (end + 1 == rest.size() || !isWord(rest[end + 1])));
+                // A colon ahead: the IPv4 tail of an IPv6 form.
+                const bool before = at == 0 || !isWord(rest[at - 1]) || rest[at - 1] == ':';
+                whole = before && after;
+            }
+            FUZZ_CHECK(whole);
+        }
     }
     return 0;
 }

@@ -16,6 +16,8 @@ class TestCheckIp : public QObject
 private slots:
     void addressInBody_data();
     void addressInBody();
+    void addressInBodyByFamily_data();
+    void addressInBodyByFamily();
     void answers_data();
     void answers();
     void untrustedCertificateFails();
@@ -39,7 +41,26 @@ void TestCheckIp::addressInBody_data()
                           << "203.0.113.5";
     QTest::newRow("JSON") << QByteArray("{\"ip\":\"203.0.113.5\"}") << "203.0.113.5";
     QTest::newRow("sentence") << QByteArray("Your address is 203.0.113.5.") << "203.0.113.5";
-    QTest::newRow("first of two") << QByteArray("203.0.113.5 via 198.51.100.1") << "203.0.113.5";
+    // Which of two global addresses is ours cannot be told.
+    QTest::newRow("two global addresses") << QByteArray("203.0.113.5 via 198.51.100.1") << "";
+    QTest::newRow("the same one twice") << QByteArray("203.0.113.5 (203.0.113.5)") << "203.0.113.5";
+    QTest::newRow("a global one beside a private one") << QByteArray("LAN 192.168.1.2, WAN 203.0.113.5")
+                                                       << "203.0.113.5";
+    // CSS ahead of the address: no piece of a word is an address.
+    QTest::newRow("li::before ahead") << QByteArray("<style>li::before{content:'-'}</style>203.0.113.5")
+                                      << "203.0.113.5";
+    QTest::newRow("p::after ahead") << QByteArray("p::after { color: red } Your IP: 203.0.113.5") << "203.0.113.5";
+    QTest::newRow("a::before ahead") << QByteArray("a::before { content: '>' } 203.0.113.5") << "203.0.113.5";
+    QTest::newRow("CSS only") << QByteArray("li::before, p::after, a::before {}") << "";
+    QTest::newRow("hex word run into an address") << QByteArray("x203.0.113.5") << "";
+    QTest::newRow("address run into a word") << QByteArray("2001:db8::1dg") << "";
+    QTest::newRow("IPv4-mapped IPv6 is IPv4") << QByteArray("::ffff:203.0.113.5\n") << "203.0.113.5";
+    QTest::newRow("the unspecified address stays IPv6") << QByteArray("::") << "::";
+    QTest::newRow("leading zero") << QByteArray("203.0.113.05") << "";
+    QTest::newRow("a port behind it") << QByteArray("203.0.113.5:8080") << "";
+    QTest::newRow("two compressions") << QByteArray("2001::db8::1") << "";
+    QTest::newRow("nine groups") << QByteArray("1:2:3:4:5:6:7:8:9") << "";
+    QTest::newRow("IPv4 tail") << QByteArray("64:ff9b::203.0.113.5") << "64:ff9b::cb00:7105";
     QTest::newRow("a lone number is no address") << QByteArray("2024") << "";
     QTest::newRow("three parts") << QByteArray("1.2.3") << "";
     QTest::newRow("five parts") << QByteArray("version 1.2.3.4.5") << "";
@@ -56,6 +77,38 @@ void TestCheckIp::addressInBody()
     QFETCH(QByteArray, body);
     QFETCH(QString, address);
     QCOMPARE(HttpCheckIpClient::addressInBody(body), address);
+}
+
+void TestCheckIp::addressInBodyByFamily_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("family");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("refusal");
+    const int v4 = QAbstractSocket::IPv4Protocol, v6 = QAbstractSocket::IPv6Protocol;
+    const int any = QAbstractSocket::AnyIPProtocol;
+    const QByteArray both = "IPv6 2001:db8::7, IPv4 203.0.113.5";
+    QTest::newRow("both, asked over IPv4") << both << v4 << "203.0.113.5" << "";
+    QTest::newRow("both, asked over IPv6") << both << v6 << "2001:db8::7" << "";
+    QTest::newRow("both, family unknown") << both << any << "203.0.113.5" << "";
+    QTest::newRow("only IPv6, asked over IPv4") << QByteArray("2001:db8::7") << v4 << "2001:db8::7" << "";
+    QTest::newRow("two IPv6 besides one IPv4") << QByteArray("2001:db8::7 2001:db8::8 203.0.113.5") << v4
+                                               << "203.0.113.5" << "";
+    QTest::newRow("two IPv4, asked over IPv4") << QByteArray("203.0.113.5 198.51.100.1") << v4 << ""
+                                               << "more than one address in the reply (203.0.113.5 and 198.51.100.1): "
+                                                  "ambiguous";
+    QTest::newRow("two IPv6, asked over IPv6") << QByteArray("2001:db8::7 2001:db8::8 203.0.113.5") << v6 << ""
+                                               << "more than one address in the reply (2001:db8::7 and 2001:db8::8): "
+                                                  "ambiguous";
+}
+
+void TestCheckIp::addressInBodyByFamily()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(int, family);
+    QString refusal;
+    QTEST(HttpCheckIpClient::addressInBody(body, QAbstractSocket::NetworkLayerProtocol(family), &refusal), "address");
+    QTEST(refusal, "refusal");
 }
 
 bool TestCheckIp::runLookup(VirtualScheduler &scheduler, HttpCheckIpClient &client, const QString &url,
@@ -83,6 +136,12 @@ void TestCheckIp::answers_data()
         QTest::addRow("%sin a page", scheme) << tls << "/html" << "127.0.0.1" << "";
         QTest::addRow("%sanother address", scheme) << tls << "/say/203.0.113.77" << "203.0.113.77" << "";
         QTest::addRow("%sno address", scheme) << tls << "/say/nothing%20here" << "" << "no address in the reply";
+        QTest::addRow("%sCSS ahead of the address", scheme)
+            << tls << "/say/%3Cstyle%3Eli::before%7Bx:y%7D%20p::after%7B%7D%3C/style%3E%20203.0.113.77" << "203.0.113.77"
+            << "";
+        QTest::addRow("%stwo addresses", scheme)
+            << tls << "/say/203.0.113.77%20or%20198.51.100.3" << ""
+            << "more than one address in the reply (203.0.113.77 and 198.51.100.3): ambiguous";
         QTest::addRow("%sstatus 503", scheme) << tls << "/status/503" << "" << "HTTP status 503";
         QTest::addRow("%snot found", scheme) << tls << "/missing" << "" << "";
         QTest::addRow("%stoo long", scheme) << tls << "/big" << "" << "the reply is too long for a check-ip page";

@@ -4,6 +4,7 @@
 // should not, end the attempt within its own time limits, and say why on
 // standard output and in Kestrix.LOG. The clock is never set: the program
 // runs without the right to set it and without a system bus to ask.
+#include "CheckIpResponder.h"
 #include "ScriptedServer.h"
 #include "StunResponder.h"
 
@@ -32,12 +33,15 @@ enum class Manner {
     CutDuringUpload,  // the connection drops after 150 and some data
     RestartAfterData, // 350 where the upload's completion belongs
     AuthTlsPlaintext, // 234 to AUTH TLS, then plain text instead of a handshake
+    FtpEchoPassword,  // the greeting echoes the password
+    CheckIpCss,       // the check-ip page has CSS (li::before, a::before) ahead of the address
     ExpiredCertificate,
     WrongNameCertificate,
     PopRefused,       // -ERR greeting
     PopFlood,
     PopBadStat,
     PopStall,
+    PopEchoPassword,  // the greeting echoes the password
     TimeBytes0,
     TimeBytes3,
     TimeBytes5,
@@ -133,6 +137,12 @@ void TestHostile::matrix_data()
     QTest::newRow("FTPS: certificate for another name")
         << int(Manner::WrongNameCertificate) << QByteArray("host name did not match") << QByteArray("FTP error ")
         << logon;
+    QTest::newRow("FTP: a greeting that echoes the password")
+        << int(Manner::FtpEchoPassword) << QByteArray("status: Online") << QByteArray("Online ") << 20;
+    // The address is asked of a check-ip page (the probe's own is loopback);
+    // what publishes is the page's address, no piece of its CSS.
+    QTest::newRow("check-ip: CSS ahead of the address")
+        << int(Manner::CheckIpCss) << QByteArray("status: Online") << QByteArray("public IP 203.0.113.9 from HTTP ") << 20;
     QTest::newRow("POP3: -ERR greeting")
         << int(Manner::PopRefused) << QByteArray("message: -ERR not today") << QByteArray("POP ERROR[") << logon;
     // A POP3 reply is one line: while the client asks nothing the flood is
@@ -145,6 +155,8 @@ void TestHostile::matrix_data()
         << int(Manner::PopBadStat) << QByteArray("Malformed STAT reply") << QByteArray("POP ERROR[") << logon;
     QTest::newRow("POP3: greeting one byte a second, the visit ends in time")
         << int(Manner::PopStall) << QByteArray() << QByteArray("CheckMail") << logon;
+    QTest::newRow("POP3: a greeting that echoes the password")
+        << int(Manner::PopEchoPassword) << QByteArray() << QByteArray("POP Authorization | +OK hello ") << logon;
     // No reply at all is no reply of the wrong size: the time limit ends it.
     QTest::newRow("time: 0 bytes") << int(Manner::TimeBytes0) << QByteArray("message: timer server delay too big")
                                    << QByteArray() << 38;
@@ -170,7 +182,7 @@ void TestHostile::matrix()
     Peer peer = Peer::Ftp;
     if (m == Manner::AuthTlsPlaintext || m == Manner::ExpiredCertificate || m == Manner::WrongNameCertificate)
         peer = Peer::FtpTls;
-    else if (m >= Manner::PopRefused && m <= Manner::PopStall)
+    else if (m >= Manner::PopRefused && m <= Manner::PopEchoPassword)
         peer = Peer::Pop;
     else if (m == Manner::StunControlReason)
         peer = Peer::Stun;
@@ -233,8 +245,19 @@ void TestHostile::matrix()
         server = std::make_unique<ScriptedServer>(
             "220 Welcome\r\n", QList<R>{R{"234 Go ahead\r\n220 This is no handshake at all, just text\r\n"}});
         break;
+    case Manner::FtpEchoPassword:
+        server = std::make_unique<ScriptedServer>("220 Welcome " + Password + "\r\n", goodFtpSession());
+        break;
+    case Manner::CheckIpCss:
+        server = std::make_unique<ScriptedServer>("220 Welcome\r\n", goodFtpSession());
+        break;
     case Manner::PopRefused:
         server = std::make_unique<ScriptedServer>("-ERR not today\r\n", QList<R>{});
+        break;
+    case Manner::PopEchoPassword:
+        server = std::make_unique<ScriptedServer>(
+            "+OK hello " + Password + "\r\n",
+            QList<R>{R{"+OK\r\n"}, R{"+OK\r\n"}, R{"+OK 0 0\r\n"}, R{"+OK bye\r\n", {}, ScriptedServer::After::CloseControl}});
         break;
     case Manner::PopFlood: {
         QByteArray flood;
@@ -308,6 +331,10 @@ void TestHostile::matrix()
         QVERIFY(timeServer.listen(QHostAddress::LocalHost));
     }
 
+    CheckIpResponder checkIp;
+    checkIp.body = "<html><style>li::before{content:'-'} p::after{content:''} a::before{}</style>"
+                   "<body><p>Your address: 203.0.113.9</p></body></html>\n";
+
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     {
@@ -340,6 +367,8 @@ void TestHostile::matrix()
     }
     if (peer == Peer::Stun)
         ini += "PublicAddress=STUN;\r\nPublicAddressServer=" + stun.hostPort().toUtf8() + ";\r\n";
+    else if (m == Manner::CheckIpCss)
+        ini += "PublicAddress=HTTP;\r\nPublicAddressServer=" + checkIp.url().toUtf8() + ";\r\n";
     ini += "Active1=True;\r\nRemoteHost1=" + linkHost + ";\r\nLogin1=tester;\r\nPassword1=" + scrambledHex(Password)
         + ";\r\nTemplate1=t.htm;\r\nLocalFile1=page.htm;\r\nRemoteFile1=index.htm;\r\nRetryImmediate1=False;\r\n"
           "RetryCount1=0;\r\n";
@@ -412,6 +441,11 @@ void TestHostile::matrix()
         if (m == Manner::ForeignPasv || m == Manner::ByteByByte || m == Manner::AnswerAfterClose) {
             // The page reached the server through its own address.
             QTRY_COMPARE_WITH_TIMEOUT(server->dataReceived, PageText, 5000);
+        }
+        if (m == Manner::CheckIpCss) {
+            QCOMPARE(checkIp.requests, 1);
+            QVERIFY2(log.contains("local IP changed from 127.0.0.1 to 203.0.113.9\r\n"), log.constData());
+            QVERIFY2(!log.contains("::bef") && !log.contains("::af"), log.constData());
         }
     }
     // A refused certificate: the handshake may have run to its end (the

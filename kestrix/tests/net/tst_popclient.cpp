@@ -240,6 +240,15 @@ void TestPopClient::badRepliesEndConnection_data()
                                   << QStringLiteral("Server sent a malformed reply: * OK IMAP4rev1");
     QTest::newRow("malformed STAT") << QByteArray("+OK\r\n") << QByteArray("+OK many\r\n")
                                     << QStringLiteral("Malformed STAT reply: +OK many");
+    // A count is digits alone, then a blank or the end.
+    QTest::newRow("STAT count with a NUL") << QByteArray("+OK\r\n") << QByteArray("+OK 5\0 9 100\r\n", 14)
+                                           << QStringLiteral("Malformed STAT reply: +OK 5? 9 100");
+    QTest::newRow("STAT count with a sign") << QByteArray("+OK\r\n") << QByteArray("+OK +5 100\r\n")
+                                            << QStringLiteral("Malformed STAT reply: +OK +5 100");
+    QTest::newRow("STAT count run into +OK") << QByteArray("+OK\r\n") << QByteArray("+OK5 100\r\n")
+                                             << QStringLiteral("Malformed STAT reply: +OK5 100");
+    QTest::newRow("STAT count too big") << QByteArray("+OK\r\n") << QByteArray("+OK 2147483648 1\r\n")
+                                        << QStringLiteral("Malformed STAT reply: +OK 2147483648 1");
     QByteArray flood = "+OK hello\r\n";
     while (flood.size() < 256 * 1024)
         flood += "+OK and more\r\n";

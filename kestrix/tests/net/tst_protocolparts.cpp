@@ -43,6 +43,8 @@ private slots:
     void newConnectionStartsWithoutReply();
     void stateNoticesCarryTheirState_data();
     void stateNoticesCarryTheirState();
+    void greetingEchoingTheSecretIsMasked_data();
+    void greetingEchoingTheSecretIsMasked();
 };
 
 void TestProtocolParts::hostSpec_data()
@@ -443,6 +445,57 @@ void sessionStates(const ScriptedServer &server, QStringList *states)
 }
 
 } // namespace
+
+namespace {
+
+// The secret is set before the connect; the greeting and a refusal right
+// after it both echo it.
+template<typename Client>
+void echoedSecret(const ScriptedServer &server, const QString &secret, QString *greeting, QString *error)
+{
+    Client client;
+    NoticeRecorder notices(&client);
+    client.setSecret(secret);
+    QVERIFY(client.connectToHost(server.hostPort()));
+    QTRY_COMPARE(client.protocolState(), ProtocolState::Authorization);
+    *greeting = client.lastReply();
+    QVERIFY(client.authenticate(QStringLiteral("u"), secret));
+    QTRY_VERIFY(!notices.errors().isEmpty());
+    *error = notices.errors().first();
+}
+
+} // namespace
+
+void TestProtocolParts::greetingEchoingTheSecretIsMasked_data()
+{
+    QTest::addColumn<QString>("component");
+    QTest::addColumn<QByteArray>("greeting");
+    QTest::addColumn<QByteArray>("refusal");
+    QTest::newRow("FTP") << QStringLiteral("ftp") << QByteArray("220 welcome, Echo-Me-7\r\n")
+                         << QByteArray("530 Echo-Me-7 no\r\n");
+    QTest::newRow("POP3") << QStringLiteral("pop") << QByteArray("+OK welcome, Echo-Me-7\r\n")
+                          << QByteArray("-ERR Echo-Me-7 no\r\n");
+}
+
+void TestProtocolParts::greetingEchoingTheSecretIsMasked()
+{
+    QFETCH(QString, component);
+    QFETCH(QByteArray, greeting);
+    QFETCH(QByteArray, refusal);
+    const QString secret = QStringLiteral("Echo-Me-7");
+    ScriptedServer server(greeting, {ScriptedServer::Rule{refusal}, ScriptedServer::Rule{refusal}});
+    QString shown;
+    QString error;
+    if (component == QLatin1String("ftp"))
+        echoedSecret<QtFtpClient>(server, secret, &shown, &error);
+    else
+        echoedSecret<QtPopClient>(server, secret, &shown, &error);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(shown, QString::fromLatin1(greeting.left(greeting.indexOf(',') + 2)) + QStringLiteral("********"));
+    QVERIFY2(!error.contains(secret), qPrintable(error));
+    QVERIFY2(error.contains(QStringLiteral("********")), qPrintable(error));
+}
 
 void TestProtocolParts::stateNoticesCarryTheirState_data()
 {

@@ -276,6 +276,12 @@ void TestPublicAddress::rules()
     QVERIFY(d.f.fakes.ftp->calls.isEmpty());
     for (const QString &shown : std::as_const(d.localHostTexts))
         QVERIFY2(shown == NoAddress, qPrintable(shown));
+    // The retry 15 s after the failure goes to the same server, not to the
+    // empty probe behind the last active slot.
+    QStringList &probes = d.f.fakes.tcpSocket->calls;
+    probes.clear();
+    d.f.scheduler.advance(15000 - 1000);
+    QCOMPARE(probes.filter(QStringLiteral("connect ")), QStringList{QStringLiteral("connect ftp.example.net 21")});
 }
 
 void TestPublicAddress::failureKeepsTheLastGoodAddress_data()

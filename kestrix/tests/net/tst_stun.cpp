@@ -314,7 +314,8 @@ void TestStun::strayRepliesAreDroppedAndTheWaitGoesOn()
     server.answer = [&](const QByteArray &id, const QHostAddress &from, quint16 port) {
         if (server.requests.size() == 1)
             return stray;
-        return StunResponder::mapping(Public6, 5000)(id, from, port);
+        // The request went over IPv4: so does the mapping.
+        return StunResponder::mapping(Public4, 5000)(id, from, port);
     };
     QSignalSpy found(&client, &StunClient::found);
     QSignalSpy failed(&client, &StunClient::failed);
@@ -326,7 +327,7 @@ void TestStun::strayRepliesAreDroppedAndTheWaitGoesOn()
     QVERIFY(client.isBusy());
     scheduler.advance(500);
     QTRY_VERIFY((scheduler.runPending(), found.size() == 1));
-    QCOMPARE(found.first().first().value<QHostAddress>(), Public6);
+    QCOMPARE(found.first().first().value<QHostAddress>(), Public4);
     QCOMPARE(failed.size(), 0);
 }
 
@@ -340,6 +341,10 @@ void TestStun::unusableReplyMovesToTheNextServer_data()
     QTest::newRow("unknown required attribute") << xorMapped(Public4, 1) + Stun::attribute(0x0042, "x") << false
                                                 << "unknown comprehension-required attribute 0x0042";
     QTest::newRow("error 500") << errorCode(500, "Server Error") << true << "error 500 Server Error";
+    const QString v6ForV4 = QStringLiteral("XOR-MAPPED-ADDRESS of the IPv6 family for a request sent over IPv4");
+    QTest::newRow("IPv6 family for an IPv4 request") << xorMapped(Public6, 1) << false << v6ForV4;
+    QTest::newRow("IPv4-mapped IPv6 for an IPv4 request")
+        << xorMapped(QHostAddress(QStringLiteral("::ffff:203.0.113.9")), 1) << false << v6ForV4;
 }
 
 void TestStun::unusableReplyMovesToTheNextServer()
@@ -356,6 +361,11 @@ void TestStun::unusableReplyMovesToTheNextServer()
         QByteArray a = attributes;
         if (a.startsWith(xorMapped(Public4, 1)))
             a.replace(0, 12, xorMapped(Public4, 1, id));
+        if (a.size() == 24 && a.startsWith(Stun::attribute(Stun::XorMappedAddress, {}).left(2))) {
+            // An IPv6 value: read back with the fixed id, encoded for the real one.
+            const Stun::BindingReply fixed = Stun::readBindingReply(Stun::message(Stun::BindingSuccess, Id, a), Id);
+            a = xorMapped(fixed.address, 1, id);
+        }
         return Stun::message(error ? Stun::BindingError : Stun::BindingSuccess, id, a);
     };
     StunResponder good;
