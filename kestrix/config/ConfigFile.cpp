@@ -409,6 +409,14 @@ QString ConfigFile::groupLines(const Record &record, const SettingGroup<Record> 
         if (textsAtDefaultsOrEmpty(record, group))
             return {};
         break;
+    case GroupWrite::EachOnceNeeded: {
+        const Record defaults;
+        QString text;
+        for (const SettingRow<Record> &row : group)
+            if (!SettingValue::sameValue(record, defaults, row) || m_holder.findWord(rowKey(row.key, slot)) >= 0)
+                text += rowLine(record, row, slot);
+        return text;
+    }
     case GroupWrite::AllOrNone: {
         const Record defaults;
         const bool atDefaults = std::all_of(group.begin(), group.end(), [&](const SettingRow<Record> &row) {
@@ -438,7 +446,7 @@ QString ConfigFile::buildText() const
         text += groupLines(m_mailboxes[slot], SettingsTable::mailbox(), slot);
     // Readers of the original format skip what they do not know.
     text += groupLines(m_settings, SettingsTable::laterKeys(), 0);
-    text += groupLines(m_settings, SettingsTable::logLimit(), 0);
+    text += groupLines(m_settings, SettingsTable::newestKeys(), 0);
     return text;
 }
 

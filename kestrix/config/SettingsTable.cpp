@@ -206,14 +206,14 @@ const SettingGroup<TrackerSettings> &laterKeys()
     return g;
 }
 
-const SettingGroup<TrackerSettings> &logLimit()
+const SettingGroup<TrackerSettings> &newestKeys()
 {
-    // Read with the globals, written last.
+        // Read with the globals; a new key goes last.
     static const SettingRow<S> rows[] = {
         number("LogSizeLimit", &S::LogSizeLimit, FileNumber::WholeInBounds, BoxNumber::Rounded, LogKiB, "LogSizeLimit",
                &SetupPageFields::LogSizeLimit),
     };
-    static const auto g = group(rows, GroupWrite::AllOrNone, true);
+    static const auto g = group(rows, GroupWrite::EachOnceNeeded, true);
     return g;
 }
 
@@ -225,7 +225,7 @@ const SettingGroup<TrackerSettings> &globalGroup(int index)
     case 1:
         return laterKeys();
     default:
-        return logLimit();
+        return newestKeys();
     }
 }
 

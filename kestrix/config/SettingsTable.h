@@ -93,6 +93,9 @@ enum class GroupWrite {
     // off its default or the file had one already, else none, so that a
     // file in the original format stays as it was.
     AllOrNone,
+    // Keys added since: each once it is off its default or the file has
+    // it, so that adding one leaves every file written before as it was.
+    EachOnceNeeded,
 };
 
 template<typename Record>
@@ -112,12 +115,12 @@ struct SettingGroup
 namespace SettingsTable {
 
 // In the order the file has them: the globals, the links, the mailboxes,
-// the later keys, the log's size limit.
+// the later keys, the newest keys (the log's size limit first).
 const SettingGroup<TrackerSettings> &globals();
 const SettingGroup<LinkProfile> &link();
 const SettingGroup<MailboxProfile> &mailbox();
 const SettingGroup<TrackerSettings> &laterKeys();
-const SettingGroup<TrackerSettings> &logLimit();
+const SettingGroup<TrackerSettings> &newestKeys();
 
 // The groups of the global settings in file order.
 constexpr int GlobalGroupCount = 3;
