@@ -295,8 +295,16 @@ template<typename Record>
 bool ConfigFile::readRows(Record &record, const SettingGroup<Record> &group, int slot) const
 {
     bool numbersRead = true;
-    for (const SettingRow<Record> &row : group)
+    for (const SettingRow<Record> &row : group) {
+        // A newest key missing from the file reads as its default, which
+        // need not be what a missing key of the original format reads as.
+        if (group.write == GroupWrite::EachOnceNeeded && row.kind != SettingKind::Number
+            && m_holder.findWord(rowKey(row.key, slot)) < 0) {
+            SettingValue::assign(record, Record(), row);
+            continue;
+        }
         numbersRead = readRow(record, row, slot) && numbersRead;
+    }
     return numbersRead;
 }
 

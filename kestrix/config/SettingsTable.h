@@ -203,4 +203,16 @@ bool sameValue(const Record &a, const Record &b, const SettingRow<Record> &row)
 // text without a number is 0.
 qint64 roundedInto(const QString &text, const SettingBounds &bounds);
 
+// The row's value of from, into record.
+template<typename Record>
+void assign(Record &record, const Record &from, const SettingRow<Record> &row)
+{
+    std::visit(
+        [&](auto member) {
+            if constexpr (!std::is_same_v<decltype(member), std::monostate>)
+                record.*member = from.*member;
+        },
+        row.member);
+}
+
 } // namespace SettingValue
