@@ -338,12 +338,12 @@ QWidget *SetupDialog::buildConnectionTab()
     connect(browseTemplate, &QPushButton::clicked, this, [this] {
         collect();
         m_pages.browseTemplate();
-        m_template->setText(m_pages.fields.Template);
+        m_template->setText(m_pages.fields.link.Template);
     });
     connect(browseLocal, &QPushButton::clicked, this, [this] {
         collect();
         m_pages.browseLocalFile();
-        m_localFile->setText(m_pages.fields.LocalFile);
+        m_localFile->setText(m_pages.fields.link.LocalFile);
     });
     return page;
 }
@@ -402,7 +402,7 @@ QWidget *SetupDialog::buildMailTab()
     connect(browseSound, &QPushButton::clicked, this, [this] {
         collect();
         m_pages.browseNotifySound();
-        m_popNotifySound->setText(m_pages.fields.POPNotifySound);
+        m_popNotifySound->setText(m_pages.fields.mailbox.POPNotifySound);
     });
     connect(play, &QPushButton::clicked, this, [this] {
         collect();
@@ -454,102 +454,29 @@ QWidget *SetupDialog::buildTimeTab()
 
 void SetupDialog::collect()
 {
-    SetupPageFields &f = m_pages.fields;
-    f.StartupState = m_startupState->currentIndex();
-    f.LOGLink = m_logLink->isChecked();
-    f.LOGMail = m_logMail->isChecked();
-    f.LOGTime = m_logTime->isChecked();
-    f.LOGReset = m_logReset->isChecked();
-    f.LogSizeLimit = m_logSizeLimit->text();
-    f.DialOnDemand = m_dialOnDemand->isChecked();
-    f.AutoDisconnect = m_autoDisconnect->isChecked();
-    f.PublicAddress = m_publicAddress->currentIndex();
-    f.PublicAddressServer = m_publicAddressServer->text();
-    f.PublicAddressInterval = m_publicAddressInterval->text();
-    f.OnlineCommand = m_onlineCommand->text();
-    f.OfflineCommand = m_offlineCommand->text();
-    f.DesktopNotify = m_desktopNotify->isChecked();
-
-    f.Active = m_active->isChecked();
-    f.RemoteHost = m_remoteHost->text();
-    f.Login = m_login->text();
-    f.Password = m_password->text();
-    f.Template = m_template->text();
-    f.LocalFile = m_localFile->text();
-    f.RemoteFile = m_remoteFile->text();
-    f.IPDummy = m_ipDummy->text();
-    f.DateTimeDummy = m_dateTimeDummy->text();
-    f.HTTPDummy = m_httpDummy->text();
-    f.FTPDummy = m_ftpDummy->text();
-    f.AutoHTTP = m_autoHttp->isChecked();
-    f.AutoFTP = m_autoFtp->isChecked();
-    f.RetryImmediate = m_retryImmediate->isChecked();
-    f.RetryCount = m_retryCount->text();
-
-    f.POPActive = m_popActive->isChecked();
-    f.POPServer = m_popServer->text();
-    f.POPLogin = m_popLogin->text();
-    f.POPPassword = m_popPassword->text();
-    f.POPNotifySound = m_popNotifySound->text();
-    f.POPNotify = m_popNotify->isChecked();
-
-    f.NTPactive = m_ntpActive->isChecked();
-    f.NTPServer = m_ntpServer->text();
-    f.UTCoffset = m_utcOffset->text();
-    f.useRegistryTimeZoneInfo = m_useRegistry->isChecked();
-    f.AutoSyncStartup = m_syncStartup->isChecked();
-    f.AutoSyncOnline = m_syncOnline->isChecked();
+    for (const SetupField &field : SetupPages::boundFields(m_pages.fields)) {
+        if (field.check)
+            *field.check = control<QCheckBox>(field.name)->isChecked();
+        else if (field.text)
+            *field.text = control<QLineEdit>(field.name)->text();
+        else
+            *field.index = control<QComboBox>(field.name)->currentIndex();
+    }
 }
 
 void SetupDialog::showFields()
 {
-    const SetupPageFields &f = m_pages.fields;
-    m_startupState->setCurrentIndex(f.StartupState);
-    m_logLink->setChecked(f.LOGLink);
-    m_logMail->setChecked(f.LOGMail);
-    m_logTime->setChecked(f.LOGTime);
-    m_logReset->setChecked(f.LOGReset);
-    m_logSizeLimit->setText(f.LogSizeLimit);
-    m_dialOnDemand->setChecked(f.DialOnDemand);
-    m_autoDisconnect->setChecked(f.AutoDisconnect);
-    m_publicAddress->setCurrentIndex(f.PublicAddress);
-    m_publicAddressServer->setText(f.PublicAddressServer);
-    m_publicAddressInterval->setText(f.PublicAddressInterval);
-    m_onlineCommand->setText(f.OnlineCommand);
-    m_offlineCommand->setText(f.OfflineCommand);
-    m_desktopNotify->setChecked(f.DesktopNotify);
-
+    SetupPageFields &f = m_pages.fields;
     m_currentLink->setText(QString::number(f.CurrentLink));
-    m_active->setChecked(f.Active);
-    m_remoteHost->setText(f.RemoteHost);
-    m_login->setText(f.Login);
-    m_password->setText(f.Password);
-    m_template->setText(f.Template);
-    m_localFile->setText(f.LocalFile);
-    m_remoteFile->setText(f.RemoteFile);
-    m_ipDummy->setText(f.IPDummy);
-    m_dateTimeDummy->setText(f.DateTimeDummy);
-    m_httpDummy->setText(f.HTTPDummy);
-    m_ftpDummy->setText(f.FTPDummy);
-    m_autoHttp->setChecked(f.AutoHTTP);
-    m_autoFtp->setChecked(f.AutoFTP);
-    m_retryImmediate->setChecked(f.RetryImmediate);
-    m_retryCount->setText(f.RetryCount);
-
     m_popCurrentBox->setText(QString::number(f.POPCurrentBox));
-    m_popActive->setChecked(f.POPActive);
-    m_popServer->setText(f.POPServer);
-    m_popLogin->setText(f.POPLogin);
-    m_popPassword->setText(f.POPPassword);
-    m_popNotifySound->setText(f.POPNotifySound);
-    m_popNotify->setChecked(f.POPNotify);
-
-    m_ntpActive->setChecked(f.NTPactive);
-    m_ntpServer->setText(f.NTPServer);
-    m_utcOffset->setText(f.UTCoffset);
-    m_useRegistry->setChecked(f.useRegistryTimeZoneInfo);
-    m_syncStartup->setChecked(f.AutoSyncStartup);
-    m_syncOnline->setChecked(f.AutoSyncOnline);
+    for (const SetupField &field : SetupPages::boundFields(f)) {
+        if (field.check)
+            control<QCheckBox>(field.name)->setChecked(*field.check);
+        else if (field.text)
+            control<QLineEdit>(field.name)->setText(*field.text);
+        else
+            control<QComboBox>(field.name)->setCurrentIndex(*field.index);
+    }
     updateRules();
 }
 
@@ -558,10 +485,10 @@ void SetupDialog::updateRules()
     // From the controls as they are now: this also runs while showFields
     // fills them one by one, so the fields must not be collected here.
     SetupPageFields shown;
-    shown.LOGLink = m_logLink->isChecked();
-    shown.LOGMail = m_logMail->isChecked();
-    shown.LOGTime = m_logTime->isChecked();
-    shown.useRegistryTimeZoneInfo = m_useRegistry->isChecked();
+    shown.settings.LOGLink = m_logLink->isChecked();
+    shown.settings.LOGMail = m_logMail->isChecked();
+    shown.settings.LOGTime = m_logTime->isChecked();
+    shown.settings.useRegistryTimeZoneInfo = m_useRegistry->isChecked();
     shown.PublicAddress = m_publicAddress->currentIndex();
     const bool asked = SetupPages::publicAddressEnabled(shown);
     for (QWidget *w : std::initializer_list<QWidget *>{m_publicAddressServer, m_publicAddressServerLabel,

@@ -56,7 +56,14 @@ private:
     QWidget *buildTimeTab();
     QCheckBox *makeActiveBox(const QString &name);
 
-    // Controls to fields and back.
+    // Controls to fields and back, through the settings table's fields.
+    template<typename Widget>
+    Widget *control(const QString &name) const
+    {
+        auto *widget = findChild<Widget *>(name);
+        Q_ASSERT(widget);
+        return widget;
+    }
     void collect();
     void showFields();
     void updateRules();

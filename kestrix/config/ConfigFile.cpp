@@ -1,5 +1,7 @@
 #include "ConfigFile.h"
 
+#include "SettingsTable.h"
+
 #include "core/LeadingNumber.h"
 
 #include "common/ByteText.h"
@@ -28,43 +30,6 @@ const QString LineEnd = QStringLiteral("\r\n");
 const QString TrueText = QStringLiteral("True");
 const QString FalseText = QStringLiteral("False");
 
-struct TextKey
-{
-    const char *stem;
-    QString LinkProfile::*field;
-    bool password;
-};
-
-// The ten texts of a link, in file order, between Active and AutoHTTP.
-const TextKey LinkTexts[] = {
-    {"RemoteHost", &LinkProfile::RemoteHost, false},
-    {"Login", &LinkProfile::Login, false},
-    {"Password", &LinkProfile::Password, true},
-    {"Template", &LinkProfile::Template, false},
-    {"LocalFile", &LinkProfile::LocalFile, false},
-    {"RemoteFile", &LinkProfile::RemoteFile, false},
-    {"IPDummy", &LinkProfile::IPDummy, false},
-    {"DateTimeDummy", &LinkProfile::DateTimeDummy, false},
-    {"HTTPDummy", &LinkProfile::HTTPDummy, false},
-    {"FTPDummy", &LinkProfile::FTPDummy, false},
-};
-
-struct MailTextKey
-{
-    const char *stem;
-    QString MailboxProfile::*field;
-    bool password;
-};
-
-// The four texts of a mailbox, in file order, between POPActive and
-// POPNotify.
-const MailTextKey MailboxTexts[] = {
-    {"POPServer", &MailboxProfile::POPServer, false},
-    {"POPLogin", &MailboxProfile::POPLogin, false},
-    {"POPPassword", &MailboxProfile::POPPassword, true},
-    {"POPNotifySound", &MailboxProfile::POPNotifySound, false},
-};
-
 QString slotKey(const char *stem, int slot)
 {
     return QLatin1String(stem) + QString::number(slot);
@@ -92,18 +57,35 @@ QString boolText(bool value)
     return value ? TrueText : FalseText;
 }
 
-template<typename Profile, typename Keys>
-bool textsAll(const Profile &profile, const Keys &keys, const Profile &reference)
+// The key of a row, with the slot number in a slot group.
+QString rowKey(const char *key, int slot)
 {
-    return std::all_of(std::begin(keys), std::end(keys),
-                       [&](const auto &k) { return profile.*k.field == reference.*k.field; });
+    return slot > 0 ? slotKey(key, slot) : QLatin1String(key);
 }
 
-template<typename Profile, typename Keys>
-bool textsAllEmpty(const Profile &profile, const Keys &keys)
+// Whether the record's texts are all the reference's, or all empty.
+template<typename Record>
+bool textsAtDefaultsOrEmpty(const Record &record, const SettingGroup<Record> &group)
 {
-    return std::all_of(std::begin(keys), std::end(keys),
-                       [&](const auto &k) { return (profile.*k.field).isEmpty(); });
+    const Record defaults;
+    bool atDefaults = true;
+    bool empty = true;
+    for (const SettingRow<Record> &row : group) {
+        if (!row.isText())
+            continue;
+        const QString &value = SettingValue::textOf(record, row);
+        atDefaults = atDefaults && value == SettingValue::textOf(defaults, row);
+        empty = empty && value.isEmpty();
+    }
+    return atDefaults || empty;
+}
+
+template<typename Record>
+bool textsEmpty(const Record &record, const SettingGroup<Record> &group)
+{
+    return std::all_of(group.begin(), group.end(), [&](const SettingRow<Record> &row) {
+        return !row.isText() || SettingValue::textOf(record, row).isEmpty();
+    });
 }
 
 } // namespace
@@ -222,92 +204,142 @@ void ConfigFile::showTimeSync(bool active)
 void ConfigFile::applyGlobalDefaults()
 {
     m_settings = TrackerSettings();
-    m_settings.NTPServer = DefaultTimeServer;
-    m_window.setChecked(Control::AutoONline, false);
-    m_window.setChecked(Control::AutoOFFline, false);
-    m_window.setChecked(Control::AutoTray, false);
-    m_window.setChecked(Control::MailCheckStartup, false);
-    m_window.setText(Control::LogonTimeout, QStringLiteral("60"));
-    m_window.setText(Control::LogoffTimeout, QStringLiteral("45"));
-    m_window.setText(Control::MailCheckInterval, QStringLiteral("5"));
+    for (int g = 0; g < SettingsTable::GlobalGroupCount; ++g) {
+        const SettingGroup<TrackerSettings> &group = SettingsTable::globalGroup(g);
+        if (!group.resetWithGlobals)
+            continue;
+        for (const SettingRow<TrackerSettings> &row : group) {
+            const QString text = QString::fromLatin1(row.defaultText);
+            if (row.control != Control::Count && row.kind == SettingKind::Bool)
+                m_window.setChecked(row.control, false);
+            else if (row.control != Control::Count)
+                m_window.setText(row.control, text);
+            else if (row.defaultText)
+                SettingValue::textOf(m_settings, row) = text;
+        }
+    }
     showTimeSync(false);
+}
+
+template<typename Record>
+bool ConfigFile::readRow(Record &record, const SettingRow<Record> &row, int slot) const
+{
+    const QString key = rowKey(row.key, slot);
+    switch (row.kind) {
+    case SettingKind::Bool:
+        if (row.heldByControl())
+            m_window.setChecked(row.control, readBool(key));
+        else
+            SettingValue::setBool(record, row, readBool(key));
+        return true;
+    case SettingKind::Text: {
+        QString value = LookupKey(key);
+        if (row.emptyReadsDefault && value.isEmpty())
+            value = QString::fromLatin1(row.defaultText);
+        if (row.heldByControl())
+            m_window.setText(row.control, value);
+        else
+            SettingValue::textOf(record, row) = value;
+        return true;
+    }
+    case SettingKind::Password:
+        SettingValue::textOf(record, row) = readPassword(key);
+        return true;
+    case SettingKind::Choice: {
+        const QString name = LookupKey(key).trimmed();
+        int index = 0;
+        for (int i = 0; i < row.nameCount; ++i)
+            if (name.compare(QLatin1String(row.names[i]), Qt::CaseInsensitive) == 0)
+                index = i;
+        SettingValue::setNumber(record, row, index);
+        return true;
+    }
+    case SettingKind::Number:
+        break;
+    }
+    const QString value = LookupKey(key);
+    switch (row.fileNumber) {
+    case FileNumber::Whole: {
+        const SettingBounds range = SettingValue::typeRange(row);
+        const double rounded = std::nearbyint(leadingNumber(value)); // ties to even
+        if (!(rounded >= double(range.min) && rounded <= double(range.max)))
+            return false;
+        SettingValue::setNumber(record, row, qint64(rounded));
+        return true;
+    }
+    case FileNumber::WholeClamped: {
+        const auto whole = wholeNumber<qint32>(value);
+        if (!whole)
+            return false;
+        SettingValue::setNumber(record, row, std::clamp<qint64>(*whole, row.bounds.min, row.bounds.max));
+        return true;
+    }
+    case FileNumber::WholeInBounds: {
+        // A file without it keeps the value.
+        const auto whole = wholeNumber<qint32>(value);
+        if (!value.isEmpty() && whole && *whole >= row.bounds.min && *whole <= row.bounds.max)
+            SettingValue::setNumber(record, row, *whole);
+        return true;
+    }
+    case FileNumber::Rounded:
+        if (m_holder.findWord(key) < 0)
+            SettingValue::setNumber(record, row, SettingValue::numberOf(Record(), row));
+        else
+            SettingValue::setNumber(record, row, SettingValue::roundedInto(value, row.bounds));
+        return true;
+    }
+    return true;
+}
+
+template<typename Record>
+bool ConfigFile::readRows(Record &record, const SettingGroup<Record> &group, int slot) const
+{
+    bool numbersRead = true;
+    for (const SettingRow<Record> &row : group) {
+        // A newest key missing from the file reads as its default, which
+        // need not be what a missing key of the original format reads as.
+        if (group.write == GroupWrite::EachOnceNeeded && row.kind != SettingKind::Number
+            && m_holder.findWord(rowKey(row.key, slot)) < 0) {
+            SettingValue::assign(record, Record(), row);
+            continue;
+        }
+        numbersRead = readRow(record, row, slot) && numbersRead;
+    }
+    return numbersRead;
 }
 
 bool ConfigFile::readGlobals()
 {
-    TrackerSettings &s = m_settings;
-    s.LOGReset = readBool(QStringLiteral("LOGReset"));
-    s.LOGLink = readBool(QStringLiteral("LOGConnection"));
-    s.LOGMail = readBool(QStringLiteral("LOGMail"));
-    s.LOGTime = readBool(QStringLiteral("LOGTime"));
-    s.AutoDisconnect = readBool(QStringLiteral("AutoDisconnect"));
-    const auto startupState = wholeNumber<qint16>(LookupKey(QStringLiteral("StartupState")));
-    if (!startupState)
-        return false;
-    s.StartupState = *startupState;
-    s.DialOnDemand = readBool(QStringLiteral("DialOnDemand"));
-    s.NTPactive = readBool(QStringLiteral("NTPactive"));
-    showTimeSync(s.NTPactive);
-    s.NTPServer = LookupKey(QStringLiteral("NTPServer"));
-    if (s.NTPServer.isEmpty())
-        s.NTPServer = DefaultTimeServer;
-    s.AutoSyncStartup = readBool(QStringLiteral("AutoSyncStartup"));
-    s.AutoSyncOnline = readBool(QStringLiteral("AutoSyncOnline"));
-    const auto utcOffset = wholeNumber<qint32>(LookupKey(QStringLiteral("UTCoffset")));
-    if (!utcOffset)
-        return false;
-    s.UTCoffset = *utcOffset;
-    s.useRegistryTimeZoneInfo = readBool(QStringLiteral("useRegistryTimeZoneInfo"));
-
-    m_window.setChecked(Control::AutoONline, readBool(QStringLiteral("AutoONline")));
-    m_window.setChecked(Control::AutoOFFline, readBool(QStringLiteral("AutoOFFline")));
-    m_window.setChecked(Control::AutoTray, readBool(QStringLiteral("AutoTray")));
-    m_window.setChecked(Control::MailCheckStartup, readBool(QStringLiteral("MailCheckStartup")));
-    m_window.setText(Control::LogonTimeout, LookupKey(QStringLiteral("LogonTimeout")));
-    m_window.setText(Control::LogoffTimeout, LookupKey(QStringLiteral("LogoffTimeout")));
-    m_window.setText(Control::MailCheckInterval, LookupKey(QStringLiteral("MailCheckInterval")));
-    // Written after the older keys: files without it keep the default.
-    const QString logLimit = LookupKey(QStringLiteral("LogSizeLimit"));
-    const auto logLimitKiB = wholeNumber<qint32>(logLimit);
-    if (!logLimit.isEmpty() && logLimitKiB && *logLimitKiB >= 0 && *logLimitKiB <= MaxLogSizeLimitKiB)
-        s.LogSizeLimit = *logLimitKiB;
-    return true;
+    // A number that cannot be read resets every global (the caller applies
+    // the defaults), the log's size limit among them.
+    bool numbersRead = true;
+    for (int g = 0; g < SettingsTable::GlobalGroupCount; ++g) {
+        const SettingGroup<TrackerSettings> &group = SettingsTable::globalGroup(g);
+        if (group.resetWithGlobals)
+            numbersRead = readRows(m_settings, group, 0) && numbersRead;
+    }
+    if (numbersRead)
+        showTimeSync(m_settings.NTPactive);
+    return numbersRead;
 }
 
 void ConfigFile::readLink(int slot)
 {
     LinkProfile &link = m_links[slot];
-    link.Active = readBool(slotKey("Active", slot));
+    const bool numbersRead = readRows(link, SettingsTable::link(), slot);
+    // The icon shows the file's Active, even when the link then falls back.
     m_window.setPicture(linkBox(slot), link.Active ? Picture::IconOFF : Picture::IconDISABLED);
-    for (const TextKey &k : LinkTexts) {
-        const QString key = slotKey(k.stem, slot);
-        link.*k.field = k.password ? readPassword(key) : LookupKey(key);
-    }
-    link.AutoHTTP = readBool(slotKey("AutoHTTP", slot));
-    link.AutoFTP = readBool(slotKey("AutoFTP", slot));
-    link.RetryImmediate = readBool(slotKey("RetryImmediate", slot));
-    const auto retryCount = wholeNumber<qint32>(LookupKey(slotKey("RetryCount", slot)));
-    if (!retryCount) {
-        link.applyDefaults();
-        return;
-    }
-    link.RetryCount = qint16(std::clamp<qint32>(*retryCount, 0, 99));
-    if (textsAllEmpty(link, LinkTexts))
+    if (!numbersRead || textsEmpty(link, SettingsTable::link()))
         link.applyDefaults();
 }
 
 void ConfigFile::readMailbox(int slot)
 {
     MailboxProfile &mailbox = m_mailboxes[slot];
-    mailbox.POPActive = readBool(slotKey("POPActive", slot));
+    readRows(mailbox, SettingsTable::mailbox(), slot);
     m_window.setPicture(mailBox(slot), mailbox.POPActive ? Picture::MailON : Picture::MailOFF);
     m_window.setVisible(mailBoxCount(slot), mailbox.POPActive);
-    for (const MailTextKey &k : MailboxTexts) {
-        const QString key = slotKey(k.stem, slot);
-        mailbox.*k.field = k.password ? readPassword(key) : LookupKey(key);
-    }
-    mailbox.POPNotify = readBool(slotKey("POPNotify", slot));
-    if (textsAllEmpty(mailbox, MailboxTexts))
+    if (textsEmpty(mailbox, SettingsTable::mailbox()))
         mailbox.applyDefaults();
 }
 
@@ -352,121 +384,83 @@ void ConfigFile::ReadConfiguration()
 void ConfigFile::readLaterKeys()
 {
     // A file written before these keys existed reads as their defaults.
-    TrackerSettings &s = m_settings;
-    const TrackerSettings defaults;
-    const QString method = LookupKey(QStringLiteral("PublicAddress")).trimmed();
-    if (method.compare(QLatin1String("STUN"), Qt::CaseInsensitive) == 0)
-        s.PublicAddress = PublicAddressMethod::Stun;
-    else if (method.compare(QLatin1String("HTTP"), Qt::CaseInsensitive) == 0)
-        s.PublicAddress = PublicAddressMethod::Http;
-    else
-        s.PublicAddress = PublicAddressMethod::Off;
-    s.PublicAddressServer = LookupKey(QStringLiteral("PublicAddressServer"));
-    const QString interval = QStringLiteral("PublicAddressInterval");
-    if (m_holder.findWord(interval) < 0) {
-        s.PublicAddressInterval = defaults.PublicAddressInterval;
-    } else {
-        // Minutes a timer can hold; none below 0.
-        const double minutes = std::nearbyint(leadingNumber(LookupKey(interval)));
-        s.PublicAddressInterval = qint32(std::isnan(minutes) ? 0.0 : std::clamp(minutes, 0.0, 35791.0));
-    }
-    s.DesktopNotify = readBool(QStringLiteral("DesktopNotify"));
-    s.OnlineCommand = LookupKey(QStringLiteral("OnlineCommand"));
-    s.OfflineCommand = LookupKey(QStringLiteral("OfflineCommand"));
+    readRows(m_settings, SettingsTable::laterKeys(), 0);
 }
 
-QString ConfigFile::laterLines() const
+template<typename Record>
+QString ConfigFile::rowLine(const Record &record, const SettingRow<Record> &row, int slot) const
 {
-    // A file in the original format that none of them is needed for is
-    // written as it was: only when one of them is not at its default, or
-    // the file had them already, do all of them follow.
-    const TrackerSettings &s = m_settings;
-    const TrackerSettings defaults;
-    const bool atDefaults = s.PublicAddress == defaults.PublicAddress
-        && s.PublicAddressServer == defaults.PublicAddressServer
-        && s.PublicAddressInterval == defaults.PublicAddressInterval && s.DesktopNotify == defaults.DesktopNotify
-        && s.OnlineCommand == defaults.OnlineCommand && s.OfflineCommand == defaults.OfflineCommand;
-    const QStringList keys = {QStringLiteral("PublicAddress"), QStringLiteral("PublicAddressServer"),
-                              QStringLiteral("PublicAddressInterval"), QStringLiteral("DesktopNotify"),
-                              QStringLiteral("OnlineCommand"), QStringLiteral("OfflineCommand")};
-    const bool inFile = std::any_of(keys.cbegin(), keys.cend(), [this](const QString &key) {
-        return m_holder.findWord(key) >= 0;
-    });
-    if (atDefaults && !inFile)
-        return {};
-    QString method = QStringLiteral("Off");
-    if (s.PublicAddress == PublicAddressMethod::Stun)
-        method = QStringLiteral("STUN");
-    else if (s.PublicAddress == PublicAddressMethod::Http)
-        method = QStringLiteral("HTTP");
-    QString text = line(QStringLiteral("PublicAddress"), method);
-    text += line(QStringLiteral("PublicAddressServer"), s.PublicAddressServer);
-    text += line(QStringLiteral("PublicAddressInterval"), QString::number(s.PublicAddressInterval));
-    text += line(QStringLiteral("DesktopNotify"), boolText(s.DesktopNotify));
-    text += line(QStringLiteral("OnlineCommand"), s.OnlineCommand);
-    text += line(QStringLiteral("OfflineCommand"), s.OfflineCommand);
+    QString value;
+    switch (row.kind) {
+    case SettingKind::Bool:
+        value = boolText(row.heldByControl() ? m_window.isChecked(row.control) : SettingValue::boolOf(record, row));
+        break;
+    case SettingKind::Text:
+        value = row.heldByControl() ? m_window.text(row.control) : SettingValue::textOf(record, row);
+        break;
+    case SettingKind::Password:
+        value = writePassword(SettingValue::textOf(record, row));
+        break;
+    case SettingKind::Number:
+        value = QString::number(SettingValue::numberOf(record, row));
+        break;
+    case SettingKind::Choice: {
+        const qint64 index = SettingValue::numberOf(record, row);
+        value = QLatin1String(row.names[index >= 0 && index < row.nameCount ? index : 0]);
+        break;
+    }
+    }
+    return line(rowKey(row.key, slot), value);
+}
+
+template<typename Record>
+QString ConfigFile::groupLines(const Record &record, const SettingGroup<Record> &group, int slot) const
+{
+    switch (group.write) {
+    case GroupWrite::Always:
+        break;
+    case GroupWrite::UnlessDefaultSlot:
+        if (textsAtDefaultsOrEmpty(record, group))
+            return {};
+        break;
+    case GroupWrite::EachOnceNeeded: {
+        const Record defaults;
+        QString text;
+        for (const SettingRow<Record> &row : group)
+            if (!SettingValue::sameValue(record, defaults, row) || m_holder.findWord(rowKey(row.key, slot)) >= 0)
+                text += rowLine(record, row, slot);
+        return text;
+    }
+    case GroupWrite::AllOrNone: {
+        const Record defaults;
+        const bool atDefaults = std::all_of(group.begin(), group.end(), [&](const SettingRow<Record> &row) {
+            return SettingValue::sameValue(record, defaults, row);
+        });
+        const bool inFile = std::any_of(group.begin(), group.end(), [&](const SettingRow<Record> &row) {
+            return m_holder.findWord(rowKey(row.key, slot)) >= 0;
+        });
+        if (atDefaults && !inFile)
+            return {};
+        break;
+    }
+    }
+    QString text;
+    for (const SettingRow<Record> &row : group)
+        text += rowLine(record, row, slot);
     return text;
 }
 
 QString ConfigFile::buildText() const
 {
-    const TrackerSettings &s = m_settings;
     QString text = Header + LineEnd;
-    text += line(QStringLiteral("LOGReset"), boolText(s.LOGReset));
-    text += line(QStringLiteral("LOGConnection"), boolText(s.LOGLink));
-    text += line(QStringLiteral("LOGMail"), boolText(s.LOGMail));
-    text += line(QStringLiteral("LOGTime"), boolText(s.LOGTime));
-    text += line(QStringLiteral("AutoDisconnect"), boolText(s.AutoDisconnect));
-    text += line(QStringLiteral("StartupState"), QString::number(s.StartupState));
-    text += line(QStringLiteral("DialOnDemand"), boolText(s.DialOnDemand));
-    text += line(QStringLiteral("NTPactive"), boolText(s.NTPactive));
-    text += line(QStringLiteral("NTPServer"), s.NTPServer);
-    text += line(QStringLiteral("AutoSyncStartup"), boolText(s.AutoSyncStartup));
-    text += line(QStringLiteral("AutoSyncOnline"), boolText(s.AutoSyncOnline));
-    text += line(QStringLiteral("UTCoffset"), QString::number(s.UTCoffset));
-    text += line(QStringLiteral("useRegistryTimeZoneInfo"), boolText(s.useRegistryTimeZoneInfo));
-    text += line(QStringLiteral("AutoONline"), boolText(m_window.isChecked(Control::AutoONline)));
-    text += line(QStringLiteral("AutoOFFline"), boolText(m_window.isChecked(Control::AutoOFFline)));
-    text += line(QStringLiteral("AutoTray"), boolText(m_window.isChecked(Control::AutoTray)));
-    text += line(QStringLiteral("MailCheckStartup"), boolText(m_window.isChecked(Control::MailCheckStartup)));
-    text += line(QStringLiteral("LogonTimeout"), m_window.text(Control::LogonTimeout));
-    text += line(QStringLiteral("LogoffTimeout"), m_window.text(Control::LogoffTimeout));
-    text += line(QStringLiteral("MailCheckInterval"), m_window.text(Control::MailCheckInterval));
-
-    const LinkProfile linkDefaults;
-    for (int slot = 1; slot <= SlotCount; ++slot) {
-        const LinkProfile &link = m_links[slot];
-        if (textsAll(link, LinkTexts, linkDefaults) || textsAllEmpty(link, LinkTexts))
-            continue;
-        text += line(slotKey("Active", slot), boolText(link.Active));
-        for (const TextKey &k : LinkTexts) {
-            const QString &value = link.*k.field;
-            text += line(slotKey(k.stem, slot), k.password ? writePassword(value) : value);
-        }
-        text += line(slotKey("AutoHTTP", slot), boolText(link.AutoHTTP));
-        text += line(slotKey("AutoFTP", slot), boolText(link.AutoFTP));
-        text += line(slotKey("RetryImmediate", slot), boolText(link.RetryImmediate));
-        text += line(slotKey("RetryCount", slot), QString::number(link.RetryCount));
-    }
-
-    const MailboxProfile mailboxDefaults;
-    for (int slot = 1; slot <= SlotCount; ++slot) {
-        const MailboxProfile &mailbox = m_mailboxes[slot];
-        if (textsAll(mailbox, MailboxTexts, mailboxDefaults) || textsAllEmpty(mailbox, MailboxTexts))
-            continue;
-        text += line(slotKey("POPActive", slot), boolText(mailbox.POPActive));
-        for (const MailTextKey &k : MailboxTexts) {
-            const QString &value = mailbox.*k.field;
-            text += line(slotKey(k.stem, slot), k.password ? writePassword(value) : value);
-        }
-        text += line(slotKey("POPNotify", slot), boolText(mailbox.POPNotify));
-    }
+    text += groupLines(m_settings, SettingsTable::globals(), 0);
+    for (int slot = 1; slot <= SlotCount; ++slot)
+        text += groupLines(m_links[slot], SettingsTable::link(), slot);
+    for (int slot = 1; slot <= SlotCount; ++slot)
+        text += groupLines(m_mailboxes[slot], SettingsTable::mailbox(), slot);
     // Readers of the original format skip what they do not know.
-    text += laterLines();
-    // Last, and like the keys above only once it is needed: not at its
-    // default, or already in the file.
-    if (s.LogSizeLimit != TrackerSettings::DefaultLogSizeLimit || m_holder.findWord(QStringLiteral("LogSizeLimit")) >= 0)
-        text += line(QStringLiteral("LogSizeLimit"), QString::number(s.LogSizeLimit));
+    text += groupLines(m_settings, SettingsTable::laterKeys(), 0);
+    text += groupLines(m_settings, SettingsTable::newestKeys(), 0);
     return text;
 }
 

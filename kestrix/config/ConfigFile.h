@@ -11,6 +11,8 @@
 class EventLog;
 class MainWindowModel;
 struct TrackerState;
+template<typename Record> struct SettingRow;
+template<typename Record> struct SettingGroup;
 
 // Kestrix.INI: every setting of the tracker in one INI-like text file.
 // The file is not parsed by sections: it is loaded whole into a text
@@ -92,7 +94,18 @@ private:
     // The keys that came after the original ones, read and written after
     // them: public address discovery, the run commands, notifications.
     void readLaterKeys();
-    QString laterLines() const;
+
+    // A row's value from the file; false when its number cannot be read
+    // and the group's rule applies. slot 0: a global.
+    template<typename Record>
+    bool readRow(Record &record, const SettingRow<Record> &row, int slot) const;
+    template<typename Record>
+    bool readRows(Record &record, const SettingGroup<Record> &group, int slot) const;
+    template<typename Record>
+    QString rowLine(const Record &record, const SettingRow<Record> &row, int slot) const;
+    // The group's lines, or none when its rule leaves it out.
+    template<typename Record>
+    QString groupLines(const Record &record, const SettingGroup<Record> &group, int slot) const;
 
     bool readBool(const QString &key) const;
     QString readPassword(const QString &key) const;

@@ -1,7 +1,7 @@
 #include "SetupPages.h"
 
-#include "ConfigFile.h"
 #include "FileChooser.h"
+#include "SettingsTable.h"
 
 #include "core/LeadingNumber.h"
 #include "core/PublicAddressLookup.h"
@@ -42,60 +42,131 @@ void SetupPages::StoreConfig()
     m_context.feature.handle([this] { store(); });
 }
 
+namespace {
+
+// A row's value into its setup field.
+template<typename Record>
+void loadRow(const Record &record, const SettingRow<Record> &row, Record &shown, SetupPageFields &fields)
+{
+    switch (row.kind) {
+    case SettingKind::Bool:
+        SettingValue::setBool(shown, row, SettingValue::boolOf(record, row));
+        return;
+    case SettingKind::Text:
+    case SettingKind::Password:
+        SettingValue::textOf(shown, row) = SettingValue::textOf(record, row);
+        return;
+    case SettingKind::Choice:
+        fields.*std::get<int SetupPageFields::*>(row.page) = int(SettingValue::numberOf(record, row));
+        return;
+    case SettingKind::Number:
+        break;
+    }
+    const qint64 value = SettingValue::numberOf(record, row);
+    if (row.boxNumber == BoxNumber::ListIndex) {
+        // A value the list does not offer selects nothing.
+        const bool offered = value >= row.bounds.min && value <= row.bounds.max;
+        fields.*std::get<int SetupPageFields::*>(row.page) = offered ? int(value) : -1;
+    } else {
+        fields.*std::get<QString SetupPageFields::*>(row.page) = QString::number(value);
+    }
+}
+
+// A setup field back into the row's value.
+template<typename Record>
+void storeRow(Record &record, const SettingRow<Record> &row, const Record &shown, const SetupPageFields &fields)
+{
+    switch (row.kind) {
+    case SettingKind::Bool:
+        SettingValue::setBool(record, row, SettingValue::boolOf(shown, row));
+        return;
+    case SettingKind::Text:
+    case SettingKind::Password:
+        SettingValue::textOf(record, row) = SettingValue::textOf(shown, row);
+        return;
+    case SettingKind::Choice: {
+        const int index = fields.*std::get<int SetupPageFields::*>(row.page);
+        if (index >= row.bounds.min && index <= row.bounds.max)
+            SettingValue::setNumber(record, row, index);
+        return;
+    }
+    case SettingKind::Number:
+        break;
+    }
+    switch (row.boxNumber) {
+    case BoxNumber::ListIndex: {
+        const int index = fields.*std::get<int SetupPageFields::*>(row.page);
+        if (index >= 0)
+            SettingValue::setNumber(record, row, index);
+        return;
+    }
+    case BoxNumber::Rounded:
+        // Also where the box's own check on losing the focus was skipped
+        // (Enter on the default button): the value never leaves its bounds.
+        SettingValue::setNumber(record, row,
+                                SettingValue::roundedInto(fields.*std::get<QString SetupPageFields::*>(row.page),
+                                                          row.bounds));
+        return;
+    case BoxNumber::Whole: {
+        // A number the member cannot hold leaves the old one.
+        const SettingBounds range = SettingValue::typeRange(row);
+        const double rounded = std::nearbyint(leadingNumber(fields.*std::get<QString SetupPageFields::*>(row.page)));
+        if (rounded >= double(range.min) && rounded <= double(range.max))
+            SettingValue::setNumber(record, row, qint64(rounded));
+        return;
+    }
+    }
+}
+
+template<typename Record>
+void loadGroup(const Record &record, const SettingGroup<Record> &group, Record &shown, SetupPageFields &fields)
+{
+    for (const SettingRow<Record> &row : group)
+        if (row.field)
+            loadRow(record, row, shown, fields);
+}
+
+template<typename Record>
+void storeGroup(Record &record, const SettingGroup<Record> &group, const Record &shown,
+                const SetupPageFields &fields)
+{
+    for (const SettingRow<Record> &row : group)
+        if (row.field)
+            storeRow(record, row, shown, fields);
+}
+
+template<typename Record>
+void bindGroup(const SettingGroup<Record> &group, Record &shown, SetupPageFields &fields,
+               std::vector<SetupField> &bound)
+{
+    for (const SettingRow<Record> &row : group) {
+        if (!row.field)
+            continue;
+        SetupField field;
+        field.name = QLatin1String(row.field);
+        if (row.kind == SettingKind::Bool)
+            field.check = &(shown.*std::get<bool Record::*>(row.member));
+        else if (row.isText())
+            field.text = &SettingValue::textOf(shown, row);
+        else if (auto index = std::get_if<int SetupPageFields::*>(&row.page))
+            field.index = &(fields.**index);
+        else
+            field.text = &(fields.*std::get<QString SetupPageFields::*>(row.page));
+        bound.push_back(field);
+    }
+}
+
+} // namespace
+
 void SetupPages::load()
 {
-    const TrackerSettings &s = m_context.feature.settings;
     SetupPageFields &f = fields;
     const int n = f.CurrentLink;
-
-    f.LOGLink = s.LOGLink;
-    f.LOGMail = s.LOGMail;
-    f.LOGTime = s.LOGTime;
-    f.LOGReset = s.LOGReset;
-    f.LogSizeLimit = QString::number(s.LogSizeLimit);
-    f.AutoDisconnect = s.AutoDisconnect;
-    // A state the list does not offer selects nothing.
-    f.StartupState = s.StartupState >= 0 && s.StartupState <= 3 ? s.StartupState : -1;
-    f.DialOnDemand = s.DialOnDemand;
-    f.PublicAddress = int(s.PublicAddress);
-    f.PublicAddressServer = s.PublicAddressServer;
-    f.PublicAddressInterval = QString::number(s.PublicAddressInterval);
-    f.OnlineCommand = s.OnlineCommand;
-    f.OfflineCommand = s.OfflineCommand;
-    f.DesktopNotify = s.DesktopNotify;
-
-    f.NTPactive = s.NTPactive;
-    f.NTPServer = s.NTPServer;
-    f.AutoSyncStartup = s.AutoSyncStartup;
-    f.AutoSyncOnline = s.AutoSyncOnline;
-    f.UTCoffset = QString::number(s.UTCoffset);
-    f.useRegistryTimeZoneInfo = s.useRegistryTimeZoneInfo;
-
-    const LinkProfile &link = m_context.feature.links[n];
-    f.Active = link.Active;
-    f.RemoteHost = link.RemoteHost;
-    f.Login = link.Login;
-    f.Password = link.Password;
-    f.Template = link.Template;
-    f.LocalFile = link.LocalFile;
-    f.RemoteFile = link.RemoteFile;
-    f.IPDummy = link.IPDummy;
-    f.DateTimeDummy = link.DateTimeDummy;
-    f.HTTPDummy = link.HTTPDummy;
-    f.FTPDummy = link.FTPDummy;
-    f.AutoHTTP = link.AutoHTTP;
-    f.AutoFTP = link.AutoFTP;
-    f.RetryImmediate = link.RetryImmediate;
-    f.RetryCount = QString::number(link.RetryCount);
-
-    const MailboxProfile &box = m_context.feature.mailboxes[n];
+    for (int g = 0; g < SettingsTable::GlobalGroupCount; ++g)
+        loadGroup(m_context.feature.settings, SettingsTable::globalGroup(g), f.settings, f);
+    loadGroup(m_context.feature.links[n], SettingsTable::link(), f.link, f);
     f.POPCurrentBox = n;
-    f.POPActive = box.POPActive;
-    f.POPServer = box.POPServer;
-    f.POPLogin = box.POPLogin;
-    f.POPPassword = box.POPPassword;
-    f.POPNotifySound = box.POPNotifySound;
-    f.POPNotify = box.POPNotify;
+    loadGroup(m_context.feature.mailboxes[n], SettingsTable::mailbox(), f.mailbox, f);
 }
 
 void SetupPages::store()
@@ -106,74 +177,35 @@ void SetupPages::store()
     const int n = f.CurrentLink;
     LinkProfile &link = m_context.feature.links[n];
 
-    if (!f.Active)
+    if (!f.link.Active)
         window.setPicture(linkBox(n), Picture::IconDISABLED);
     else if (!link.Active)
         window.setPicture(linkBox(n), Picture::IconOFF);
 
-    s.LOGLink = f.LOGLink;
-    s.LOGMail = f.LOGMail;
-    s.LOGTime = f.LOGTime;
-    s.LOGReset = f.LOGReset;
-    // Whole KiB up to what the file reader takes; a text without a number
-    // is 0, no limit.
-    const double kib = std::nearbyint(leadingNumber(f.LogSizeLimit));
-    s.LogSizeLimit = qint32(std::isnan(kib) ? 0.0 : std::clamp(kib, 0.0, double(ConfigFile::MaxLogSizeLimitKiB)));
-    s.AutoDisconnect = f.AutoDisconnect;
-    if (f.StartupState >= 0)
-        s.StartupState = qint16(f.StartupState);
-    s.DialOnDemand = f.DialOnDemand;
-    if (f.PublicAddress >= 0 && f.PublicAddress <= 2)
-        s.PublicAddress = PublicAddressMethod(f.PublicAddress);
-    s.PublicAddressServer = f.PublicAddressServer;
-    // Whole minutes a timer can hold; a text without a number is 0.
-    const double minutes = std::nearbyint(leadingNumber(f.PublicAddressInterval));
-    s.PublicAddressInterval = qint32(std::isnan(minutes) ? 0.0 : std::clamp(minutes, 0.0, 35791.0));
-    s.OnlineCommand = f.OnlineCommand;
-    s.OfflineCommand = f.OfflineCommand;
-    s.DesktopNotify = f.DesktopNotify;
-    s.NTPactive = f.NTPactive;
+    for (int g = 0; g < SettingsTable::GlobalGroupCount; ++g)
+        storeGroup(s, SettingsTable::globalGroup(g), f.settings, f);
     window.setVisible(Control::ButtonSynchronizeTime, s.NTPactive);
     window.setVisible(Control::LastCorrection, s.NTPactive);
     window.setEnabled(Control::mnuSyncTime, s.NTPactive);
-    s.NTPServer = f.NTPServer;
-    s.AutoSyncStartup = f.AutoSyncStartup;
-    s.AutoSyncOnline = f.AutoSyncOnline;
-    // An offset beyond 32 bits cannot be held: the old one stays.
-    if (const auto offset = wholeNumber<qint32>(f.UTCoffset))
-        s.UTCoffset = *offset;
-    s.useRegistryTimeZoneInfo = f.useRegistryTimeZoneInfo;
 
-    link.Active = f.Active;
-    link.RemoteHost = f.RemoteHost;
-    link.Login = f.Login;
-    link.Password = f.Password;
-    link.Template = f.Template;
-    link.LocalFile = f.LocalFile;
-    link.RemoteFile = f.RemoteFile;
-    link.IPDummy = f.IPDummy;
-    link.DateTimeDummy = f.DateTimeDummy;
-    link.HTTPDummy = f.HTTPDummy;
-    link.FTPDummy = f.FTPDummy;
-    link.AutoHTTP = f.AutoHTTP;
-    link.AutoFTP = f.AutoFTP;
-    link.RetryImmediate = f.RetryImmediate;
-    // The box is only brought into range when it loses the focus, which
-    // Enter on the default button skips; the record never leaves 0..99.
-    const double retries = std::nearbyint(leadingNumber(f.RetryCount));
-    link.RetryCount = qint16(std::isnan(retries) ? 0.0 : std::clamp(retries, 0.0, 99.0));
+    storeGroup(link, SettingsTable::link(), f.link, f);
 
     const int m = f.POPCurrentBox;
     MailboxProfile &box = m_context.feature.mailboxes[m];
-    window.setVisible(mailBoxCount(m), f.POPActive);
-    window.setPicture(mailBox(m), f.POPActive ? Picture::MailON : Picture::MailOFF);
-    box.POPActive = f.POPActive;
-    box.POPServer = f.POPServer;
-    box.POPLogin = f.POPLogin;
-    box.POPPassword = f.POPPassword;
-    box.POPNotify = f.POPNotify;
-    box.POPNotifySound = f.POPNotifySound;
+    window.setVisible(mailBoxCount(m), f.mailbox.POPActive);
+    window.setPicture(mailBox(m), f.mailbox.POPActive ? Picture::MailON : Picture::MailOFF);
+    storeGroup(box, SettingsTable::mailbox(), f.mailbox, f);
     box.MessageCount = 0; // the count field keeps its text
+}
+
+std::vector<SetupField> SetupPages::boundFields(SetupPageFields &fields)
+{
+    std::vector<SetupField> bound;
+    for (int g = 0; g < SettingsTable::GlobalGroupCount; ++g)
+        bindGroup(SettingsTable::globalGroup(g), fields.settings, fields, bound);
+    bindGroup(SettingsTable::link(), fields.link, fields, bound);
+    bindGroup(SettingsTable::mailbox(), fields.mailbox, fields, bound);
+    return bound;
 }
 
 void SetupPages::step(int delta)
@@ -210,33 +242,33 @@ void SetupPages::ok()
 
 void SetupPages::playNotifySound()
 {
-    const QString sound = fields.POPNotifySound;
+    const QString sound = fields.mailbox.POPNotifySound;
     m_context.feature.handle([this, sound] { m_context.sound.play(sound); });
 }
 
 void SetupPages::browseTemplate()
 {
-    const FileOpenRequest request{QStringLiteral("Kestrix Select Template"), AllFilesThenHtm, 2, fields.Template,
+    const FileOpenRequest request{QStringLiteral("Kestrix Select Template"), AllFilesThenHtm, 2, fields.link.Template,
                                   true};
     if (const auto chosen = m_files.openFile(request))
-        fields.Template = *chosen;
+        fields.link.Template = *chosen;
 }
 
 void SetupPages::browseLocalFile()
 {
     // The page is written there, so the file need not exist yet.
-    const FileOpenRequest request{QStringLiteral("Kestrix Select Local File"), AllFilesThenHtm, 2, fields.LocalFile,
+    const FileOpenRequest request{QStringLiteral("Kestrix Select Local File"), AllFilesThenHtm, 2, fields.link.LocalFile,
                                   false};
     if (const auto chosen = m_files.openFile(request))
-        fields.LocalFile = *chosen;
+        fields.link.LocalFile = *chosen;
 }
 
 void SetupPages::browseNotifySound()
 {
     const FileOpenRequest request{QStringLiteral("Kestrix Select Notify Sound File"), AllFilesThenWav, 2,
-                                  fields.POPNotifySound, true};
+                                  fields.mailbox.POPNotifySound, true};
     if (const auto chosen = m_files.openFile(request))
-        fields.POPNotifySound = *chosen;
+        fields.mailbox.POPNotifySound = *chosen;
 }
 
 QString SetupPages::publicAddressHint(int method)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SetupPageFields.h"
+
 #include "core/FeatureContext.h"
 #include "core/MainWindowModel.h"
 
@@ -9,6 +11,7 @@
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 class FileChooser;
 class SoundPlayer;
@@ -23,48 +26,15 @@ struct SetupContext
     std::function<void()> stored;
 };
 
-// What the four pages of the setup dialog hold, as their controls hold it:
-// check states, the list index and the raw text of every box.
-struct SetupPageFields
+// A setup field bound to its control, found by the control's object name:
+// a check box (check), a text box (text) or a list (index), pointing into
+// the page fields.
+struct SetupField
 {
-    // "Options"
-    int StartupState = 0; // the list's index; -1 when nothing is selected
-    bool LOGLink = false;
-    bool LOGMail = false;
-    bool LOGTime = false;
-    bool LOGReset = false;
-    QString LogSizeLimit; // KiB
-    bool DialOnDemand = false;
-    bool AutoDisconnect = false;
-    int PublicAddress = 0; // the list's index: 0 Off, 1 STUN, 2 HTTP
-    QString PublicAddressServer;
-    QString PublicAddressInterval;
-    QString OnlineCommand, OfflineCommand;
-    bool DesktopNotify = false;
-
-    // "Connection", link CurrentLink
-    int CurrentLink = 1;
-    bool Active = false;
-    QString RemoteHost, Login, Password, Template, LocalFile, RemoteFile, IPDummy, DateTimeDummy, HTTPDummy,
-        FTPDummy;
-    bool AutoHTTP = false;
-    bool AutoFTP = false;
-    bool RetryImmediate = false;
-    QString RetryCount;
-
-    // "e-mail", mailbox POPCurrentBox (always the same slot as CurrentLink)
-    int POPCurrentBox = 1;
-    bool POPActive = false;
-    QString POPServer, POPLogin, POPPassword, POPNotifySound;
-    bool POPNotify = false;
-
-    // "Time"
-    bool NTPactive = false;
-    QString NTPServer;
-    QString UTCoffset;
-    bool useRegistryTimeZoneInfo = false;
-    bool AutoSyncStartup = false;
-    bool AutoSyncOnline = false;
+    QString name;
+    bool *check = nullptr;
+    QString *text = nullptr;
+    int *index = nullptr;
 };
 
 // The setup dialog without its widgets: loads one link, one mailbox and the
@@ -110,8 +80,8 @@ public:
     // Rules the controls follow.
     // "Reset LOG file at startup" and the log's size limit are offered while
     // some log is kept; the UTC offset box while the system's time zone is not used.
-    static bool resetLogEnabled(const SetupPageFields &f) { return f.LOGLink || f.LOGMail || f.LOGTime; }
-    static bool utcOffsetEnabled(const SetupPageFields &f) { return !f.useRegistryTimeZoneInfo; }
+    static bool resetLogEnabled(const SetupPageFields &f) { return f.settings.anyLogGate(); }
+    static bool utcOffsetEnabled(const SetupPageFields &f) { return !f.settings.useRegistryTimeZoneInfo; }
     static bool prevNextShown(int tab) { return tab == ConnectionTab || tab == MailTab; }
     // The public address's server and interval matter while it is asked for.
     static bool publicAddressEnabled(const SetupPageFields &f) { return f.PublicAddress != 0; }
@@ -126,6 +96,10 @@ public:
     // Top left of a dialog of dialogSize centred over the main window,
     // never left of or above the screen's origin.
     static QPoint centredOver(const QRect &mainWindow, const QSize &dialogSize);
+
+    // Every setting the pages show, from the settings table, bound into
+    // fields; the dialog's controls carry these names.
+    static std::vector<SetupField> boundFields(SetupPageFields &fields);
 
 private:
     void load();

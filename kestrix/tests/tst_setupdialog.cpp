@@ -91,6 +91,7 @@ private slots:
     void centredOverTheMainWindow();
     void anotherOpeningReloadsTheOpenDialog();
     void passwordsAreMasked();
+    void everySetupFieldHasItsControl();
     void okStoresTheTabsAndUpdatesTheMainWindow();
     void cancelAndEscapeDropTheEdits();
     void prevAndNextStepThroughTheSlots();
@@ -217,6 +218,40 @@ void TestSetupDialog::passwordsAreMasked()
     // Every character shows as an asterisk.
     QCOMPARE(f.box(QStringLiteral("Password"))->displayText(), QString(10, QLatin1Char('*')));
     QCOMPARE(f.box(QStringLiteral("POPPassword"))->displayText(), QString(10, QLatin1Char('*')));
+}
+
+void TestSetupDialog::everySetupFieldHasItsControl()
+{
+    // The dialog binds the settings table's fields by name: each needs one
+    // control of its kind, showing what the pages loaded.
+    DialogFixture f;
+    f.tracker->settings.NTPServer = QStringLiteral("shown.example");
+    f.tracker->settings.StartupState = 2;
+    f.tracker->links[1].AutoFTP = true;
+    f.tracker->execute(Command::SetupConnections);
+    const std::vector<SetupField> bound = SetupPages::boundFields(f.dialog()->pages().fields);
+    QVERIFY(!bound.empty());
+    for (const SetupField &field : bound) {
+        QCOMPARE(f.dialog()->findChildren<QWidget *>(field.name).size(), 1);
+        if (field.check)
+            QVERIFY2(f.check(field.name), qPrintable(field.name));
+        else if (field.text)
+            QVERIFY2(f.box(field.name), qPrintable(field.name));
+        else
+            QVERIFY2(f.control<QComboBox>(field.name), qPrintable(field.name));
+    }
+    QCOMPARE(f.box(QStringLiteral("NTPServer"))->text(), QStringLiteral("shown.example"));
+    QCOMPARE(f.control<QComboBox>(QStringLiteral("StartupState"))->currentIndex(), 2);
+    QVERIFY(f.check(QStringLiteral("AutoFTP"))->isChecked());
+    // Back from the controls: what they show is what a step stores.
+    f.box(QStringLiteral("NTPServer"))->setText(QStringLiteral("typed.example"));
+    f.check(QStringLiteral("AutoFTP"))->setChecked(false);
+    f.control<QComboBox>(QStringLiteral("StartupState"))->setCurrentIndex(3);
+    f.button(QStringLiteral("ButtonNext"))->click();
+    f.button(QStringLiteral("ButtonPrev"))->click();
+    QCOMPARE(f.tracker->settings.NTPServer, QStringLiteral("typed.example"));
+    QVERIFY(!f.tracker->links[1].AutoFTP);
+    QCOMPARE(f.tracker->settings.StartupState, qint16(3));
 }
 
 void TestSetupDialog::okStoresTheTabsAndUpdatesTheMainWindow()

@@ -122,20 +122,20 @@ void TestSetupPages::openLoadsLinkAndMailboxOfTheSlot()
     const SetupPageFields &p = f.pages.fields;
     QCOMPARE(p.CurrentLink, 4);
     QCOMPARE(p.POPCurrentBox, 4);
-    QVERIFY(p.Active);
-    QCOMPARE(p.RemoteHost, QStringLiteral("ftp.example.org"));
-    QCOMPARE(p.Login, QStringLiteral("YourLOGINid"));
-    QCOMPARE(p.Password, QStringLiteral("s3cret"));
-    QCOMPARE(p.Template, QStringLiteral("Kestrix_.htm"));
-    QCOMPARE(p.DateTimeDummy, QStringLiteral("<$DateTime>"));
+    QVERIFY(p.link.Active);
+    QCOMPARE(p.link.RemoteHost, QStringLiteral("ftp.example.org"));
+    QCOMPARE(p.link.Login, QStringLiteral("YourLOGINid"));
+    QCOMPARE(p.link.Password, QStringLiteral("s3cret"));
+    QCOMPARE(p.link.Template, QStringLiteral("Kestrix_.htm"));
+    QCOMPARE(p.link.DateTimeDummy, QStringLiteral("<$DateTime>"));
     QCOMPARE(p.RetryCount, QStringLiteral("7"));
-    QVERIFY(p.AutoFTP);
-    QVERIFY(!p.AutoHTTP);
-    QCOMPARE(p.POPServer, QStringLiteral("pop.example.org"));
-    QCOMPARE(p.POPPassword, QStringLiteral("pw"));
-    QCOMPARE(p.POPNotifySound, QStringLiteral("yougotmail.wav"));
-    QVERIFY(p.POPNotify);
-    QVERIFY(!p.POPActive);
+    QVERIFY(p.link.AutoFTP);
+    QVERIFY(!p.link.AutoHTTP);
+    QCOMPARE(p.mailbox.POPServer, QStringLiteral("pop.example.org"));
+    QCOMPARE(p.mailbox.POPPassword, QStringLiteral("pw"));
+    QCOMPARE(p.mailbox.POPNotifySound, QStringLiteral("yougotmail.wav"));
+    QVERIFY(p.mailbox.POPNotify);
+    QVERIFY(!p.mailbox.POPActive);
 }
 
 void TestSetupPages::openLoadsGlobalOptions()
@@ -146,19 +146,19 @@ void TestSetupPages::openLoadsGlobalOptions()
     f.pages.open(SetupPages::TimeTab, 1);
     const SetupPageFields &p = f.pages.fields;
     QCOMPARE(f.pages.tab(), 3);
-    QVERIFY(p.LOGLink);
-    QVERIFY(!p.LOGMail);
-    QVERIFY(!p.LOGReset);
+    QVERIFY(p.settings.LOGLink);
+    QVERIFY(!p.settings.LOGMail);
+    QVERIFY(!p.settings.LOGReset);
     QCOMPARE(p.StartupState, 2);
-    QVERIFY(p.NTPactive);
-    QCOMPARE(p.NTPServer, QStringLiteral("time.example.org"));
+    QVERIFY(p.settings.NTPactive);
+    QCOMPARE(p.settings.NTPServer, QStringLiteral("time.example.org"));
     QCOMPARE(p.UTCoffset, QStringLiteral("-60"));
-    QVERIFY(!p.useRegistryTimeZoneInfo);
+    QVERIFY(!p.settings.useRegistryTimeZoneInfo);
     QVERIFY(SetupPages::utcOffsetEnabled(p));
-    QVERIFY(p.AutoSyncStartup);
-    QVERIFY(!p.AutoSyncOnline);
-    QVERIFY(p.DialOnDemand);
-    QVERIFY(!p.AutoDisconnect);
+    QVERIFY(p.settings.AutoSyncStartup);
+    QVERIFY(!p.settings.AutoSyncOnline);
+    QVERIFY(p.settings.DialOnDemand);
+    QVERIFY(!p.settings.AutoDisconnect);
     QVERIFY(SetupPages::resetLogEnabled(p));
 }
 
@@ -169,18 +169,18 @@ void TestSetupPages::publicAddressAndRunCommandsLoadAndStore()
     f.pages.open(SetupPages::OptionsTab, 1);
     SetupPageFields &p = f.pages.fields;
     QCOMPARE(p.PublicAddress, 2);
-    QCOMPARE(p.PublicAddressServer, QStringLiteral("https://ip.example.net/"));
+    QCOMPARE(p.settings.PublicAddressServer, QStringLiteral("https://ip.example.net/"));
     QCOMPARE(p.PublicAddressInterval, QStringLiteral("7"));
-    QVERIFY(p.DesktopNotify);
-    QCOMPARE(p.OnlineCommand, QStringLiteral("/bin/up now"));
-    QCOMPARE(p.OfflineCommand, QString());
+    QVERIFY(p.settings.DesktopNotify);
+    QCOMPARE(p.settings.OnlineCommand, QStringLiteral("/bin/up now"));
+    QCOMPARE(p.settings.OfflineCommand, QString());
     QVERIFY(SetupPages::publicAddressEnabled(p));
 
     p.PublicAddress = 1;
-    p.PublicAddressServer = QStringLiteral("198.18.5.2 stun.example.net:3479");
+    p.settings.PublicAddressServer = QStringLiteral("198.18.5.2 stun.example.net:3479");
     p.PublicAddressInterval = QStringLiteral("15");
-    p.DesktopNotify = false;
-    p.OfflineCommand = QStringLiteral("/bin/down");
+    p.settings.DesktopNotify = false;
+    p.settings.OfflineCommand = QStringLiteral("/bin/down");
     f.pages.ok();
     const TrackerSettings &s = f.tracker->settings;
     QCOMPARE(s.PublicAddress, PublicAddressMethod::Stun);
@@ -268,32 +268,32 @@ void TestSetupPages::storeWritesEveryFieldBack()
     f.model().setText(mailBoxCount(2), QStringLiteral("5"));
     f.pages.open(SetupPages::MailTab, 2);
     SetupPageFields &p = f.pages.fields;
-    p.LOGMail = true;
-    p.AutoDisconnect = true;
+    p.settings.LOGMail = true;
+    p.settings.AutoDisconnect = true;
     p.StartupState = 1;
-    p.NTPServer = QStringLiteral("ntp.example.org");
-    p.AutoSyncOnline = false;
-    p.useRegistryTimeZoneInfo = false;
-    p.Active = true;
-    p.RemoteHost = QStringLiteral("ftp2");
-    p.Login = QStringLiteral("me");
-    p.Password = QStringLiteral("pa;ss");
-    p.Template = QStringLiteral("/t.htm");
-    p.LocalFile = QStringLiteral("/l.htm");
-    p.RemoteFile = QStringLiteral("r.htm");
-    p.IPDummy = QStringLiteral("IP!");
-    p.DateTimeDummy = QStringLiteral("DT!");
-    p.HTTPDummy = QStringLiteral("H!");
-    p.FTPDummy = QStringLiteral("F!");
-    p.AutoHTTP = true;
-    p.RetryImmediate = true;
+    p.settings.NTPServer = QStringLiteral("ntp.example.org");
+    p.settings.AutoSyncOnline = false;
+    p.settings.useRegistryTimeZoneInfo = false;
+    p.link.Active = true;
+    p.link.RemoteHost = QStringLiteral("ftp2");
+    p.link.Login = QStringLiteral("me");
+    p.link.Password = QStringLiteral("pa;ss");
+    p.link.Template = QStringLiteral("/t.htm");
+    p.link.LocalFile = QStringLiteral("/l.htm");
+    p.link.RemoteFile = QStringLiteral("r.htm");
+    p.link.IPDummy = QStringLiteral("IP!");
+    p.link.DateTimeDummy = QStringLiteral("DT!");
+    p.link.HTTPDummy = QStringLiteral("H!");
+    p.link.FTPDummy = QStringLiteral("F!");
+    p.link.AutoHTTP = true;
+    p.link.RetryImmediate = true;
     p.RetryCount = QStringLiteral("12");
-    p.POPActive = true;
-    p.POPServer = QStringLiteral("pop2");
-    p.POPLogin = QStringLiteral("you");
-    p.POPPassword = QStringLiteral("pw2");
-    p.POPNotify = true;
-    p.POPNotifySound = QStringLiteral("/ding.wav");
+    p.mailbox.POPActive = true;
+    p.mailbox.POPServer = QStringLiteral("pop2");
+    p.mailbox.POPLogin = QStringLiteral("you");
+    p.mailbox.POPPassword = QStringLiteral("pw2");
+    p.mailbox.POPNotify = true;
+    p.mailbox.POPNotifySound = QStringLiteral("/ding.wav");
     f.pages.StoreConfig();
 
     const TrackerSettings &s = f.tracker->settings;
@@ -355,7 +355,7 @@ void TestSetupPages::storeSetsLinkIcon()
     f.tracker->links[3].Active = wasActive;
     f.model().setPicture(linkBox(3), before);
     f.pages.open(SetupPages::ConnectionTab, 3);
-    f.pages.fields.Active = checked;
+    f.pages.fields.link.Active = checked;
     f.pages.StoreConfig();
     QCOMPARE(f.model().control(linkBox(3)).picture, after);
     QCOMPARE(f.tracker->links[3].Active, checked);
@@ -375,7 +375,7 @@ void TestSetupPages::storeShowsMailboxCountAndIcon()
     f.tracker->mailboxes[5].POPActive = !checked;
     f.model().setVisible(mailBoxCount(5), !checked);
     f.pages.open(SetupPages::MailTab, 5);
-    f.pages.fields.POPActive = checked;
+    f.pages.fields.mailbox.POPActive = checked;
     f.pages.StoreConfig();
     QCOMPARE(f.model().isVisible(mailBoxCount(5)), checked);
     QCOMPARE(f.model().control(mailBox(5)).picture, checked ? Picture::MailON : Picture::MailOFF);
@@ -395,7 +395,7 @@ void TestSetupPages::storeShowsTimeSyncControls()
     PagesFixture f(active ? QByteArray() : QByteArray("NTPactive=True;"));
     QCOMPARE(f.model().isVisible(Control::ButtonSynchronizeTime), !active);
     f.pages.open(SetupPages::TimeTab, 1);
-    f.pages.fields.NTPactive = active;
+    f.pages.fields.settings.NTPactive = active;
     f.pages.ok();
     QCOMPARE(f.tracker->settings.NTPactive, active);
     QCOMPARE(f.model().isVisible(Control::ButtonSynchronizeTime), active);
@@ -441,15 +441,15 @@ void TestSetupPages::resetLogKeepsItsTickWhileDisabled()
     PagesFixture f("LOGReset=True;\r\nLOGMail=True;");
     f.pages.open(SetupPages::OptionsTab, 1);
     QVERIFY(SetupPages::resetLogEnabled(f.pages.fields));
-    f.pages.fields.LOGMail = false;
+    f.pages.fields.settings.LOGMail = false;
     QVERIFY(!SetupPages::resetLogEnabled(f.pages.fields));
-    QVERIFY(f.pages.fields.LOGReset);
+    QVERIFY(f.pages.fields.settings.LOGReset);
     f.pages.ok();
     QVERIFY(f.tracker->settings.LOGReset);
     QVERIFY(!f.tracker->settings.LOGMail);
-    for (auto gate : {&SetupPageFields::LOGLink, &SetupPageFields::LOGMail, &SetupPageFields::LOGTime}) {
+    for (auto gate : {&TrackerSettings::LOGLink, &TrackerSettings::LOGMail, &TrackerSettings::LOGTime}) {
         SetupPageFields p;
-        p.*gate = true;
+        p.settings.*gate = true;
         QVERIFY(SetupPages::resetLogEnabled(p));
     }
 }
@@ -457,9 +457,9 @@ void TestSetupPages::resetLogKeepsItsTickWhileDisabled()
 void TestSetupPages::utcOffsetBoxFollowsRegistryChoice()
 {
     SetupPageFields p;
-    p.useRegistryTimeZoneInfo = true;
+    p.settings.useRegistryTimeZoneInfo = true;
     QVERIFY(!SetupPages::utcOffsetEnabled(p));
-    p.useRegistryTimeZoneInfo = false;
+    p.settings.useRegistryTimeZoneInfo = false;
     QVERIFY(SetupPages::utcOffsetEnabled(p));
 }
 
@@ -467,14 +467,14 @@ void TestSetupPages::prevAndNextStopAtTheEnds()
 {
     PagesFixture f;
     f.pages.open(SetupPages::ConnectionTab, 1);
-    f.pages.fields.RemoteHost = QStringLiteral("edited");
+    f.pages.fields.link.RemoteHost = QStringLiteral("edited");
     f.pages.prev();
     QCOMPARE(f.pages.slot(), 1);
-    QCOMPARE(f.pages.fields.RemoteHost, QStringLiteral("edited"));
+    QCOMPARE(f.pages.fields.link.RemoteHost, QStringLiteral("edited"));
     QCOMPARE(f.tracker->links[1].RemoteHost, QStringLiteral("YourFTPserver")); // nothing stored
 
     f.pages.open(SetupPages::MailTab, 5);
-    f.pages.fields.POPServer = QStringLiteral("edited");
+    f.pages.fields.mailbox.POPServer = QStringLiteral("edited");
     f.pages.next();
     QCOMPARE(f.pages.slot(), 5);
     QCOMPARE(f.tracker->mailboxes[5].POPServer, QStringLiteral("YourPOPserver"));
@@ -486,32 +486,32 @@ void TestSetupPages::nextStoresAndLoadsTheNextSlot()
     f.tracker->links[3].RemoteHost = QStringLiteral("three");
     f.tracker->mailboxes[3].POPServer = QStringLiteral("pop-three");
     f.pages.open(SetupPages::ConnectionTab, 2);
-    f.pages.fields.RemoteHost = QStringLiteral("two");
-    f.pages.fields.POPServer = QStringLiteral("pop-two");
+    f.pages.fields.link.RemoteHost = QStringLiteral("two");
+    f.pages.fields.mailbox.POPServer = QStringLiteral("pop-two");
     f.pages.next();
     QCOMPARE(f.pages.slot(), 3);
     QCOMPARE(f.pages.fields.POPCurrentBox, 3);
     QCOMPARE(f.tracker->links[2].RemoteHost, QStringLiteral("two"));
     QCOMPARE(f.tracker->mailboxes[2].POPServer, QStringLiteral("pop-two"));
-    QCOMPARE(f.pages.fields.RemoteHost, QStringLiteral("three"));
-    QCOMPARE(f.pages.fields.POPServer, QStringLiteral("pop-three"));
+    QCOMPARE(f.pages.fields.link.RemoteHost, QStringLiteral("three"));
+    QCOMPARE(f.pages.fields.mailbox.POPServer, QStringLiteral("pop-three"));
 
     f.pages.prev();
     f.pages.prev();
     QCOMPARE(f.pages.slot(), 1);
     QCOMPARE(f.tracker->links[3].RemoteHost, QStringLiteral("three"));
-    QCOMPARE(f.pages.fields.RemoteHost, QStringLiteral("YourFTPserver"));
+    QCOMPARE(f.pages.fields.link.RemoteHost, QStringLiteral("YourFTPserver"));
 }
 
 void TestSetupPages::cancelAfterNextKeepsWhatNextStored()
 {
     PagesFixture f;
     f.pages.open(SetupPages::ConnectionTab, 1);
-    f.pages.fields.Login = QStringLiteral("kept");
-    f.pages.fields.LOGTime = true;
+    f.pages.fields.link.Login = QStringLiteral("kept");
+    f.pages.fields.settings.LOGTime = true;
     f.pages.next();
-    f.pages.fields.Login = QStringLiteral("dropped");
-    f.pages.fields.LOGTime = false;
+    f.pages.fields.link.Login = QStringLiteral("dropped");
+    f.pages.fields.settings.LOGTime = false;
     // Cancel: the dialog closes without a store.
     QCOMPARE(f.tracker->links[1].Login, QStringLiteral("kept"));
     QCOMPARE(f.tracker->links[2].Login, QStringLiteral("YourLOGINid"));
@@ -522,9 +522,9 @@ void TestSetupPages::reopenDropsUnstoredEdits()
 {
     PagesFixture f;
     f.pages.open(SetupPages::ConnectionTab, 2);
-    f.pages.fields.RemoteHost = QStringLiteral("unstored");
+    f.pages.fields.link.RemoteHost = QStringLiteral("unstored");
     f.pages.open(SetupPages::MailTab, 2);
-    QCOMPARE(f.pages.fields.RemoteHost, QStringLiteral("YourFTPserver"));
+    QCOMPARE(f.pages.fields.link.RemoteHost, QStringLiteral("YourFTPserver"));
     QCOMPARE(f.tracker->links[2].RemoteHost, QStringLiteral("YourFTPserver"));
     QCOMPARE(f.pages.tab(), 2);
 }
@@ -535,7 +535,7 @@ void TestSetupPages::okStoresAndRearmsTheMailCountdown()
     f.model().setText(Control::MailCheckInterval, QStringLiteral("3"));
     QVERIFY(!f.tracker->TimerMailCheck().isActive());
     f.pages.open(SetupPages::MailTab, 1);
-    f.pages.fields.POPActive = true;
+    f.pages.fields.mailbox.POPActive = true;
     f.pages.StoreConfig(); // a store alone leaves the countdown
     QVERIFY(!f.tracker->TimerMailCheck().isActive());
     f.pages.ok();
@@ -545,7 +545,7 @@ void TestSetupPages::okStoresAndRearmsTheMailCountdown()
     QVERIFY(f.model().isVisible(Control::NextPOPcheck));
 
     f.pages.open(SetupPages::MailTab, 1);
-    f.pages.fields.POPActive = false;
+    f.pages.fields.mailbox.POPActive = false;
     f.pages.ok();
     QVERIFY(!f.tracker->TimerMailCheck().isActive());
     QVERIFY(!f.model().isVisible(Control::NextPOPcheck));
@@ -558,7 +558,7 @@ void TestSetupPages::waitsAreTestedAfterAStore()
     f.tracker->waits().until([&] { return f.tracker->settings.LOGLink; }, [&] { resumed = true; });
     f.pages.open(SetupPages::OptionsTab, 1);
     QVERIFY(!resumed);
-    f.pages.fields.LOGLink = true;
+    f.pages.fields.settings.LOGLink = true;
     f.pages.StoreConfig();
     QVERIFY(resumed);
 }
@@ -567,9 +567,9 @@ void TestSetupPages::readConfigurationDoesNotRefreshThePages()
 {
     PagesFixture f("NTPServer=from.file;");
     f.pages.open(SetupPages::TimeTab, 1);
-    f.pages.fields.NTPServer = QStringLiteral("from.dialog");
+    f.pages.fields.settings.NTPServer = QStringLiteral("from.dialog");
     f.tracker->execute(Command::ReadConfiguration);
-    QCOMPARE(f.pages.fields.NTPServer, QStringLiteral("from.dialog"));
+    QCOMPARE(f.pages.fields.settings.NTPServer, QStringLiteral("from.dialog"));
     f.tracker->execute(Command::SaveConfiguration);
     QVERIFY(f.readFile(QStringLiteral("Kestrix.INI")).contains("NTPServer=from.file;"));
     f.pages.ok();
@@ -643,7 +643,7 @@ void TestSetupPages::notifySoundPlaysThroughTheTrackersPlayer()
 {
     PagesFixture f;
     f.pages.open(SetupPages::MailTab, 3);
-    f.pages.fields.POPNotifySound = QStringLiteral("/sounds/new.wav");
+    f.pages.fields.mailbox.POPNotifySound = QStringLiteral("/sounds/new.wav");
     f.pages.playNotifySound();
     QCOMPARE(f.sound.played, QStringList{QStringLiteral("/sounds/new.wav")});
     QCOMPARE(f.tracker->mailboxes[3].POPNotifySound, QStringLiteral("yougotmail.wav")); // playing stores nothing
@@ -672,9 +672,9 @@ void TestSetupPages::browseButtons()
     PagesFixture f;
     f.pages.open(SetupPages::ConnectionTab, 1);
     SetupPageFields &p = f.pages.fields;
-    QString SetupPageFields::*field = button == QLatin1String("template") ? &SetupPageFields::Template
-                                      : button == QLatin1String("local")  ? &SetupPageFields::LocalFile
-                                                                          : &SetupPageFields::POPNotifySound;
+    QString &field = button == QLatin1String("template") ? p.link.Template
+                     : button == QLatin1String("local")  ? p.link.LocalFile
+                                                         : p.mailbox.POPNotifySound;
     auto browse = [&] {
         if (button == QLatin1String("template"))
             f.pages.browseTemplate();
@@ -683,13 +683,13 @@ void TestSetupPages::browseButtons()
         else
             f.pages.browseNotifySound();
     };
-    p.*field = QStringLiteral("typed.name");
+    field = QStringLiteral("typed.name");
     f.files.answers = {std::nullopt, QStringLiteral("/home/me/chosen.file")};
 
     browse(); // cancelled
-    QCOMPARE(p.*field, QStringLiteral("typed.name"));
+    QCOMPARE(field, QStringLiteral("typed.name"));
     browse();
-    QCOMPARE(p.*field, QStringLiteral("/home/me/chosen.file"));
+    QCOMPARE(field, QStringLiteral("/home/me/chosen.file"));
 
     QCOMPARE(f.files.requests.size(), std::size_t(2));
     const FileOpenRequest &r = f.files.requests.front();
