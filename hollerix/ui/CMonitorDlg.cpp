@@ -170,8 +170,13 @@ CMonitorDlg::CMonitorDlg(Services services, QWidget *parent)
 
 CMonitorDlg::~CMonitorDlg()
 {
-    // The progress window and the monitor (with its cycle and timer) go
-    // before the services and the list they use.
+    // The list view and its model read the monitor; the progress window and
+    // the monitor (with its cycle and timer) go before the services and the
+    // list they use.
+    delete m_listView;
+    m_listView = nullptr;
+    delete m_targets;
+    m_targets = nullptr;
     m_progress.reset();
     m_monitor.reset();
 }
