@@ -71,6 +71,9 @@ public:
     // Each target's outcome, in list order; complete once finished() has
     // been emitted.
     const std::vector<ProbeOutcome> &outcomes() const { return m_results->outcomes; }
+    // The same, handed over once finished() has been emitted (a long list's
+    // outcomes are not copied); outcomes() is empty afterwards.
+    std::vector<ProbeOutcome> takeOutcomes() { return std::move(m_results->outcomes); }
     void setLogMode(qint32 mode);
 
     // The worker function.

@@ -35,7 +35,6 @@ QString Monitor::failureMessage()
 
 void Monitor::forgetResults()
 {
-    m_lastOutcomes.clear();
     m_results.clear();
     m_streaks.clear();
 }
@@ -132,7 +131,7 @@ void Monitor::runTimedCycle()
 void Monitor::timedCycleDone(bool allSucceeded)
 {
     const CItemList &list = *m_pList;
-    const FailureStreaks::Found found = m_streaks.record(list, m_lastOutcomes, list.m_nAlertAfter);
+    const FailureStreaks::Found found = m_streaks.record(list, m_results.outcomes(), list.m_nAlertAfter);
     AlertText::Targets targets;
     for (const int row : found.failed)
         targets.failed.push_back(&list.at(row));
@@ -215,8 +214,7 @@ void Monitor::CheckAll(std::function<void(bool)> done)
     CheckCycle *cycle = m_checkCycle.get();
     connect(cycle, &CheckCycle::finished, this, [this, cycle, done = std::move(done)](bool allSucceeded) {
         m_services.view.closeProgress();
-        m_lastOutcomes = cycle->outcomes();
-        m_results.record(*m_pList, m_lastOutcomes);
+        m_results.record(*m_pList, cycle->takeOutcomes());
         // The cycle object goes once control has left its signal.
         if (m_checkCycle.get() == cycle) {
             m_checkCycle.release()->setParent(this);

@@ -128,7 +128,6 @@ private:
     CItemList *m_pList = nullptr;
     std::unique_ptr<CheckCycle> m_checkCycle;
     // The outcomes of the cycle that ended last, in list order.
-    std::vector<ProbeOutcome> m_lastOutcomes;
     TargetResults m_results;
     FailureStreaks m_streaks;
     bool m_bRunning = false;

@@ -2,20 +2,42 @@
 
 #include "CItemList.h"
 
-void TargetResults::record(const CItemList &list, const std::vector<ProbeOutcome> &outcomes)
+#include <algorithm>
+#include <functional>
+#include <numeric>
+
+void TargetResults::record(const CItemList &list, std::vector<ProbeOutcome> outcomes)
 {
-    m_entries.clear();
-    if (size_t(list.count()) != outcomes.size())
+    clear();
+    m_outcomes = std::move(outcomes);
+    if (size_t(list.count()) != m_outcomes.size())
         return; // not this list's cycle
-    m_entries.reserve(outcomes.size());
-    for (int i = 0; i < list.count(); ++i)
-        m_entries[&list.at(i)] = Entry{list.at(i), outcomes[size_t(i)]};
+    m_targets.reserve(m_outcomes.size());
+    m_contents.reserve(m_outcomes.size());
+    for (const auto &item : list) {
+        m_targets.push_back(item.get());
+        m_contents.push_back(*item);
+    }
+    m_byAddress.resize(m_targets.size());
+    std::iota(m_byAddress.begin(), m_byAddress.end(), quint32(0));
+    std::sort(m_byAddress.begin(), m_byAddress.end(),
+              [this](quint32 a, quint32 b) { return std::less<const CItem *>()(m_targets[a], m_targets[b]); });
 }
 
 const ProbeOutcome *TargetResults::find(const CItem &target) const
 {
-    const auto it = m_entries.find(&target);
-    if (it == m_entries.end() || it->second.content != target)
+    const auto it = std::lower_bound(m_byAddress.begin(), m_byAddress.end(), &target,
+                                     [this](quint32 i, const CItem *t) { return std::less<const CItem *>()(m_targets[i], t); });
+    if (it == m_byAddress.end() || m_targets[*it] != &target || m_contents[*it] != target)
         return nullptr;
-    return &it->second.outcome;
+    return &m_outcomes[*it];
+}
+
+void TargetResults::clear()
+{
+    // Given back, not only emptied: a long list's arrays are large.
+    std::vector<ProbeOutcome>().swap(m_outcomes);
+    std::vector<const CItem *>().swap(m_targets);
+    std::vector<CItem>().swap(m_contents);
+    std::vector<quint32>().swap(m_byAddress);
 }

@@ -25,7 +25,9 @@
 #include <QSpinBox>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QTreeWidget>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QTreeView>
 #include <QtTest>
 
 #include <poll.h>
@@ -43,18 +45,37 @@ QPushButton *button(QWidget &window, const char *name)
     return child<QPushButton>(window, name);
 }
 
-QTreeWidget *view(QWidget &window)
+QTreeView *view(QWidget &window)
 {
-    return child<QTreeWidget>(window, "listView");
+    return child<QTreeView>(window, "listView");
+}
+
+// What the view shows in a cell, read through its model.
+QString cell(QWidget &window, int row, int c)
+{
+    const QAbstractItemModel *model = view(window)->model();
+    return model->data(model->index(row, c)).toString();
+}
+
+int rowCount(QWidget &window)
+{
+    return view(window)->model()->rowCount();
 }
 
 QStringList column(QWidget &window, int c)
 {
     QStringList texts;
-    QTreeWidget *v = view(window);
-    for (int i = 0; i < v->topLevelItemCount(); ++i)
-        texts << v->topLevelItem(i)->text(c);
+    for (int i = 0; i < rowCount(window); ++i)
+        texts << cell(window, i, c);
     return texts;
+}
+
+// As a click on the row would, without the click.
+void selectRow(QWidget &window, int row)
+{
+    QTreeView *v = view(window);
+    v->selectionModel()->select(v->model()->index(row, 0),
+                                QItemSelectionModel::Select | QItemSelectionModel::Rows);
 }
 
 // Runs fn on the modal dialog that the next step opens, once it is up.
@@ -152,6 +173,7 @@ private Q_SLOTS:
     void addThenEscape();
     void addThenClose();
     void editAndDeleteWithoutSelection();
+    void rowsAreReadFromTheListAndTheCycle();
     void editAndDeleteSelected();
     void doubleClickEditsOnlyWhenEditMay();
     void periodValidation_data();
@@ -218,19 +240,18 @@ void TestMonitorDlg::commandLineList()
 
     CMonitorDlg window;
     window.loadFromCommandLine(path);
-    QTreeWidget *v = view(window);
-    QCOMPARE(v->topLevelItemCount(), 2);
+    QCOMPARE(rowCount(window), 2);
     // The view shows the stored flags until a cycle writes its results.
-    QCOMPARE(v->topLevelItem(0)->text(0), QStringLiteral("127.0.0.1"));
-    QCOMPARE(v->topLevelItem(0)->text(1), QString::number(server.port));
-    QCOMPARE(v->topLevelItem(1)->text(1), QStringLiteral("ICMP"));
-    QCOMPARE(v->topLevelItem(1)->text(2), QStringLiteral("Yes"));
+    QCOMPARE(cell(window, 0, 0), QStringLiteral("127.0.0.1"));
+    QCOMPARE(cell(window, 0, 1), QString::number(server.port));
+    QCOMPARE(cell(window, 1, 1), QStringLiteral("ICMP"));
+    QCOMPARE(cell(window, 1, 2), QStringLiteral("Yes"));
     QCOMPARE(window.monitor().isMonitoring(), startAutomatically);
     QCOMPARE(button(window, "start")->isEnabled(), !startAutomatically);
     QCOMPARE(button(window, "stop")->isEnabled(), startAutomatically);
     if (startAutomatically) {
         // The first cycle starts at once and writes its result into row 0.
-        QTRY_COMPARE_WITH_TIMEOUT(v->topLevelItem(0)->text(2), QStringLiteral("Yes"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(cell(window, 0, 2), QStringLiteral("Yes"), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(!window.monitor().isCycleRunning(), 15000);
         QVERIFY(window.monitor().timerId() != 0);
     }
@@ -346,13 +367,13 @@ void TestMonitorDlg::opening()
     QVERIFY(!w.windowIcon().pixmap(16, 16).isNull());
     QVERIFY(!w.windowIcon().pixmap(32, 32).isNull());
 
-    QTreeWidget *v = view(w);
+    QTreeView *v = view(w);
     QCOMPARE(v->selectionMode(), QAbstractItemView::SingleSelection);
-    QCOMPARE(v->columnCount(), 4);
-    QCOMPARE(v->headerItem()->text(0), QStringLiteral("IP Address"));
-    QCOMPARE(v->headerItem()->text(1), QStringLiteral("Port"));
-    QCOMPARE(v->headerItem()->text(2), QStringLiteral("OK"));
-    QCOMPARE(v->headerItem()->text(3), QStringLiteral("RTT (ms)"));
+    QCOMPARE(v->model()->columnCount(), 4);
+    QCOMPARE(v->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("IP Address"));
+    QCOMPARE(v->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Port"));
+    QCOMPARE(v->model()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("OK"));
+    QCOMPARE(v->model()->headerData(3, Qt::Horizontal).toString(), QStringLiteral("RTT (ms)"));
     QVERIFY(v->columnWidth(0) >= 245);
     QVERIFY(v->columnWidth(1) >= 40);
     QVERIFY(v->columnWidth(2) >= 40);
@@ -486,7 +507,7 @@ void TestMonitorDlg::editAndDeleteWithoutSelection()
     // As a cycle would leave them.
     f.w().setRowResult(0, true);
     f.w().setRowResult(1, false);
-    QVERIFY(view(f.w())->selectedItems().isEmpty());
+    QVERIFY(!view(f.w())->selectionModel()->hasSelection());
 
     bool seen = true;
     onModal<CItemDlg>([](CItemDlg *editor) { editor->reject(); }, &seen);
@@ -504,13 +525,58 @@ void TestMonitorDlg::editAndDeleteWithoutSelection()
     QCOMPARE(column(f.w(), 2), QStringList({"", "Yes"}));
 }
 
+void TestMonitorDlg::rowsAreReadFromTheListAndTheCycle()
+{
+    WindowFixture f;
+    f.list().append(makeTarget(CItem::kindConnect, "a", 21, 0));
+    f.list().append(makeTarget(CItem::kindIcmp, "b", 25, 1));
+    QSignalSpy reset(view(f.w())->model(), &QAbstractItemModel::modelReset);
+    f.w().FillListView();
+    QCOMPARE(reset.count(), 1);
+    QVERIFY(view(f.w())->uniformRowHeights());
+    for (int row = 0; row < 2; ++row) {
+        for (int c = 0; c < 4; ++c) {
+            const QModelIndex index = view(f.w())->model()->index(row, c);
+            QCOMPARE(Qt::Alignment(index.data(Qt::TextAlignmentRole).toInt()), Qt::Alignment(Qt::AlignCenter));
+        }
+    }
+
+    // A cycle's result changes its row's OK and RTT cells and no other.
+    QSignalSpy changed(view(f.w())->model(), &QAbstractItemModel::dataChanged);
+    f.w().setRowOutcome(1, ProbeOutcome::success(std::chrono::microseconds(2345)));
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.at(0).at(0).toModelIndex(), view(f.w())->model()->index(1, 2));
+    QCOMPARE(changed.at(0).at(1).toModelIndex(), view(f.w())->model()->index(1, 3));
+    QCOMPARE(column(f.w(), 2), QStringList({"", "Yes"}));
+    QCOMPARE(column(f.w(), 3), QStringList({"", "2.345"}));
+    // The result alone leaves the time as it was shown.
+    f.w().setRowResult(1, false);
+    QCOMPARE(changed.count(), 2);
+    QCOMPARE(changed.at(1).at(0).toModelIndex(), view(f.w())->model()->index(1, 2));
+    QCOMPARE(changed.at(1).at(1).toModelIndex(), view(f.w())->model()->index(1, 2));
+    QCOMPARE(column(f.w(), 2), QStringList({"", "No"}));
+    QCOMPARE(column(f.w(), 3), QStringList({"", "2.345"}));
+    f.w().setRowOutcome(0, ProbeOutcome::failure());
+    QCOMPARE(column(f.w(), 2), QStringList({"No", "No"}));
+    QCOMPARE(column(f.w(), 3), QStringList({"", "2.345"}));
+
+    // The targets as they are now, edited behind the view's back.
+    f.list().at(0).m_strAddress = "c:8080";
+    f.w().FillListView();
+    QCOMPARE(reset.count(), 2);
+    QCOMPARE(column(f.w(), 0), QStringList({"c:8080", "b"}));
+    QCOMPARE(column(f.w(), 1), QStringList({"8080", "ICMP"}));
+    QCOMPARE(column(f.w(), 2), QStringList({"", "Yes"}));
+    QCOMPARE(column(f.w(), 3), QStringList({"", ""}));
+}
+
 void TestMonitorDlg::editAndDeleteSelected()
 {
     WindowFixture f;
     for (const char *address : {"a", "b", "c"})
         f.list().append(makeTarget(CItem::kindConnect, address));
     f.w().FillListView();
-    view(f.w())->topLevelItem(1)->setSelected(true);
+    selectRow(f.w(), 1);
     onModal<CItemDlg>([](CItemDlg *editor) {
         auto *port = editor->findChild<SpinEdit *>(QStringLiteral("port"));
         port->setText(QStringLiteral("8080"));
@@ -520,7 +586,7 @@ void TestMonitorDlg::editAndDeleteSelected()
     QCOMPARE(f.list().at(1).m_nPort, 8080);
     QCOMPARE(column(f.w(), 1), QStringList({"80", "8080", "80"}));
 
-    view(f.w())->topLevelItem(0)->setSelected(true);
+    selectRow(f.w(), 0);
     button(f.w(), "delete")->click();
     QCOMPARE(column(f.w(), 0), QStringList({"b", "c"}));
     QCOMPARE(f.list().count(), 2);
@@ -534,8 +600,8 @@ void TestMonitorDlg::doubleClickEditsOnlyWhenEditMay()
     f.w().FillListView();
     f.w().show();
     QVERIFY(QTest::qWaitForWindowExposed(&f.w()));
-    QTreeWidget *v = view(f.w());
-    const QPoint where = v->visualItemRect(v->topLevelItem(0)).center();
+    QTreeView *v = view(f.w());
+    const QPoint where = v->visualRect(v->model()->index(0, 0)).center();
 
     bool seen = false;
     onModal<CItemDlg>([](CItemDlg *editor) { editor->reject(); }, &seen);
@@ -546,7 +612,7 @@ void TestMonitorDlg::doubleClickEditsOnlyWhenEditMay()
     f.probe->gatedAddress = "a";
     button(f.w(), "pingNow")->click();
     QVERIFY(f.probe->waitUntilGated());
-    v->topLevelItem(0)->setSelected(true);
+    selectRow(f.w(), 0);
     seen = true;
     onModal<CItemDlg>([](CItemDlg *editor) { editor->reject(); }, &seen);
     doubleClick(v->viewport(), where);
@@ -677,7 +743,7 @@ void TestMonitorDlg::rebuiltViewShowsThisRunsResults()
     QCOMPARE(column(f.w(), 3), QStringList({"2.345", "", ""}));
 
     // Edited: not the target that was probed.
-    view(f.w())->setCurrentItem(view(f.w())->topLevelItem(0));
+    view(f.w())->setCurrentIndex(view(f.w())->model()->index(0, 0));
     onModal<CItemDlg>([](CItemDlg *editor) {
         QLineEdit *address = editor->findChild<QLineEdit *>(QStringLiteral("address"));
         address->setText(QStringLiteral("elsewhere"));
@@ -844,7 +910,7 @@ void TestMonitorDlg::eightBitTextSurvivesLoadEditAndSave()
     // Each target through the editor, closed with Close and with Enter.
     for (int row = 0; row < 2; ++row) {
         view(f.w())->clearSelection();
-        view(f.w())->topLevelItem(row)->setSelected(true);
+        selectRow(f.w(), row);
         bool seen = false;
         onModal<CItemDlg>(
             [row](CItemDlg *editor) {
@@ -1558,7 +1624,7 @@ void TestMonitorDlg::enterOnSelectedRowEdits()
         f.list().append(makeTarget(CItem::kindConnect, address));
     f.w().FillListView();
     view(f.w())->setFocus(Qt::TabFocusReason);
-    view(f.w())->topLevelItem(1)->setSelected(true);
+    selectRow(f.w(), 1);
     QSignalSpy finished(&f.w(), &QDialog::finished);
     bool seen = false;
     onModal<CItemDlg>(
@@ -1577,7 +1643,7 @@ void TestMonitorDlg::enterOnSelectedRowEdits()
     // While monitoring, Edit may not: Enter on the row does nothing.
     button(f.w(), "start")->click();
     view(f.w())->setFocus(Qt::TabFocusReason);
-    view(f.w())->topLevelItem(0)->setSelected(true);
+    selectRow(f.w(), 0);
     seen = false;
     onModal<CItemDlg>([](CItemDlg *editor) { editor->reject(); }, &seen);
     QTest::keyClick(view(f.w()), Qt::Key_Return);

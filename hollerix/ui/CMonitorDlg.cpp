@@ -11,6 +11,7 @@
 #include "ProgressPlacement.h"
 #include "SavePrompt.h"
 #include "SpinEdit.h"
+#include "TargetTableModel.h"
 
 #include "common/ByteText.h"
 #include "engine/CycleRunner.h"
@@ -39,7 +40,7 @@
 #include <QScopedValueRollback>
 #include <QScreen>
 #include <QSpinBox>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 namespace {
@@ -47,34 +48,14 @@ namespace {
 constexpr qint32 minimumPeriod = 1;
 constexpr qint32 maximumPeriod = 100000;
 
-enum Column {
-    AddressColumn = 0,
-    PortColumn = 1,
-    OkColumn = 2,
-    RttColumn = 3,
-};
+// The list view's columns, as the model has them.
+constexpr int AddressColumn = TargetTableModel::AddressColumn;
+constexpr int PortColumn = TargetTableModel::PortColumn;
+constexpr int OkColumn = TargetTableModel::OkColumn;
+constexpr int RttColumn = TargetTableModel::RttColumn;
 
 // The range the window offers for "alert after N failed cycles".
 constexpr int maximumAlertAfter = 1000;
-
-QString okText(bool ok)
-{
-    return ok ? QStringLiteral("Yes") : QStringLiteral("No");
-}
-
-// A probe that could not start here tells why instead of "No": the target
-// was not asked.
-QString okText(const ProbeOutcome &outcome)
-{
-    if (outcome.localError())
-        return QStringLiteral("Error: ") + QString::fromLocal8Bit(outcome.detail);
-    return okText(outcome.ok);
-}
-
-QString rttText(const ProbeOutcome &outcome)
-{
-    return outcome.ok && outcome.rtt ? QString::fromLatin1(RoundTripText::milliseconds(*outcome.rtt)) : QString();
-}
 
 // A focus change inside the window, not the window losing the focus to
 // another one or to a popup (a message box opened by a handler among them).
@@ -189,8 +170,13 @@ CMonitorDlg::CMonitorDlg(Services services, QWidget *parent)
 
 CMonitorDlg::~CMonitorDlg()
 {
-    // The progress window and the monitor (with its cycle and timer) go
-    // before the services and the list they use.
+    // The list view and its model read the monitor; the progress window and
+    // the monitor (with its cycle and timer) go before the services and the
+    // list they use.
+    delete m_listView;
+    m_listView = nullptr;
+    delete m_targets;
+    m_targets = nullptr;
     m_progress.reset();
     m_monitor.reset();
 }
@@ -202,15 +188,15 @@ QString CMonitorDlg::aboutMenuText()
 
 void CMonitorDlg::createControls()
 {
-    m_listView = new QTreeWidget(this);
+    m_targets = new TargetTableModel(*m_monitor, this);
+    m_listView = new QTreeView(this);
+    m_listView->setModel(m_targets);
     m_listView->setRootIsDecorated(false);
     m_listView->setUniformRowHeights(true);
     m_listView->setItemsExpandable(false);
     m_listView->setSelectionMode(QAbstractItemView::SingleSelection);
     m_listView->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_listView->setAllColumnsShowFocus(true);
-    m_listView->setHeaderLabels({QStringLiteral("IP Address"), QStringLiteral("Port"), QStringLiteral("OK"),
-                                 QStringLiteral("RTT (ms)")});
     m_listView->header()->setDefaultAlignment(Qt::AlignCenter);
     m_listView->header()->setSectionsMovable(false);
     m_listView->header()->setStretchLastSection(false);
@@ -419,7 +405,7 @@ void CMonitorDlg::connectCommands()
     connect(m_add, &QPushButton::clicked, this, &CMonitorDlg::OnAdd);
     connect(m_edit, &QPushButton::clicked, this, &CMonitorDlg::OnEdit);
     // A double click edits only while the Edit button may.
-    connect(m_listView, &QTreeWidget::itemDoubleClicked, this, [this] {
+    connect(m_listView, &QTreeView::doubleClicked, this, [this] {
         if (m_edit->isEnabled())
             OnEdit();
     });
@@ -514,50 +500,25 @@ void CMonitorDlg::showFields()
 
 void CMonitorDlg::FillListView()
 {
-    m_listView->clear();
-    QList<QTreeWidgetItem *> rows;
-    rows.reserve(m_monitor->list().count());
-    for (const auto &item : m_monitor->list()) {
-        auto *row = new QTreeWidgetItem;
-        row->setText(AddressColumn, ByteText::decode(item->m_strAddress));
-        row->setText(PortColumn, item->isIcmp() ? QStringLiteral("ICMP") : QString::number(item->probedPort()));
-        // What this run found; before the first probe only a stored "Yes"
-        // says anything, and the cell stays empty otherwise.
-        if (const ProbeOutcome *outcome = m_monitor->lastOutcome(*item)) {
-            row->setText(OkColumn, okText(*outcome));
-            row->setText(RttColumn, rttText(*outcome));
-        } else if (item->m_bLastOk != 0) {
-            row->setText(OkColumn, okText(true));
-        }
-        for (int c = AddressColumn; c <= RttColumn; ++c)
-            row->setTextAlignment(c, Qt::AlignCenter);
-        row->setData(AddressColumn, Qt::UserRole, QVariant::fromValue(static_cast<void *>(item.get())));
-        rows.append(row);
-    }
-    // Taken over by the view in one go: one model change for the whole list.
-    m_listView->addTopLevelItems(rows);
+    m_targets->reload();
 }
 
 CItem *CMonitorDlg::selectedTarget() const
 {
-    const QList<QTreeWidgetItem *> selected = m_listView->selectedItems();
-    if (selected.isEmpty())
+    const QModelIndexList selected = m_listView->selectionModel()->selectedRows();
+    if (selected.isEmpty() || selected.first().row() >= m_monitor->list().count())
         return nullptr;
-    return static_cast<CItem *>(selected.first()->data(AddressColumn, Qt::UserRole).value<void *>());
+    return &m_monitor->list().at(selected.first().row());
 }
 
 void CMonitorDlg::setRowResult(int row, bool ok)
 {
-    if (QTreeWidgetItem *item = m_listView->topLevelItem(row))
-        item->setText(OkColumn, okText(ok));
+    m_targets->setRowResult(row, ok);
 }
 
 void CMonitorDlg::setRowOutcome(int row, const ProbeOutcome &outcome)
 {
-    if (QTreeWidgetItem *item = m_listView->topLevelItem(row)) {
-        item->setText(OkColumn, okText(outcome));
-        item->setText(RttColumn, rttText(outcome));
-    }
+    m_targets->setRowOutcome(row, outcome);
 }
 
 void CMonitorDlg::UpdateControls()

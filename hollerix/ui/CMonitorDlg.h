@@ -27,9 +27,10 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QSpinBox;
-class QTreeWidget;
+class QTreeView;
 class SoundPlayer;
 class SpinEdit;
+class TargetTableModel;
 
 // The monitor's main window: the target list, the alert, period and logging
 // settings, and every command. It shows the list document (the list, the
@@ -72,7 +73,7 @@ public:
     bool LoadList(const QString &path);
     // False when the user cancelled the file dialog or the save failed.
     bool SaveList();
-    // Rebuilds the list view from the current list, in list order.
+    // Shows the current list again, in list order.
     void FillListView();
     // The enabled states, which follow Monitor::isRunning().
     void UpdateControls();
@@ -184,7 +185,8 @@ private:
     // The user chose to close without saving the changed list.
     bool m_discarded = false;
 
-    QTreeWidget *m_listView = nullptr;
+    TargetTableModel *m_targets = nullptr;
+    QTreeView *m_listView = nullptr;
     QCheckBox *m_popupAlert = nullptr;
     QLineEdit *m_soundPath = nullptr;
     QPushButton *m_soundBrowse = nullptr;

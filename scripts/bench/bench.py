@@ -25,6 +25,7 @@ import json
 import os
 import shutil
 import signal
+import socket
 import statistics
 import struct
 import subprocess
@@ -53,16 +54,17 @@ def archive_string(b):
 
 def list_file(targets, log_mode=0, log_file=b""):
     """A Hollerix list file (the MFC archive form) holding targets, each
-    (kind, address, port) with kind 0 for ICMP and 1 for a connect."""
-    assert len(targets) < 0x7FF0, "object indices beyond the short form"
-    out = b"\xff\xff\x00\x00\x09\x00CItemList"
+    (kind, address, port) with kind 0 for ICMP and 1 for a connect. Every
+    target after the first refers to the CItem class by its number, 3,
+    which stays in the short form however many objects come before it."""
+    out = bytearray(b"\xff\xff\x00\x00\x09\x00CItemList")
     out += struct.pack("<i", 1) + archive_string(b"") + archive_string(b"")
     out += struct.pack("<iii", 15, 0, log_mode) + archive_string(log_file)
-    out += struct.pack("<H", len(targets))
+    out += struct.pack("<H", len(targets)) if len(targets) < 0xFFFF else struct.pack("<HI", 0xFFFF, len(targets))
     for i, (kind, address, port) in enumerate(targets):
         out += b"\xff\xff\x00\x00\x05\x00CItem" if i == 0 else b"\x03\x80"
         out += struct.pack("<ii", 0, kind) + archive_string(address) + struct.pack("<i", port)
-    return out
+    return bytes(out)
 
 
 def write(path, data):
@@ -285,6 +287,21 @@ def main():
         row("check cycle, 1,000 TCP targets, in the window (in-process)", statistics.median(c for c, _ in rounds) / 1e3,
             "C connect loop in the same process", statistics.median(l for _, l in rounds) / 1e3,
             statistics.median(c / l for c, l in rounds), "<= 1.5x", 1.5)
+
+        # The window's own memory: the list loaded, shown and checked once,
+        # beside --check of the same list. The targets refuse at once (a
+        # port bound here and never listened on), so both runs are short.
+        log("memory of the window, 200,000 targets")
+        refusing = socket.socket()
+        refusing.bind(("127.0.0.1", 0))
+        big = write(os.path.join(work, "refuse200k.hxl"),
+                    list_file([(1, b"127.0.0.1", refusing.getsockname()[1])] * 200000))
+        check_lines([hollerix, "--check", big], 0, 200000)
+        a, b, r = Pair([window_tool, "--memory", big], [hollerix, "--check", big], min(RUNS, 3), env=env,
+                       codes=(0, 1)).rss()
+        refusing.close()
+        row("window, 200,000 refusing targets loaded, shown, one Ping Now, peak RSS", a,
+            "hollerix --check of the same list", b, r, "<= 2x", 2.0, unit="MB")
 
         # What --check costs besides the probes: targets that fail without
         # one (no address), against sed writing the same lines.

@@ -5,7 +5,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <cstdio>
 
@@ -20,7 +20,7 @@ void benchFill(int count, int rounds)
     }
     f.w().show();
     QCoreApplication::processEvents();
-    auto *view = f.w().findChild<QTreeWidget *>();
+    auto *view = f.w().findChild<QTreeView *>();
     for (int round = 0; round < rounds; ++round) {
         QElapsedTimer t;
         t.start();
@@ -30,7 +30,7 @@ void benchFill(int count, int rounds)
         QCoreApplication::processEvents();
         const double shownMs = double(t.nsecsElapsed()) / 1e6;
         std::printf("FillListView, %d targets, round %d: %.1f ms (%.1f ms to painted), %d rows\n", count, round + 1,
-                    fillMs, shownMs, view->topLevelItemCount());
+                    fillMs, shownMs, view->model()->rowCount());
     }
 }
 

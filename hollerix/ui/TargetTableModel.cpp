@@ -1,0 +1,143 @@
+#include "TargetTableModel.h"
+
+#include "common/ByteText.h"
+#include "engine/Monitor.h"
+#include "engine/RoundTripText.h"
+
+TargetTableModel::TargetTableModel(const Monitor &monitor, QObject *parent)
+    : QAbstractTableModel(parent)
+    , m_monitor(monitor)
+{
+}
+
+int TargetTableModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : m_monitor.list().count();
+}
+
+int TargetTableModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QString TargetTableModel::okText(const ProbeOutcome &outcome)
+{
+    // A probe that could not start here tells why instead of "No": the
+    // target was not asked.
+    if (outcome.localError())
+        return QStringLiteral("Error: ") + QString::fromLocal8Bit(outcome.detail);
+    return outcome.ok ? QStringLiteral("Yes") : QStringLiteral("No");
+}
+
+QString TargetTableModel::rttText(const ProbeOutcome &outcome)
+{
+    return outcome.ok && outcome.rtt ? QString::fromLatin1(RoundTripText::milliseconds(*outcome.rtt)) : QString();
+}
+
+QVariant TargetTableModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    if (role == Qt::TextAlignmentRole)
+        return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
+    if (role != Qt::DisplayRole)
+        return {};
+    const CItem &target = m_monitor.list().at(index.row());
+    switch (index.column()) {
+    case AddressColumn:
+        return ByteText::decode(target.m_strAddress);
+    case PortColumn:
+        return target.isIcmp() ? QStringLiteral("ICMP") : QString::number(target.probedPort());
+    case OkColumn:
+        return okCell(index.row());
+    case RttColumn:
+        return rttCell(index.row());
+    }
+    return {};
+}
+
+QVariant TargetTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    if (role != Qt::DisplayRole)
+        return {};
+    switch (section) {
+    case AddressColumn:
+        return QStringLiteral("IP Address");
+    case PortColumn:
+        return QStringLiteral("Port");
+    case OkColumn:
+        return QStringLiteral("OK");
+    case RttColumn:
+        return QStringLiteral("RTT (ms)");
+    }
+    return {};
+}
+
+QString TargetTableModel::okCell(int row) const
+{
+    if (size_t(row) < m_shown.size() && (m_shown[size_t(row)].cells & OkSet))
+        return okText(m_shown[size_t(row)].outcome);
+    // What this run found; before the first probe only a stored "Yes" says
+    // anything, and the cell stays empty otherwise.
+    const CItem &target = m_monitor.list().at(row);
+    if (const ProbeOutcome *outcome = m_monitor.lastOutcome(target))
+        return okText(*outcome);
+    if (target.m_bLastOk != 0)
+        return okText(ProbeOutcome::success({}));
+    return {};
+}
+
+QString TargetTableModel::rttCell(int row) const
+{
+    if (size_t(row) < m_shown.size() && (m_shown[size_t(row)].cells & RttSet)) {
+        const RowShown &shown = m_shown[size_t(row)];
+        return (shown.cells & RttOfSuccess) && shown.outcome.rtt
+            ? QString::fromLatin1(RoundTripText::milliseconds(*shown.outcome.rtt))
+            : QString();
+    }
+    if (const ProbeOutcome *outcome = m_monitor.lastOutcome(m_monitor.list().at(row)))
+        return rttText(*outcome);
+    return {};
+}
+
+void TargetTableModel::reload()
+{
+    beginResetModel();
+    m_shown.clear();
+    m_shown.shrink_to_fit();
+    endResetModel();
+}
+
+TargetTableModel::RowShown *TargetTableModel::shownRow(int row)
+{
+    if (row < 0 || row >= rowCount())
+        return nullptr;
+    if (m_shown.size() != size_t(rowCount()))
+        m_shown.resize(size_t(rowCount()));
+    return &m_shown[size_t(row)];
+}
+
+void TargetTableModel::setRowResult(int row, bool ok)
+{
+    if (RowShown *shown = shownRow(row)) {
+        shown->outcome.ok = ok;
+        shown->cells |= OkSet;
+        rowChanged(row, OkColumn, OkColumn);
+    }
+}
+
+void TargetTableModel::setRowOutcome(int row, const ProbeOutcome &outcome)
+{
+    if (RowShown *shown = shownRow(row)) {
+        shown->outcome = outcome;
+        shown->cells = OkSet | RttSet | (outcome.ok ? RttOfSuccess : 0);
+        rowChanged(row, OkColumn, RttColumn);
+    }
+}
+
+void TargetTableModel::rowChanged(int row, Column first, Column last)
+{
+    Q_EMIT dataChanged(index(row, first), index(row, last), {Qt::DisplayRole});
+}
