@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/FeatureContext.h"
+#include "core/LineState.h"
 #include "core/MainWindowModel.h"
 
 #include <QFuture>
@@ -63,9 +64,13 @@ public:
     // when they cannot be counted. The answer may come later.
     using DialUpCounter = std::function<QFuture<std::optional<int>>()>;
 
-    // The probe shows the link states it finds through run's status
-    // routine; systemCount counts the system's connections.
-    AddressProbe(const FeatureContext &context, TcpClient &socket, EventLog &log, StatusDisplay &display,
+    // The background LastUpdate shows for a moment of the line.
+    static Colour colourOf(LineState::Moment moment);
+
+    // The probe moves line, which the context's ConnectionUp reads; it
+    // shows the link states it finds through run's status routine;
+    // systemCount counts the system's connections.
+    AddressProbe(const FeatureContext &context, LineState &line, TcpClient &socket, EventLog &log, StatusDisplay &display,
                  PublishRun &run, DialUpCounter systemCount);
     ~AddressProbe() override;
 
@@ -95,6 +100,9 @@ public:
     void onError(int number, const QString &description);
 
 signals:
+    // The line has moved to another moment; LastUpdate's background already
+    // shows it.
+    void lineStateChanged(LineState::Moment moment);
     // A probe starts: the line counts as lost, and whatever runs on it is
     // to be aborted.
     void lineLost();
@@ -141,8 +149,12 @@ private:
     // No question about the public address outlives the line.
     void stopDiscovery();
     void showNoAddress();
+    // The one place the line's moment changes; LastUpdate's background
+    // follows it.
+    void setLine(LineState::Moment moment);
 
     FeatureContext m_context;
+    LineState &m_line;
     TcpClient &m_socket;
     EventLog &m_log;
     StatusDisplay &m_display;

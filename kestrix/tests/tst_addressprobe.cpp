@@ -126,6 +126,7 @@ bool isIdle(ProbeFixture &f)
 } // namespace
 
 Q_DECLARE_METATYPE(LineEnd)
+Q_DECLARE_METATYPE(LineState::Moment)
 Q_DECLARE_METATYPE(MeanWhile)
 Q_DECLARE_METATYPE(std::optional<int>)
 
@@ -135,6 +136,9 @@ class TestAddressProbe : public QObject
 {
     Q_OBJECT
 private slots:
+    void lineMoments_data();
+    void lineMoments();
+    void lineMomentFollowsTheProbe();
     void firstProbeAfterStart_data();
     void firstProbeAfterStart();
     void reconnectWithSameAddress();
@@ -168,6 +172,85 @@ private slots:
     void hostFields();
     void probeUsesTheHostFieldsPort();
 };
+
+// Each moment of the line: whether it counts as up, and the background
+// LastUpdate shows for it.
+void TestAddressProbe::lineMoments_data()
+{
+    QTest::addColumn<LineState::Moment>("moment");
+    QTest::addColumn<bool>("up");
+    QTest::addColumn<Colour>("colour");
+    QTest::newRow("starting") << LineState::Moment::Starting << true << Colour(0x00C0FFFF);
+    QTest::newRow("connected") << LineState::Moment::Connected << true << Colour(0x00C0FFFF);
+    QTest::newRow("lost") << LineState::Moment::Lost << false << Colour(0x000000FF);
+    QTest::newRow("not connected") << LineState::Moment::NotConnected << false << Colour(0x00FF00FF);
+    QTest::newRow("asking public") << LineState::Moment::AskingPublicAddress << false << Colour(0x00FF00FF);
+}
+
+void TestAddressProbe::lineMoments()
+{
+    QFETCH(LineState::Moment, moment);
+    QFETCH(bool, up);
+    QFETCH(Colour, colour);
+    LineState line;
+    line.set(moment);
+    QCOMPARE(line.moment(), moment);
+    QCOMPARE(line.ConnectionUp(), up);
+    QCOMPARE(AddressProbe::colourOf(moment), colour);
+    // Up exactly while LastUpdate has the connected colour.
+    QCOMPARE(AddressProbe::colourOf(moment) == ConnectedColour, up);
+}
+
+// Through a scripted run of the probe the moment and LastUpdate's colour
+// move together, and ConnectionUp follows the moment.
+void TestAddressProbe::lineMomentFollowsTheProbe()
+{
+    ProbeFixture f;
+    f.start();
+    f.activateLink(1);
+    f.ftp().servers = {Server::Silent};
+    QList<QPair<LineState::Moment, Colour>> seen;
+    QObject::connect(&f.probe(), &AddressProbe::lineStateChanged, [&](LineState::Moment moment) {
+        seen.append({moment, f.lastUpdateColour()});
+    });
+    auto check = [&](bool up, Colour colour) {
+        QCOMPARE(f.tracker->ConnectionUp(), up);
+        QCOMPARE(f.lastUpdateColour(), colour);
+    };
+    using M = LineState::Moment;
+    using Seen = QList<QPair<M, Colour>>;
+    check(true, ConnectedColour);
+
+    f.scheduler.advance(100); // the first probe
+    QCOMPARE(seen, (Seen{{M::Lost, AddressProbe::LostColour}, {M::NotConnected, AddressProbe::ProbingColour}}));
+    check(false, AddressProbe::ProbingColour);
+    seen.clear();
+
+    f.connected();
+    QCOMPARE(seen, (Seen{{M::Connected, ConnectedColour}}));
+    check(true, ConnectedColour);
+    seen.clear();
+
+    f.closedByPeer();
+    QCOMPARE(seen, (Seen{{M::Lost, AddressProbe::LostColour}}));
+    check(false, AddressProbe::LostColour);
+    seen.clear();
+
+    QVERIFY(f.advanceToNextConnect());
+    f.connected();
+    seen.clear();
+    f.failed(); // the held connection breaks
+    QCOMPARE(seen, (Seen{{M::Lost, AddressProbe::LostColour}}));
+    check(false, AddressProbe::LostColour);
+    seen.clear();
+
+    QVERIFY(f.advanceToNextConnect());
+    f.connected();
+    seen.clear();
+    f.tracker->execute(Command::RefreshIP);
+    QCOMPARE(seen, (Seen{{M::Lost, AddressProbe::LostColour}}));
+    check(false, AddressProbe::LostColour);
+}
 
 void TestAddressProbe::firstProbeAfterStart_data()
 {

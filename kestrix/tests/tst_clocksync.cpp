@@ -283,7 +283,7 @@ void TestClockSync::noConnectionUp()
 {
     TrackerFixture f;
     start(f);
-    f.tracker->model.setBackground(Control::LastUpdate, DisconnectedColour);
+    f.breakLine();
     f.tracker->model.setText(Control::StatusPanel1, QStringLiteral("Base"));
     f.tracker->execute(Command::SyncTimeButton);
     QCOMPARE(panel(f, Control::StatusPanel3), QStringLiteral("NTP AutoSense"));

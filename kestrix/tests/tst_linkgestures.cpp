@@ -152,7 +152,7 @@ void TestLinkGestures::dropWithoutConnectionShowsAutoSense()
 {
     TrackerFixture f;
     f.activateLinks({2});
-    f.tracker->model.setBackground(Control::LastUpdate, DisconnectedColour);
+    f.breakLine();
     f.tracker->iconDropped(link(2), OnlineButton);
     QCOMPARE(f.tracker->model.text(Control::StatusPanel3), QStringLiteral("FTP AutoSense"));
     QCOMPARE(f.tracker->publish().state().gLink, qint16(0));

@@ -562,7 +562,7 @@ void TestMailCheck::noConnection()
     MailFixture f;
     f.activate(1, 3);
     f.mail().ActivateTimerMailCheck();
-    f.model().setBackground(Control::LastUpdate, DisconnectedColour);
+    f.breakLine();
     f.tracker->execute(Command::CheckMail);
     QCOMPARE(f.panel(Control::StatusPanel3), QStringLiteral("POP AutoSense"));
     QVERIFY(f.calls().isEmpty());
@@ -581,12 +581,12 @@ void TestMailCheck::connectionLostBetweenMailboxes()
     f.model().setText(Control::LogonTimeout, QStringLiteral("30"));
     f.tracker->execute(Command::CheckMail);
     QVERIFY(f.scheduler.advanceUntil([&] { return f.count(1) == QStringLiteral("3"); }, 10000));
-    f.model().setBackground(Control::LastUpdate, DisconnectedColour);
+    f.breakLine();
     QVERIFY(f.scheduler.advanceUntil([&] { return f.checkOver(); }, 10000));
     QCOMPARE(f.panel(Control::StatusPanel3), QStringLiteral("POP AutoSense"));
     // The address comes back before the first visit's time limit: the
     // rest of this check is still not visited.
-    f.model().setBackground(Control::LastUpdate, ConnectedColour);
+    f.restoreLine();
     f.scheduler.advance(60000);
     QCOMPARE(f.server.connections, QStringList{"host1"});
     QCOMPARE(f.count(2), QStringLiteral("0"));

@@ -269,7 +269,7 @@ void TestPublishRun::onlineWithoutConnection()
 {
     TrackerFixture f;
     f.activateLinks({1});
-    f.tracker->model.setBackground(Control::LastUpdate, DisconnectedColour);
+    f.breakLine();
     f.tracker->execute(Command::Online);
     QCOMPARE(f.tracker->model.text(Control::StatusPanel3), QStringLiteral("FTP AutoSense"));
     QCOMPARE(f.tracker->publish().state().gLink, qint16(0));

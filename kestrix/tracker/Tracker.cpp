@@ -30,7 +30,7 @@ Tracker::Tracker(Scheduler &scheduler, const Clock &clock, Components components
     , m_clock(clock)
     , m_components(std::move(components))
     , m_options(std::move(options))
-    , m_context{scheduler, clock, m_waits, *this, settings, links, mailboxes, state, model, platform}
+    , m_context{scheduler, clock, m_waits, *this, settings, links, mailboxes, state, model, platform, m_line}
 {
     if (!m_options.clockSetter)
         m_options.clockSetter = std::make_shared<NoClockSetter>();
@@ -43,7 +43,7 @@ Tracker::Tracker(Scheduler &scheduler, const Clock &clock, Components components
     m_statusDisplay = std::make_unique<StatusDisplay>(m_context);
     m_publish = std::make_unique<PublishRun>(m_context, FTP(), *m_log, *m_statusDisplay);
     m_dialUp = std::make_unique<DialUp>(settings, *m_log, *m_options.dialUpService);
-    m_addressProbe = std::make_unique<AddressProbe>(m_context, TCPSocket(), *m_log, *m_statusDisplay, *m_publish,
+    m_addressProbe = std::make_unique<AddressProbe>(m_context, m_line, TCPSocket(), *m_log, *m_statusDisplay, *m_publish,
                                                     [this] { return m_dialUp->CountDialUpConnections(); });
     m_mail = std::make_unique<MailCheck>(m_context, POP(), *m_log, *m_statusDisplay, m_sound);
     m_clockSync = std::make_unique<ClockSync>(m_context, NTP(), *m_log, *m_options.clockSetter);

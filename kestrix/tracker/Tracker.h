@@ -4,6 +4,7 @@
 #include "core/FeatureContext.h"
 #include "core/FtpClient.h"
 #include "core/IconDrag.h"
+#include "core/LineState.h"
 #include "core/MainWindowModel.h"
 #include "core/PlatformInfo.h"
 #include "core/PopClient.h"
@@ -129,8 +130,8 @@ public:
     PlatformInfo platform;
     MainWindowModel model;
 
-    // True exactly while LastUpdate has its normal background colour.
-    bool ConnectionUp() const { return m_context.ConnectionUp(); }
+    // The watched line counts as up.
+    bool ConnectionUp() const { return m_line.ConnectionUp(); }
 
     // Leaves no run, mail check or time query running.
     void AbortAll();
@@ -221,6 +222,7 @@ private:
     Components m_components;
     Options m_options;
     Waits m_waits;
+    LineState m_line;
     FeatureContext m_context;
     SoundPlayerSlot m_sound;
     ExitStage m_exitStage = ExitStage::Running;

@@ -57,6 +57,25 @@ struct TrackerFixture
     // known as it is at start-up and no probe aborts what the test runs.
     void holdAddressProbe() { tracker->TimerReconnect().stop(); }
 
+    // The line the address probe holds breaks: the machine counts as not
+    // connected, and the probe rests again.
+    void breakLine()
+    {
+        FakeTcpClient *socket = fakes.tcpSocket;
+        scheduler.post([socket] {
+            socket->socketState = 9;
+            emit socket->error(10053, QStringLiteral("Connection aborted"));
+        });
+        scheduler.runPending();
+        holdAddressProbe();
+    }
+    // The probe's connection is up again: the address is known once more.
+    void restoreLine()
+    {
+        fakes.tcpSocket->postConnected();
+        scheduler.runPending();
+    }
+
     void writeFile(const QString &name, const QByteArray &bytes) const
     {
         QFile f(path(name));
