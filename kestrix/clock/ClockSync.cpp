@@ -156,6 +156,11 @@ qint32 ClockSync::ReadTimeZoneBias() const
     return -qint32(m_context.clock.utcOffsetSeconds() / 60);
 }
 
+void ClockSync::shutdown()
+{
+    m_timerNTP->stop();
+}
+
 void ClockSync::abortRequest()
 {
     if (m_ntp.state() != 0) {

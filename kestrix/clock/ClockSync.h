@@ -25,6 +25,8 @@ public:
     void SynchronizeClock();
     // Ends a request under way without a message of its own.
     void abortRequest();
+    // The exit: no time limit of a request fires again.
+    void shutdown();
 
     Timer &TimerNTP() { return *m_timerNTP; }
 

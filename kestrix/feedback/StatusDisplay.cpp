@@ -121,6 +121,21 @@ void StatusDisplay::ModifyTrayIcon()
     emit trayIconRequested(m_state.InTray);
 }
 
+void StatusDisplay::start()
+{
+    m_state.gToolTipWillShow = false;
+    m_state.gAllowToolTip = true;
+    m_state.InTray = false;
+}
+
+void StatusDisplay::shutdown()
+{
+    if (m_state.InTray)
+        DeleteTrayIcon();
+    TTipOFF();
+    TimerAnimation().stop();
+}
+
 void StatusDisplay::DeleteTrayIcon()
 {
     m_state.InTray = false;

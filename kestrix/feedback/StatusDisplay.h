@@ -38,8 +38,14 @@ public:
     explicit StatusDisplay(const FeatureContext &context);
     ~StatusDisplay() override;
 
-    DisplayState &state() { return m_state; }
     const DisplayState &state() const { return m_state; }
+
+    // The tracker's start: outside the tray, no tooltip pending and
+    // tooltips allowed.
+    void start();
+    // The exit: the tray icon goes, the tooltip hides, and neither the
+    // animation nor a tooltip timer fires again.
+    void shutdown();
 
     // Tells whether a mail check is under way: its animation then owns the
     // window icon. Without it no check ever runs.

@@ -98,6 +98,22 @@ void AddressProbe::setLine(LineState::Moment moment)
         emit lineStateChanged(moment);
 }
 
+void AddressProbe::start()
+{
+    m_state.gOldIP = NoAddress;
+    m_state.gLastConnection = 0;
+    m_state.gNeedONline = m_context.model.isChecked(Control::AutoONline);
+    m_state.gNeedMailCheck = m_context.model.isChecked(Control::MailCheckStartup);
+    m_state.gNeedTimeSync = m_context.settings.NTPactive && m_context.settings.AutoSyncStartup;
+    TimerReconnect().setInterval(FirstProbeDelay);
+    TimerReconnect().start();
+}
+
+void AddressProbe::shutdown()
+{
+    TimerReconnect().stop();
+}
+
 void AddressProbe::ArmReconnectWatch()
 {
     TimerReconnect().restart(WatchInterval);

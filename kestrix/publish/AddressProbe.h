@@ -74,8 +74,14 @@ public:
                  PublishRun &run, DialUpCounter systemCount);
     ~AddressProbe() override;
 
-    ProbeState &state() { return m_state; }
     const ProbeState &state() const { return m_state; }
+
+    // The tracker's start, once the settings are read: no address known,
+    // the rotation from its beginning, the start-up actions the settings
+    // ask for waiting for the first address, and the first probe shortly.
+    void start();
+    // The exit: no probe follows.
+    void shutdown();
 
     // Puts another count in place of the system's, as tests do on machines
     // without dial-up networking; an empty one brings the system's back.
@@ -116,6 +122,9 @@ signals:
     void mailCheckDue();
 
 private:
+    // Puts the rotation where no probe leaves it, to show the probe copes.
+    friend class TestAddressProbe;
+
     void onTimerReconnect();
     // One probe: mark the machine as not connected, pick the next server
     // and start the connect.

@@ -516,7 +516,7 @@ void TestAddressProbe::outOfRangeLastConnection()
     ProbeFixture f;
     f.start();
     f.activateLink(2);
-    f.tracker->addressProbe().state().gLastConnection = qint16(last);
+    f.tracker->addressProbe().m_state.gLastConnection = qint16(last);
     f.scheduler.advance(100);
     QCOMPARE(f.connects(), QStringList{"host2 21"});
 }

@@ -365,7 +365,7 @@ void TestLinkGestures::dragOverLinkIconHidesTheTooltip()
     f.tracker->iconDragMoved(link(1), linkIcon(1), DragMotion::Over);
     QVERIFY(!display.toolTip().isVisible());
     // Over a run button a tooltip stays.
-    f.tracker->statusDisplay().state().gAllowToolTip = true;
+    f.tracker->pointerOverWindow();
     armTip();
     f.tracker->iconDragMoved(link(1), OnlineButton, DragMotion::Enter);
     QVERIFY(f.tracker->TimerShowToolTip().isActive());

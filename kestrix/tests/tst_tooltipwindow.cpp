@@ -230,7 +230,12 @@ void TestToolTipWindow::pointerOverAControlIsNotTheBareWindow()
     f.tracker->StartTracker();
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    f.tracker->statusDisplay().state().gAllowToolTip = false;
+    // A tooltip that has shown allows no other until the pointer crosses
+    // the bare window.
+    f.tracker->statusDisplay().ShowTooltip(QStringLiteral("tip"), 5, 5);
+    f.tracker->statusDisplay().ShowTooltip(QStringLiteral("tip"), 5, 5);
+    f.scheduler.advance(StatusDisplay::ToolTipDelay);
+    QVERIFY(!f.tracker->statusDisplay().state().gAllowToolTip);
     QPushButton *abort = nullptr;
     for (QPushButton *b : w.findChildren<QPushButton *>()) {
         if (b->text() == QStringLiteral("Abort"))

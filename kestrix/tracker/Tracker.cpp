@@ -207,22 +207,17 @@ void Tracker::StartTracker()
     platform = PlatformInfo::query(m_options.trayAvailable);
     PublishState &run = m_publish->state();
     MailState &mail = m_mail->state();
-    DisplayState &display = m_statusDisplay->state();
-    ProbeState &probe = m_addressProbe->state();
     // Nothing runs yet, and the tooltip may show.
     run.gLink = 0;
     run.gSingleONOFFline = false;
     mail.gSingleMailCheck = false;
     mail.gMail = 0;
-    display.gToolTipWillShow = false;
-    display.gAllowToolTip = true;
     model.setText(Control::StatusPanel1, FTP().connectionStateText());
     model.setText(Control::StatusPanel2, QStringLiteral("Base"));
     // The start shows Offline. There is no log yet: every gate is still off.
-    display.InTray = false;
+    m_statusDisplay->start();
     m_publish->ShowLinkStatus(LinkStatus::Offline);
     state.gOldKestrixstate = state.gKestrixstate;
-    probe.gOldIP = QStringLiteral("127.0.0.1");
     run.RenderFailed = false;
     run.RunOnline = false;
     run.RunStarting = false;
@@ -240,15 +235,9 @@ void Tracker::StartTracker()
     m_log->startupReset(settings);
     // The first address found triggers the start-up actions the settings
     // ask for: the online run, the mail check and the clock
-    // synchronization.
-    probe.gLastConnection = 0;
-    probe.gNeedONline = model.isChecked(Control::AutoONline);
+    // synchronization. The first address probe follows at once.
     state.gDisconnected = true;
-    probe.gNeedMailCheck = model.isChecked(Control::MailCheckStartup);
-    probe.gNeedTimeSync = settings.NTPactive && settings.AutoSyncStartup;
-    // The first address probe follows at once.
-    TimerReconnect().setInterval(100);
-    TimerReconnect().start();
+    m_addressProbe->start();
     m_mail->ActivateTimerMailCheck();
     applyStartupState();
     m_waits.check();
@@ -308,7 +297,7 @@ void Tracker::terminate()
 void Tracker::ExitTracker()
 {
     enterExitStage(ExitStage::Aborting);
-    TimerReconnect().stop();
+    m_addressProbe->shutdown();
     TimerMailCheck().stop();
     m_publish->state().StopRequested = true;
     AbortAll();
@@ -383,29 +372,24 @@ void Tracker::finishExit()
 {
     reportExitRun();
     m_exitDeadline->stop();
-    TimerReconnect().stop();
-    if (m_statusDisplay->state().InTray)
-        m_statusDisplay->DeleteTrayIcon();
+    m_addressProbe->shutdown();
+    m_statusDisplay->shutdown();
     m_exitSaveFailed = !m_config->SaveConfiguration();
     // From here on a failing step is ignored and the next one still runs.
     if (TCPSocket().state() != 0)
         TCPSocket().close();
     if (NTP().state() != 0)
         NTP().close();
-    if (settings.AutoDisconnect)
-        m_dialUp->HangUpDialUp();
+    m_dialUp->shutdown();
     m_log->exitLine(settings);
-    TimerShowToolTip().stop();
-    m_statusDisplay->TTipOFF();
     // No timer may fire into a program that has ended.
     UploadTimer().stop();
     DisconnectTimer().stop();
     TimerFatal().stop();
     TimerNextPOP().stop();
     TimerPOPDisconnect().stop();
-    TimerAnimation().stop();
-    TimerNTP().stop();
-    m_publicAddress->stop();
+    m_clockSync->shutdown();
+    m_publicAddress->shutdown();
     enterExitStage(ExitStage::Ended);
     m_waits.clear();
     // A command the last run started gets a moment to finish.
