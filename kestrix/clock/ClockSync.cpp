@@ -37,7 +37,7 @@ ClockSync::ClockSync(const FeatureContext &context, TcpClient &ntp, EventLog &lo
     , m_log(log)
     , m_setter(setter)
 {
-    m_timerNTP = m_context.makeTimer([this] { timeoutAction(); });
+    m_timerNTP = m_context.makeTimer(QStringLiteral("TimerNTP"), [this] { timeoutAction(); });
 }
 
 ClockSync::~ClockSync() = default;
@@ -54,9 +54,9 @@ void ClockSync::SynchronizeClock()
         return;
     }
     // A pending request ends first.
-    if (TimerNTP().isActive())
+    if (m_timerNTP->isActive())
         timeoutAction();
-    TimerNTP().restart(RequestTimeoutMs);
+    m_timerNTP->restart(RequestTimeoutMs);
     setPanel(Control::StatusPanel1, QStringLiteral("Connecting"));
     setPanel(Control::StatusPanel3, QString());
     // A connect refused at once leaves the timer armed to end the request.
@@ -92,7 +92,7 @@ void ClockSync::onDataArrival(qint64 bytes)
     quint32 seconds = 0;
     for (int i = 0; i < 4; ++i)
         seconds = (seconds << 8) | ntp.readByte();
-    TimerNTP().stop();
+    m_timerNTP->stop();
     setPanel(Control::StatusPanel1, QStringLiteral("Disconnected"));
     const QDateTime utc = serverTimeToUtc(seconds);
     QString text = generalDate(utc, m_context.clock.locale());
@@ -167,7 +167,7 @@ void ClockSync::abortRequest()
         m_ntp.close();
         setPanel(Control::StatusPanel1, QStringLiteral("Disconnected"));
     }
-    TimerNTP().stop();
+    m_timerNTP->stop();
 }
 
 void ClockSync::timeoutAction()
@@ -176,7 +176,7 @@ void ClockSync::timeoutAction()
     setPanel(Control::StatusPanel3, QStringLiteral("timer server delay too big"));
     if (m_ntp.state() != 0)
         m_ntp.close();
-    TimerNTP().stop();
+    m_timerNTP->stop();
 }
 
 void ClockSync::logBadReply()

@@ -28,8 +28,6 @@ public:
     // The exit: no time limit of a request fires again.
     void shutdown();
 
-    Timer &TimerNTP() { return *m_timerNTP; }
-
     void onConnected();
     void onDataArrival(qint64 bytes);
 

@@ -43,8 +43,8 @@ struct FeatureContext
     const LineState &line;
 
     void handle(const std::function<void()> &handler) const { events.handle(handler); }
-    // A timer whose ticks are events of the tracker.
-    std::unique_ptr<Timer> makeTimer(std::function<void()> handler) const;
+    // A timer whose ticks are events of the tracker, known by name.
+    std::unique_ptr<Timer> makeTimer(const QString &name, std::function<void()> handler) const;
     // The watched line counts as up.
     bool ConnectionUp() const { return line.ConnectionUp(); }
 };

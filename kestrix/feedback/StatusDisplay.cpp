@@ -33,8 +33,8 @@ StatusDisplay::StatusDisplay(const FeatureContext &context)
     , m_mailCheckRunning([] { return false; })
     , m_metrics(&noMetrics)
 {
-    m_timerAnimation = m_context.makeTimer([this] { onTimerAnimation(); });
-    m_timerShowToolTip = m_context.makeTimer([this] { onTimerShowToolTip(); });
+    m_timerAnimation = m_context.makeTimer(QStringLiteral("TimerAnimation"), [this] { onTimerAnimation(); });
+    m_timerShowToolTip = m_context.makeTimer(QStringLiteral("TimerShowToolTip"), [this] { onTimerShowToolTip(); });
 }
 
 StatusDisplay::~StatusDisplay() = default;

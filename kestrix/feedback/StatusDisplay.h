@@ -96,14 +96,14 @@ public:
     void onPointerOverWindow();
     void onPointerOverStatusBar(QPoint position, QPoint barOrigin, int panel3Left);
 
-    Timer &TimerAnimation() { return *m_timerAnimation; }
-    Timer &TimerShowToolTip() { return *m_timerShowToolTip; }
 
 signals:
     // The tray icon is to be shown (with trayTip()) or removed.
     void trayIconRequested(bool shown);
 
 private:
+    Timer &TimerAnimation() { return *m_timerAnimation; }
+    Timer &TimerShowToolTip() { return *m_timerShowToolTip; }
     void onTimerAnimation();
     void onTimerShowToolTip();
 

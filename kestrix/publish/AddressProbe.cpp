@@ -41,7 +41,7 @@ AddressProbe::AddressProbe(const FeatureContext &context, LineState &line, TcpCl
 {
     if (!m_systemCount)
         m_systemCount = [] { return QtFuture::makeReadyFuture(std::optional<int>()); };
-    m_timerReconnect = m_context.makeTimer([this] { onTimerReconnect(); });
+    m_timerReconnect = m_context.makeTimer(QStringLiteral("TimerReconnect"), [this] { onTimerReconnect(); });
     setDialUpCounter({});
 }
 
@@ -110,6 +110,11 @@ void AddressProbe::start()
 }
 
 void AddressProbe::shutdown()
+{
+    holdStill();
+}
+
+void AddressProbe::holdStill()
 {
     TimerReconnect().stop();
 }

@@ -82,6 +82,8 @@ public:
     void start();
     // The exit: no probe follows.
     void shutdown();
+    // No probe follows until the line is watched for again.
+    void holdStill();
 
     // Puts another count in place of the system's, as tests do on machines
     // without dial-up networking; an empty one brings the system's back.
@@ -97,8 +99,6 @@ public:
     // A publishing run was cut off with the line: it runs again, once, when
     // the line is back, whatever the address then.
     void runInterrupted(bool online, int slot);
-
-    Timer &TimerReconnect() { return *m_timerReconnect; }
 
     void onConnected();
     void onDataArrival(qint64 bytes);
@@ -125,6 +125,7 @@ private:
     // Puts the rotation where no probe leaves it, to show the probe copes.
     friend class TestAddressProbe;
 
+    Timer &TimerReconnect() { return *m_timerReconnect; }
     void onTimerReconnect();
     // One probe: mark the machine as not connected, pick the next server
     // and start the connect.

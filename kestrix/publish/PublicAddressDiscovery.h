@@ -62,7 +62,6 @@ public:
     // The exit: as stop(); no question outlives the program.
     void shutdown() { stop(); }
 
-    Timer &TimerRecheck() { return *m_recheck; }
 
 signals:
     // The address to use for the connection just made: a server's answer,

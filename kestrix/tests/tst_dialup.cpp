@@ -91,9 +91,9 @@ void TestDialUp::exitHangsUpEveryConnection()
     QFETCH(QStringList, refused);
     TrackerFixture f;
     f.tracker->StartTracker();
-    f.tracker->settings.AutoDisconnect = true;
-    f.tracker->settings.LOGLink = logLink;
-    f.tracker->settings.LOGMail = true; // keeps the exit line either way
+    f.records.settings.AutoDisconnect = true;
+    f.records.settings.LOGLink = logLink;
+    f.records.settings.LOGMail = true; // keeps the exit line either way
     f.dialUpService->available = true;
     f.dialUpService->connections = TwoConnections;
     f.dialUpService->refusedHangUps = refused;
@@ -128,8 +128,8 @@ void TestDialUp::nothingToHangUp()
     QFETCH(int, connections);
     TrackerFixture f;
     f.tracker->StartTracker();
-    f.tracker->settings.AutoDisconnect = autoDisconnect;
-    f.tracker->settings.LOGLink = true;
+    f.records.settings.AutoDisconnect = autoDisconnect;
+    f.records.settings.LOGLink = true;
     f.dialUpService->available = available;
     f.dialUpService->connections = TwoConnections.mid(0, connections);
     QVERIFY(f.tracker->requestClose());
@@ -155,9 +155,11 @@ void TestDialUp::networkManagerOnPrivateBus()
     TrackerFixture f;
     Tracker::Options options;
     options.dialUpService = std::make_shared<NetworkManagerDialUp>(bus.connection());
-    Tracker tracker(f.scheduler, f.clock, FakeComponents().make(f.scheduler), options);
+    TrackerRecords records;
+    FakeComponents fakes;
+    Tracker tracker(f.scheduler, f.clock, records, fakes.make(f.scheduler), options);
     tracker.StartTracker();
-    tracker.settings.LOGLink = true;
+    records.settings.LOGLink = true;
     QCOMPARE(counted(tracker.dialUp().CountDialUpConnections()), 3);
     tracker.dialUp().HangUpDialUp();
 
@@ -217,8 +219,8 @@ void TestDialUp::networkManagerGateOpensWhenConnected()
         QSKIP(qPrintable(bus.error()));
     TrackerFixture f(false, std::make_shared<NetworkManagerDialUp>(bus.connection()));
     f.tracker->StartTracker();
-    f.tracker->links[1].Active = true;
-    f.tracker->links[1].RemoteHost = QStringLiteral("host1");
+    f.records.links[1].Active = true;
+    f.records.links[1].RemoteHost = QStringLiteral("host1");
     // The first probe asks NetworkManager. Its answers come in the order
     // asked: once this later count is in, the probe has had its own.
     f.scheduler.advance(100);
@@ -237,7 +239,7 @@ void TestDialUp::networkManagerHangsUpDialUpKindsOnly()
         QSKIP(qPrintable(bus.error()));
     TrackerFixture f(false, std::make_shared<NetworkManagerDialUp>(bus.connection()));
     f.tracker->StartTracker();
-    f.tracker->settings.LOGLink = true;
+    f.records.settings.LOGLink = true;
     f.tracker->dialUp().HangUpDialUp();
 
     QStringList expected;
@@ -262,8 +264,8 @@ void TestDialUp::ethernetOnlyProbesAndPublishes()
     Tracker &tracker = *f.tracker;
     // No Kestrix.INI: every setting has its default.
     tracker.StartTracker();
-    QVERIFY(!tracker.settings.DialOnDemand);
-    LinkProfile &link = tracker.links[1];
+    QVERIFY(!f.records.settings.DialOnDemand);
+    LinkProfile &link = f.records.links[1];
     link.Active = true;
     link.RemoteHost = QStringLiteral("host1");
     link.Template = QStringLiteral("t1.htm");

@@ -23,11 +23,15 @@
 #include <QDir>
 #include <QStringList>
 
-Tracker::Tracker(Scheduler &scheduler, const Clock &clock, Components components, Options options,
-                 QObject *parent)
+Tracker::Tracker(Scheduler &scheduler, const Clock &clock, TrackerRecords &records, Components components,
+                 Options options, QObject *parent)
     : QObject(parent)
     , m_scheduler(scheduler)
     , m_clock(clock)
+    , settings(records.settings)
+    , links(records.links)
+    , mailboxes(records.mailboxes)
+    , state(records.state)
     , m_components(std::move(components))
     , m_options(std::move(options))
     , m_context{scheduler, clock, m_waits, *this, settings, links, mailboxes, state, model, platform, m_line}
@@ -55,7 +59,7 @@ Tracker::Tracker(Scheduler &scheduler, const Clock &clock, Components components
     m_hooks = std::make_unique<HookRunner>(m_scheduler);
     m_runHook = std::make_unique<RunHook>(m_context, *m_hooks, *m_log);
 
-    m_exitDeadline = m_context.makeTimer([this] { cutExitShort(); });
+    m_exitDeadline = m_context.makeTimer(QStringLiteral("TimerExitDeadline"), [this] { cutExitShort(); });
 
     connectComponents();
     connectFeatures();
@@ -154,7 +158,7 @@ void Tracker::connectFeatures()
     });
     // While a timed-out link is cleaned up the probe holds still; without
     // the line it watches for it again afterwards.
-    connect(m_publish.get(), &PublishRun::linkTimedOut, this, [this] { TimerReconnect().stop(); });
+    connect(m_publish.get(), &PublishRun::linkTimedOut, this, [this] { m_addressProbe->holdStill(); });
     connect(m_publish.get(), &PublishRun::reconnectWatchNeeded, this,
             [this] { m_addressProbe->ArmReconnectWatch(); });
 
@@ -178,17 +182,6 @@ void Tracker::connectFeatures()
     });
     connect(m_addressProbe.get(), &AddressProbe::mailCheckDue, this, [this] { m_mail->CheckMail(); });
 }
-
-Timer &Tracker::TimerReconnect() { return m_addressProbe->TimerReconnect(); }
-Timer &Tracker::UploadTimer() { return m_publish->UploadTimer(); }
-Timer &Tracker::DisconnectTimer() { return m_publish->DisconnectTimer(); }
-Timer &Tracker::TimerFatal() { return m_publish->TimerFatal(); }
-Timer &Tracker::TimerMailCheck() { return m_mail->TimerMailCheck(); }
-Timer &Tracker::TimerNextPOP() { return m_mail->TimerNextPOP(); }
-Timer &Tracker::TimerPOPDisconnect() { return m_mail->TimerPOPDisconnect(); }
-Timer &Tracker::TimerAnimation() { return m_statusDisplay->TimerAnimation(); }
-Timer &Tracker::TimerNTP() { return m_clockSync->TimerNTP(); }
-Timer &Tracker::TimerShowToolTip() { return m_statusDisplay->TimerShowToolTip(); }
 
 SetupContext Tracker::setupContext()
 {
@@ -223,11 +216,11 @@ void Tracker::StartTracker()
     run.RunStarting = false;
     run.StopRequested = false;
     mail.MailVisitClosed = false;
-    UploadTimer().stop();
-    TimerFatal().stop();
-    DisconnectTimer().stop();
-    TimerMailCheck().stop();
-    TimerNextPOP().stop();
+    m_publish->UploadTimer().stop();
+    m_publish->TimerFatal().stop();
+    m_publish->DisconnectTimer().stop();
+    m_mail->TimerMailCheck().stop();
+    m_mail->TimerNextPOP().stop();
     // The settings and the log live in the directory the program starts in.
     state.ConfigDirectory = QDir::currentPath();
     state.LogDirectory = QDir::currentPath();
@@ -298,7 +291,7 @@ void Tracker::ExitTracker()
 {
     enterExitStage(ExitStage::Aborting);
     m_addressProbe->shutdown();
-    TimerMailCheck().stop();
+    m_mail->TimerMailCheck().stop();
     m_publish->state().StopRequested = true;
     AbortAll();
     if (!model.isChecked(Control::AutoOFFline)) {
@@ -310,7 +303,7 @@ void Tracker::ExitTracker()
     // time limit; the exit's deadline bounds them all from here.
     m_publish->GoOffline();
     m_exitRunOut = m_publish->state().gLink != 0;
-    TimerFatal().restart(ExitDeadlineMs);
+    m_publish->TimerFatal().restart(ExitDeadlineMs);
     // Armed after the run's timer, so that a first attempt that times out
     // at the same moment ends as any timed-out attempt does.
     m_exitDeadline->restart(ExitDeadlineMs);
@@ -383,11 +376,11 @@ void Tracker::finishExit()
     m_dialUp->shutdown();
     m_log->exitLine(settings);
     // No timer may fire into a program that has ended.
-    UploadTimer().stop();
-    DisconnectTimer().stop();
-    TimerFatal().stop();
-    TimerNextPOP().stop();
-    TimerPOPDisconnect().stop();
+    m_publish->UploadTimer().stop();
+    m_publish->DisconnectTimer().stop();
+    m_publish->TimerFatal().stop();
+    m_mail->TimerNextPOP().stop();
+    m_mail->TimerPOPDisconnect().stop();
     m_clockSync->shutdown();
     m_publicAddress->shutdown();
     enterExitStage(ExitStage::Ended);

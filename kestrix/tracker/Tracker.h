@@ -12,7 +12,7 @@
 #include "core/Records.h"
 #include "core/SoundPlayerSlot.h"
 #include "core/TcpClient.h"
-#include "core/TrackerState.h"
+#include "core/TrackerRecords.h"
 #include "core/Waits.h"
 
 #include "config/SetupPages.h"
@@ -54,8 +54,9 @@ struct Components
     std::unique_ptr<PublicAddressLookup> publicAddress;
 };
 
-// The tracker: owns the records, the shared state, the window model, the
-// components and every feature for the whole run, and wires them: the
+// The tracker: works on the records its maker hands in, owns the window
+// model, the components and every feature for the whole run, and wires
+// them: the
 // components' notices go to their feature, and what a feature reports
 // (a lost line, a finished run, an address found) becomes the next
 // feature's action here. Start, close, exit, the commands and the abort
@@ -77,8 +78,9 @@ public:
         std::shared_ptr<DialUpService> dialUpService;
     };
 
-    Tracker(Scheduler &scheduler, const Clock &clock, Components components, Options options,
-            QObject *parent = nullptr);
+    // The records stay the caller's; they must outlive the tracker.
+    Tracker(Scheduler &scheduler, const Clock &clock, TrackerRecords &records, Components components,
+            Options options, QObject *parent = nullptr);
     ~Tracker() override;
 
     // Lifecycle.
@@ -122,12 +124,7 @@ public:
     DragImage iconDragMoved(const IconDrag &drag, const DropSpot &spot, DragMotion motion);
     void iconDropped(const IconDrag &drag, const DropSpot &spot);
 
-    // Records and state.
-    TrackerSettings settings;
-    SlotTable<LinkProfile> links;
-    SlotTable<MailboxProfile> mailboxes;
-    TrackerState state;
-    PlatformInfo platform;
+    // What the window shows and the user edits in it.
     MainWindowModel model;
 
     // The watched line counts as up.
@@ -135,24 +132,6 @@ public:
 
     // Leaves no run, mail check or time query running.
     void AbortAll();
-
-    // The ten window timers, each kept by the feature it serves.
-    Timer &TimerReconnect();
-    Timer &UploadTimer();
-    Timer &DisconnectTimer();
-    Timer &TimerFatal();
-    Timer &TimerMailCheck();
-    Timer &TimerNextPOP();
-    Timer &TimerPOPDisconnect();
-    Timer &TimerAnimation();
-    Timer &TimerNTP();
-    Timer &TimerShowToolTip();
-
-    // Components.
-    FtpClient &FTP() { return *m_components.ftp; }
-    PopClient &POP() { return *m_components.pop; }
-    TcpClient &TCPSocket() { return *m_components.tcpSocket; }
-    TcpClient &NTP() { return *m_components.ntp; }
 
     // Features.
     ConfigFile &config() { return *m_config; }
@@ -177,7 +156,6 @@ public:
 
     // The notify sound. Without a player set the tracker stays silent; the
     // player must outlive the tracker or be unset first.
-    SoundPlayer &soundPlayer() { return m_sound.current(); }
     void setSoundPlayer(SoundPlayer *player) { m_sound.set(player); }
 
     // Runs one event's handler and then tests the pending waits. Every
@@ -190,7 +168,6 @@ signals:
     void helpRequested();
     void setupRequested(int tab, int slot);
     void trayIconRequested(bool shown);
-    void fileMenuRequested();
     // The exit sequence has ended; the program may quit.
     void exited();
     // With DesktopNotify: new mail came, or a publishing run failed. The
@@ -211,6 +188,10 @@ private:
     // The exit ends its offline run once a page is up or its time is out,
     // before the run's own end: the offline command still hears of it.
     void reportExitRun();
+    FtpClient &FTP() { return *m_components.ftp; }
+    PopClient &POP() { return *m_components.pop; }
+    TcpClient &TCPSocket() { return *m_components.tcpSocket; }
+    TcpClient &NTP() { return *m_components.ntp; }
     void connectComponents();
     void connectFeatures();
     void ExitTracker();
@@ -219,6 +200,11 @@ private:
 
     Scheduler &m_scheduler;
     const Clock &m_clock;
+    TrackerSettings &settings;
+    SlotTable<LinkProfile> &links;
+    SlotTable<MailboxProfile> &mailboxes;
+    TrackerState &state;
+    PlatformInfo platform;
     Components m_components;
     Options m_options;
     Waits m_waits;
