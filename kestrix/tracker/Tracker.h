@@ -130,27 +130,21 @@ public:
     // The watched line counts as up.
     bool ConnectionUp() const { return m_line.ConnectionUp(); }
 
-    // Leaves no run, mail check or time query running.
-    void AbortAll();
+    // The settings file, for what its reading noticed.
+    const ConfigFile &config() const { return *m_config; }
+    // The tray, the tooltip window and the minimized caption show this.
+    StatusDisplay &statusDisplay() { return *m_statusDisplay; }
 
-    // Features.
-    ConfigFile &config() { return *m_config; }
-    EventLog &log() { return *m_log; }
+    // Features the tests still drive and observe directly.
     PublishRun &publish() { return *m_publish; }
     AddressProbe &addressProbe() { return *m_addressProbe; }
     MailCheck &mail() { return *m_mail; }
-    ClockSync &clockSync() { return *m_clockSync; }
-    StatusDisplay &statusDisplay() { return *m_statusDisplay; }
     DialUp &dialUp() { return *m_dialUp; }
     LinkGestures &linkGestures() { return *m_linkGestures; }
     PublicAddressDiscovery &publicAddress() { return *m_publicAddress; }
     HookRunner &hooks() { return *m_hooks; }
-
-    Scheduler &scheduler() { return m_scheduler; }
-    const Clock &clock() const { return m_clock; }
     Waits &waits() { return m_waits; }
-    // What a feature stands on, for the widgets that edit the records.
-    const FeatureContext &context() const { return m_context; }
+
     // What the setup dialog edits and calls on.
     SetupContext setupContext();
 
@@ -192,6 +186,8 @@ private:
     PopClient &POP() { return *m_components.pop; }
     TcpClient &TCPSocket() { return *m_components.tcpSocket; }
     TcpClient &NTP() { return *m_components.ntp; }
+    // Leaves no run, mail check or time query running.
+    void AbortAll();
     void connectComponents();
     void connectFeatures();
     void ExitTracker();
