@@ -200,14 +200,15 @@ void Tracker::StartTracker()
     platform = PlatformInfo::query(m_options.trayAvailable);
     PublishState &run = m_publish->state();
     MailState &mail = m_mail->state();
-    // Nothing runs yet, and the tooltip may show.
+    // Nothing runs yet.
     run.gLink = 0;
     run.gSingleONOFFline = false;
     mail.gSingleMailCheck = false;
     mail.gMail = 0;
     model.setText(Control::StatusPanel1, FTP().connectionStateText());
     model.setText(Control::StatusPanel2, QStringLiteral("Base"));
-    // The start shows Offline. There is no log yet: every gate is still off.
+    // Outside the tray, and the tooltip may show. The start shows Offline.
+    // There is no log yet: every gate is still off.
     m_statusDisplay->start();
     m_publish->ShowLinkStatus(LinkStatus::Offline);
     state.gOldKestrixstate = state.gKestrixstate;
