@@ -37,20 +37,14 @@ AddressProbe::AddressProbe(const FeatureContext &context, LineState &line, TcpCl
     , m_log(log)
     , m_display(display)
     , m_run(run)
-    , m_systemCount(std::move(systemCount))
+    , m_countDialUp(std::move(systemCount))
 {
-    if (!m_systemCount)
-        m_systemCount = [] { return QtFuture::makeReadyFuture(std::optional<int>()); };
+    if (!m_countDialUp)
+        m_countDialUp = [] { return QtFuture::makeReadyFuture(std::optional<int>()); };
     m_timerReconnect = m_context.makeTimer(QStringLiteral("TimerReconnect"), [this] { onTimerReconnect(); });
-    setDialUpCounter({});
 }
 
 AddressProbe::~AddressProbe() = default;
-
-void AddressProbe::setDialUpCounter(DialUpCounter counter)
-{
-    m_countDialUp = counter ? std::move(counter) : m_systemCount;
-}
 
 void AddressProbe::setDiscovery(PublicAddressDiscovery *discovery)
 {

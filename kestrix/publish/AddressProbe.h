@@ -85,9 +85,6 @@ public:
     // No probe follows until the line is watched for again.
     void holdStill();
 
-    // Puts another count in place of the system's, as tests do on machines
-    // without dial-up networking; an empty one brings the system's back.
-    void setDialUpCounter(DialUpCounter counter);
     // Behind a NAT the address a connection gives is asked of a server
     // through this; without it the local address is the address.
     void setDiscovery(PublicAddressDiscovery *discovery);
@@ -170,7 +167,6 @@ private:
     StatusDisplay &m_display;
     PublishRun &m_run;
     ProbeState m_state;
-    DialUpCounter m_systemCount;
     DialUpCounter m_countDialUp;
     std::unique_ptr<Timer> m_timerReconnect;
     PublicAddressDiscovery *m_discovery = nullptr;

@@ -29,7 +29,7 @@ struct ProbeFixture : TrackerFixture
     FakeFtpClient &ftp() { return *fakes.ftp; }
     TrackerState &state() { return records.state; }
     MainWindowModel &model() { return tracker->model; }
-    AddressProbe &probe() { return tracker->addressProbe(); }
+    const AddressProbe &probe() const { return tracker->addressProbe(); }
 
     // Starts with the global settings given as INI lines.
     void start(const QByteArray &settings = {})
@@ -516,7 +516,8 @@ void TestAddressProbe::outOfRangeLastConnection()
     ProbeFixture f;
     f.start();
     f.activateLink(2);
-    f.tracker->addressProbe().m_state.gLastConnection = qint16(last);
+    // No probe leaves the rotation here: it is put there by hand.
+    const_cast<AddressProbe &>(f.probe()).m_state.gLastConnection = qint16(last);
     f.scheduler.advance(100);
     QCOMPARE(f.connects(), QStringList{"host2 21"});
 }
@@ -789,10 +790,10 @@ void TestAddressProbe::dialUpGate()
     QCOMPARE(f.records.settings.DialOnDemand, dialOnDemand);
     f.activateLink(1);
     int counted = 0;
-    f.probe().setDialUpCounter([&] {
+    f.dialUpService->count = [&] {
         ++counted;
         return QtFuture::makeReadyFuture(count);
-    });
+    };
 
     f.scheduler.advance(100);
     f.scheduler.advance(15000);
@@ -830,11 +831,11 @@ void TestAddressProbe::countAnsweredLater()
     f.start();
     f.activateLink(1);
     QList<std::shared_ptr<QPromise<std::optional<int>>>> asked;
-    f.probe().setDialUpCounter([&] {
+    f.dialUpService->count = [&] {
         asked << std::make_shared<QPromise<std::optional<int>>>();
         asked.last()->start();
         return asked.last()->future();
-    });
+    };
 
     f.scheduler.advance(100);
     QCOMPARE(asked.size(), 1);

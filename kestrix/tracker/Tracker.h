@@ -135,14 +135,16 @@ public:
     // The tray, the tooltip window and the minimized caption show this.
     StatusDisplay &statusDisplay() { return *m_statusDisplay; }
 
-    // Features the tests still drive and observe directly.
+    // Read-only views of features, for tests and tools that watch them.
+    const AddressProbe &addressProbe() const { return *m_addressProbe; }
+    const LinkGestures &linkGestures() const { return *m_linkGestures; }
+    const PublicAddressDiscovery &publicAddress() const { return *m_publicAddress; }
+    const HookRunner &hooks() const { return *m_hooks; }
+
+    // Features the tests still drive directly.
     PublishRun &publish() { return *m_publish; }
-    AddressProbe &addressProbe() { return *m_addressProbe; }
     MailCheck &mail() { return *m_mail; }
     DialUp &dialUp() { return *m_dialUp; }
-    LinkGestures &linkGestures() { return *m_linkGestures; }
-    PublicAddressDiscovery &publicAddress() { return *m_publicAddress; }
-    HookRunner &hooks() { return *m_hooks; }
     Waits &waits() { return m_waits; }
 
     // What the setup dialog edits and calls on.

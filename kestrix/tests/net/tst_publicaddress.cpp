@@ -42,7 +42,7 @@ struct DiscoveryFixture
 
     Tracker &tracker() { return *f.tracker; }
     MainWindowModel &model() { return f.tracker->model; }
-    PublicAddressDiscovery &discovery() { return f.tracker->publicAddress(); }
+    const PublicAddressDiscovery &discovery() const { return f.tracker->publicAddress(); }
 
     Answer answering = Answer::Good;
     PublicAddressMethod method = PublicAddressMethod::Off;
