@@ -44,7 +44,7 @@ struct MailFixture : TrackerFixture
     }
     ~MailFixture() { tracker->setSoundPlayer(nullptr); }
 
-    MailCheck &mail() { return tracker->mail(); }
+    const MailCheck &mail() const { return tracker->mail(); }
     TrackerSettings &settings() { return records.settings; }
     TrackerState &state() { return records.state; }
     MainWindowModel &model() { return tracker->model; }
@@ -174,7 +174,7 @@ void TestMailCheck::countdown()
     if (active)
         f.activate(2);
     f.model().setText(Control::MailCheckInterval, interval);
-    f.mail().ActivateTimerMailCheck();
+    f.tracker->mailCheckIntervalEdited();
     QCOMPARE(f.panel(Control::MailCheckInterval), shown);
     for (Control c : {Control::POPcheckline1, Control::POPcheckline2, Control::NextPOPcheck})
         QCOMPARE(f.model().isVisible(c), timed);
@@ -191,7 +191,7 @@ void TestMailCheck::countdownShowsMinutesLeft()
     MailFixture f;
     f.activate(1, 1);
     f.model().setText(Control::MailCheckInterval, QStringLiteral("3"));
-    f.mail().ActivateTimerMailCheck();
+    f.tracker->mailCheckIntervalEdited();
     QCOMPARE(f.panel(Control::NextPOPcheck), QStringLiteral("3"));
     f.scheduler.advance(60000);
     QCOMPARE(f.panel(Control::NextPOPcheck), QStringLiteral("2"));
@@ -227,7 +227,7 @@ void TestMailCheck::timedChecks()
             starts << f.scheduler.elapsed() / 1000;
     });
     f.model().setText(Control::MailCheckInterval, interval);
-    f.mail().ActivateTimerMailCheck();
+    f.tracker->mailCheckIntervalEdited();
     f.scheduler.advance(600000);
     QList<qint64> expected;
     for (int s : intList(checksAt))
@@ -561,7 +561,7 @@ void TestMailCheck::noConnection()
 {
     MailFixture f;
     f.activate(1, 3);
-    f.mail().ActivateTimerMailCheck();
+    f.tracker->mailCheckIntervalEdited();
     f.breakLine();
     f.tracker->execute(Command::CheckMail);
     QCOMPARE(f.panel(Control::StatusPanel3), QStringLiteral("POP AutoSense"));
@@ -619,7 +619,7 @@ void TestMailCheck::singleMailboxCheck()
     f.activate(2, 2);
     f.activate(3, 3);
     f.model().setText(Control::MailCheckInterval, QStringLiteral("5"));
-    f.mail().ActivateTimerMailCheck();
+    f.tracker->mailCheckIntervalEdited();
     f.scheduler.advance(90000);
     QCOMPARE(f.tracker->mail().state().gMinToNextMailCheck, qint16(4));
 
@@ -753,9 +753,9 @@ void TestMailCheck::dropCopiesTheMailbox()
     QCOMPARE(f.count(3), QStringLiteral("9"));
 
     // A drop on itself changes nothing; an inactive source hides the count.
-    f.mail().dropMailBox(3, 3);
+    f.tracker->iconDropped({IconKind::MailBox, 3}, {DropTarget::MailBox, 3});
     QCOMPARE(f.records.mailboxes[3].POPServer, QStringLiteral("host1"));
-    f.mail().dropMailBox(5, 3);
+    f.tracker->iconDropped({IconKind::MailBox, 5}, {DropTarget::MailBox, 3});
     QVERIFY(!f.records.mailboxes[3].POPActive);
     QCOMPARE(f.model().control(mailBox(3)).picture, Picture::MailOFF);
     QVERIFY(!f.model().isVisible(mailBoxCount(3)));
