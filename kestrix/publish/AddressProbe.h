@@ -75,6 +75,8 @@ public:
     ~AddressProbe() override;
 
     const ProbeState &state() const { return m_state; }
+    // Where the line stands, as this probe last moved it.
+    const LineState &line() const { return m_line; }
 
     // The tracker's start, once the settings are read: no address known,
     // the rotation from its beginning, the start-up actions the settings

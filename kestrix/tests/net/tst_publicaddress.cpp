@@ -218,6 +218,8 @@ void TestPublicAddress::rules()
 
     // Behind the NAT nothing counts as known until the server has answered.
     QCOMPARE(d.model().text(Control::LastUpdate), QStringLiteral("asking for the public address"));
+    QCOMPARE(d.tracker().addressProbe().line().moment(), LineState::Moment::AskingPublicAddress);
+    QCOMPARE(d.model().control(Control::LastUpdate).background, Colour(0x00FF00FF));
     QVERIFY(!d.tracker().ConnectionUp());
     QVERIFY(!d.f.scheduler.timer("TimerReconnect").isActive());
     QVERIFY(d.settle());
@@ -227,6 +229,8 @@ void TestPublicAddress::rules()
 
     if (answer == Answer::Good) {
         QCOMPARE(d.model().text(Control::LocalHost), Public);
+        QCOMPARE(d.tracker().addressProbe().line().moment(), LineState::Moment::Connected);
+        QCOMPARE(d.model().control(Control::LastUpdate).background, ConnectedColour);
         QVERIFY(d.tracker().ConnectionUp());
         QCOMPARE(d.tracker().addressProbe().state().gOldIP, Public);
         const QString tip = d.model().control(Control::LocalHost).toolTip;
@@ -269,6 +273,8 @@ void TestPublicAddress::rules()
     QVERIFY(d.log().contains(QStringLiteral("; nothing to publish")));
     QCOMPARE(d.model().text(Control::LocalHost), NoAddress);
     QCOMPARE(d.model().text(Control::LastUpdate), QStringLiteral("no public address [retry active]"));
+    QCOMPARE(d.tracker().addressProbe().line().moment(), LineState::Moment::NotConnected);
+    QCOMPARE(d.model().control(Control::LastUpdate).background, Colour(0x00FF00FF));
     QVERIFY(!d.tracker().ConnectionUp());
     QVERIFY(d.f.scheduler.timer("TimerReconnect").isActive());
     QCOMPARE(d.f.scheduler.timer("TimerReconnect").interval(), 15000);
