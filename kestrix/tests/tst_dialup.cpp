@@ -3,6 +3,7 @@
 
 #include "tracker/DialUp.h"
 #include "core/NetworkManagerDialUp.h"
+#include "feedback/EventLog.h"
 
 #include <QtTest>
 
@@ -52,6 +53,20 @@ QList<QByteArray> logTexts(const TrackerFixture &f)
     return texts;
 }
 
+// The dial-up feature beside the fixture's tracker, on the same system
+// and settings, logging into the same file as the tracker does.
+struct LoneDialUp
+{
+    EventLog log;
+    DialUp dialUp;
+
+    LoneDialUp(TrackerFixture &f, DialUpService &system)
+        : log(f.clock, f.records.state), dialUp(f.records.settings, log, system)
+    {
+        log.setSettings(&f.records.settings);
+    }
+};
+
 } // namespace
 
 void TestDialUp::countConnections_data()
@@ -72,7 +87,8 @@ void TestDialUp::countConnections()
     TrackerFixture f;
     f.dialUpService->available = available;
     f.dialUpService->connected = connections;
-    QCOMPARE(counted(f.tracker->dialUp().CountDialUpConnections()), expected);
+    LoneDialUp lone(f, *f.dialUpService);
+    QCOMPARE(counted(lone.dialUp.CountDialUpConnections()), expected);
     QVERIFY(f.dialUpService->hungUp.isEmpty());
 }
 
@@ -152,23 +168,20 @@ void TestDialUp::networkManagerOnPrivateBus()
     // The wired connection between them is no dial-up connection.
     QCOMPARE(names, (QStringList{"Provider PPP", "Mobile GSM"}));
 
-    TrackerFixture f;
-    Tracker::Options options;
-    options.dialUpService = std::make_shared<NetworkManagerDialUp>(bus.connection());
-    TrackerRecords records;
-    FakeComponents fakes;
-    Tracker tracker(f.scheduler, f.clock, records, fakes.make(f.scheduler), options);
-    tracker.StartTracker();
-    records.settings.LOGLink = true;
-    QCOMPARE(counted(tracker.dialUp().CountDialUpConnections()), 3);
-    tracker.dialUp().HangUpDialUp();
+    auto system = std::make_shared<NetworkManagerDialUp>(bus.connection());
+    TrackerFixture f(false, system);
+    f.tracker->StartTracker();
+    f.records.settings.LOGLink = true;
+    LoneDialUp lone(f, *system);
+    QCOMPARE(counted(lone.dialUp.CountDialUpConnections()), 3);
+    lone.dialUp.HangUpDialUp();
 
     const QString nm = QStringLiteral("org.freedesktop.NetworkManager");
     QCOMPARE(bus.calls(nm, QStringLiteral("/org/freedesktop/NetworkManager")).filter(QStringLiteral("Deactivate")),
              (QStringList{"DeactivateConnection /org/freedesktop/NetworkManager/ActiveConnection/ppp0",
                           "DeactivateConnection /org/freedesktop/NetworkManager/ActiveConnection/gsm0"}));
     // The wired connection stays and still connects the machine.
-    QCOMPARE(counted(tracker.dialUp().CountDialUpConnections()), 1);
+    QCOMPARE(counted(lone.dialUp.CountDialUpConnections()), 1);
     QCOMPARE(logTexts(f), (QList<QByteArray>{"DUN hangup Provider PPP", "DUN hangup Mobile GSM"}));
 }
 
@@ -217,14 +230,16 @@ void TestDialUp::networkManagerGateOpensWhenConnected()
     MockSystemBus bus(QStringLiteral("networkmanager"), system);
     if (!bus.isValid())
         QSKIP(qPrintable(bus.error()));
-    TrackerFixture f(false, std::make_shared<NetworkManagerDialUp>(bus.connection()));
+    auto manager = std::make_shared<NetworkManagerDialUp>(bus.connection());
+    TrackerFixture f(false, manager);
     f.tracker->StartTracker();
     f.records.links[1].Active = true;
     f.records.links[1].RemoteHost = QStringLiteral("host1");
     // The first probe asks NetworkManager. Its answers come in the order
     // asked: once this later count is in, the probe has had its own.
     f.scheduler.advance(100);
-    QCOMPARE(counted(f.tracker->dialUp().CountDialUpConnections()), expected);
+    LoneDialUp lone(f, *manager);
+    QCOMPARE(counted(lone.dialUp.CountDialUpConnections()), expected);
     QCOMPARE(f.fakes.tcpSocket->calls.filter(QStringLiteral("connect")),
              expected > 0 ? QStringList{"connect host1 21"} : QStringList());
 }
@@ -237,10 +252,12 @@ void TestDialUp::networkManagerHangsUpDialUpKindsOnly()
                        "bluetooth/dun:Phone DUN"});
     if (!bus.isValid())
         QSKIP(qPrintable(bus.error()));
-    TrackerFixture f(false, std::make_shared<NetworkManagerDialUp>(bus.connection()));
+    auto system = std::make_shared<NetworkManagerDialUp>(bus.connection());
+    TrackerFixture f(false, system);
     f.tracker->StartTracker();
     f.records.settings.LOGLink = true;
-    f.tracker->dialUp().HangUpDialUp();
+    LoneDialUp lone(f, *system);
+    lone.dialUp.HangUpDialUp();
 
     QStringList expected;
     for (int n = 4; n <= 9; ++n)
@@ -252,7 +269,7 @@ void TestDialUp::networkManagerHangsUpDialUpKindsOnly()
                                              "DUN hangup Mobile GSM", "DUN hangup Mobile CDMA",
                                              "DUN hangup Phone DUN"}));
     // Ethernet, Wi-Fi and Bluetooth PAN still connect the machine.
-    QCOMPARE(counted(f.tracker->dialUp().CountDialUpConnections()), 3);
+    QCOMPARE(counted(lone.dialUp.CountDialUpConnections()), 3);
 }
 
 void TestDialUp::ethernetOnlyProbesAndPublishes()

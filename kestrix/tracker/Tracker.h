@@ -144,7 +144,6 @@ public:
     // Features the tests still drive directly.
     PublishRun &publish() { return *m_publish; }
     MailCheck &mail() { return *m_mail; }
-    DialUp &dialUp() { return *m_dialUp; }
     Waits &waits() { return m_waits; }
 
     // What the setup dialog edits and calls on.
