@@ -555,7 +555,7 @@ void TestSetupPages::waitsAreTestedAfterAStore()
 {
     PagesFixture f;
     bool resumed = false;
-    f.tracker->waits().until([&] { return f.records.settings.LOGLink; }, [&] { resumed = true; });
+    f.tracker->setupContext().feature.waits.until([&] { return f.records.settings.LOGLink; }, [&] { resumed = true; });
     f.pages.open(SetupPages::OptionsTab, 1);
     QVERIFY(!resumed);
     f.pages.fields.LOGLink = true;

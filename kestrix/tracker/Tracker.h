@@ -140,11 +140,11 @@ public:
     const LinkGestures &linkGestures() const { return *m_linkGestures; }
     const PublicAddressDiscovery &publicAddress() const { return *m_publicAddress; }
     const HookRunner &hooks() const { return *m_hooks; }
+    const Waits &waits() const { return m_waits; }
 
     // Features the tests still drive directly.
     PublishRun &publish() { return *m_publish; }
     MailCheck &mail() { return *m_mail; }
-    Waits &waits() { return m_waits; }
 
     // What the setup dialog edits and calls on.
     SetupContext setupContext();
