@@ -54,9 +54,9 @@ void ClockSync::SynchronizeClock()
         return;
     }
     // A pending request ends first.
-    if (m_timerNTP->isActive())
+    if (TimerNTP().isActive())
         timeoutAction();
-    m_timerNTP->restart(RequestTimeoutMs);
+    TimerNTP().restart(RequestTimeoutMs);
     setPanel(Control::StatusPanel1, QStringLiteral("Connecting"));
     setPanel(Control::StatusPanel3, QString());
     // A connect refused at once leaves the timer armed to end the request.
@@ -92,7 +92,7 @@ void ClockSync::onDataArrival(qint64 bytes)
     quint32 seconds = 0;
     for (int i = 0; i < 4; ++i)
         seconds = (seconds << 8) | ntp.readByte();
-    m_timerNTP->stop();
+    TimerNTP().stop();
     setPanel(Control::StatusPanel1, QStringLiteral("Disconnected"));
     const QDateTime utc = serverTimeToUtc(seconds);
     QString text = generalDate(utc, m_context.clock.locale());
@@ -158,7 +158,7 @@ qint32 ClockSync::ReadTimeZoneBias() const
 
 void ClockSync::shutdown()
 {
-    m_timerNTP->stop();
+    TimerNTP().stop();
 }
 
 void ClockSync::abortRequest()
@@ -167,7 +167,7 @@ void ClockSync::abortRequest()
         m_ntp.close();
         setPanel(Control::StatusPanel1, QStringLiteral("Disconnected"));
     }
-    m_timerNTP->stop();
+    TimerNTP().stop();
 }
 
 void ClockSync::timeoutAction()
@@ -176,7 +176,7 @@ void ClockSync::timeoutAction()
     setPanel(Control::StatusPanel3, QStringLiteral("timer server delay too big"));
     if (m_ntp.state() != 0)
         m_ntp.close();
-    m_timerNTP->stop();
+    TimerNTP().stop();
 }
 
 void ClockSync::logBadReply()

@@ -47,6 +47,7 @@ public:
     static QString generalDate(const QDateTime &when, const QLocale &locale);
 
 private:
+    Timer &TimerNTP() { return *m_timerNTP; }
     void setPanel(Control panel, const QString &text);
     void timeoutAction();
     void logBadReply();
