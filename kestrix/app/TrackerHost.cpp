@@ -40,7 +40,7 @@ QString shellWord(const QString &path)
 } // namespace
 
 TrackerHost::TrackerHost(bool trayAvailable, SignalBridge &endSignals)
-    : m_tracker(std::make_unique<Tracker>(m_scheduler, m_clock, makeNetworkComponents(), systemOptions(trayAvailable)))
+    : m_tracker(std::make_unique<Tracker>(m_scheduler, m_clock, m_records, makeNetworkComponents(), systemOptions(trayAvailable)))
 {
     m_tracker->setSoundPlayer(&m_sound);
     Tracker *tracker = m_tracker.get();
@@ -72,7 +72,7 @@ void TrackerHost::warnOfUnreadablePasswords()
                            "--set-password %3%4")
                 .arg(key, QDir::toNativeSeparators(m_tracker->config().filePath()),
                      mailbox ? QStringLiteral("mailbox") : QStringLiteral("link"), slot,
-                     shellWord(QDir::toNativeSeparators(m_tracker->state.ConfigDirectory)));
+                     shellWord(QDir::toNativeSeparators(m_records.state.ConfigDirectory)));
         std::fprintf(stderr, "kestrix: %s\n", text.toLocal8Bit().constData());
         std::fflush(stderr);
         if (m_showStartWarning)

@@ -4,6 +4,7 @@
 #include "common/SignalBridge.h"
 #include "core/Clock.h"
 #include "core/QtScheduler.h"
+#include "core/TrackerRecords.h"
 
 #include <functional>
 #include <memory>
@@ -38,6 +39,7 @@ public:
 private:
     QtScheduler m_scheduler;
     SystemClock m_clock;
+    TrackerRecords m_records;
     QtSoundPlayer m_sound;
     std::unique_ptr<Tracker> m_tracker;
     std::function<void(const QString &)> m_showStartWarning;

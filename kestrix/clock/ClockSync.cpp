@@ -37,7 +37,7 @@ ClockSync::ClockSync(const FeatureContext &context, TcpClient &ntp, EventLog &lo
     , m_log(log)
     , m_setter(setter)
 {
-    m_timerNTP = m_context.makeTimer([this] { timeoutAction(); });
+    m_timerNTP = m_context.makeTimer(QStringLiteral("TimerNTP"), [this] { timeoutAction(); });
 }
 
 ClockSync::~ClockSync() = default;
@@ -154,6 +154,11 @@ qint32 ClockSync::ReadTimeZoneBias() const
         return m_context.settings.UTCoffset;
     // The system zone's offset now, east of UTC; the bias counts west.
     return -qint32(m_context.clock.utcOffsetSeconds() / 60);
+}
+
+void ClockSync::shutdown()
+{
+    TimerNTP().stop();
 }
 
 void ClockSync::abortRequest()

@@ -25,8 +25,8 @@ public:
     void SynchronizeClock();
     // Ends a request under way without a message of its own.
     void abortRequest();
-
-    Timer &TimerNTP() { return *m_timerNTP; }
+    // The exit: no time limit of a request fires again.
+    void shutdown();
 
     void onConnected();
     void onDataArrival(qint64 bytes);
@@ -47,6 +47,7 @@ public:
     static QString generalDate(const QDateTime &when, const QLocale &locale);
 
 private:
+    Timer &TimerNTP() { return *m_timerNTP; }
     void setPanel(Control panel, const QString &text);
     void timeoutAction();
     void logBadReply();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LineState.h"
 #include "MainWindowModel.h"
 #include "PlatformInfo.h"
 #include "Records.h"
@@ -38,10 +39,12 @@ struct FeatureContext
     TrackerState &state;
     MainWindowModel &model;
     const PlatformInfo &platform;
+    // Written by the address probe only.
+    const LineState &line;
 
     void handle(const std::function<void()> &handler) const { events.handle(handler); }
-    // A timer whose ticks are events of the tracker.
-    std::unique_ptr<Timer> makeTimer(std::function<void()> handler) const;
-    // True exactly while LastUpdate has its normal background colour.
-    bool ConnectionUp() const { return model.control(Control::LastUpdate).background == ConnectedColour; }
+    // A timer whose ticks are events of the tracker, known by name.
+    std::unique_ptr<Timer> makeTimer(const QString &name, std::function<void()> handler) const;
+    // The watched line counts as up.
+    bool ConnectionUp() const { return line.ConnectionUp(); }
 };

@@ -28,6 +28,14 @@ public:
         setInterval(milliseconds);
         start();
     }
+
+    // The name the timer is known by outside its owner, as the window's
+    // timers are; empty for the unnamed ones.
+    const QString &name() const { return m_name; }
+    void setName(const QString &name) { m_name = name; }
+
+private:
+    QString m_name;
 };
 
 // Everything that happens later goes through here: the program uses the

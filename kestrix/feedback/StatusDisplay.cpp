@@ -33,8 +33,8 @@ StatusDisplay::StatusDisplay(const FeatureContext &context)
     , m_mailCheckRunning([] { return false; })
     , m_metrics(&noMetrics)
 {
-    m_timerAnimation = m_context.makeTimer([this] { onTimerAnimation(); });
-    m_timerShowToolTip = m_context.makeTimer([this] { onTimerShowToolTip(); });
+    m_timerAnimation = m_context.makeTimer(QStringLiteral("TimerAnimation"), [this] { onTimerAnimation(); });
+    m_timerShowToolTip = m_context.makeTimer(QStringLiteral("TimerShowToolTip"), [this] { onTimerShowToolTip(); });
 }
 
 StatusDisplay::~StatusDisplay() = default;
@@ -119,6 +119,21 @@ void StatusDisplay::ModifyTrayIcon()
 {
     BuildStatusTip();
     emit trayIconRequested(m_state.InTray);
+}
+
+void StatusDisplay::start()
+{
+    m_state.gToolTipWillShow = false;
+    m_state.gAllowToolTip = true;
+    m_state.InTray = false;
+}
+
+void StatusDisplay::shutdown()
+{
+    if (m_state.InTray)
+        DeleteTrayIcon();
+    TTipOFF();
+    TimerAnimation().stop();
 }
 
 void StatusDisplay::DeleteTrayIcon()

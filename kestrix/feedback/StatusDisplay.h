@@ -38,8 +38,14 @@ public:
     explicit StatusDisplay(const FeatureContext &context);
     ~StatusDisplay() override;
 
-    DisplayState &state() { return m_state; }
     const DisplayState &state() const { return m_state; }
+
+    // The tracker's start: outside the tray, no tooltip pending and
+    // tooltips allowed.
+    void start();
+    // The exit: the tray icon goes, the tooltip hides, and neither the
+    // animation nor a tooltip timer fires again.
+    void shutdown();
 
     // Tells whether a mail check is under way: its animation then owns the
     // window icon. Without it no check ever runs.
@@ -90,14 +96,14 @@ public:
     void onPointerOverWindow();
     void onPointerOverStatusBar(QPoint position, QPoint barOrigin, int panel3Left);
 
-    Timer &TimerAnimation() { return *m_timerAnimation; }
-    Timer &TimerShowToolTip() { return *m_timerShowToolTip; }
 
 signals:
     // The tray icon is to be shown (with trayTip()) or removed.
     void trayIconRequested(bool shown);
 
 private:
+    Timer &TimerAnimation() { return *m_timerAnimation; }
+    Timer &TimerShowToolTip() { return *m_timerShowToolTip; }
     void onTimerAnimation();
     void onTimerShowToolTip();
 

@@ -50,9 +50,9 @@ MailCheck::MailCheck(const FeatureContext &context, PopClient &pop, EventLog &lo
     , m_requestWait(context.waits)
     , m_visitWait(context.waits)
 {
-    m_timerMailCheck = m_context.makeTimer([this] { onTimerMailCheck(); });
-    m_timerNextPOP = m_context.makeTimer([this] { onTimerNextPOP(); });
-    m_timerPOPDisconnect = m_context.makeTimer([this] { EndMailVisit(); });
+    m_timerMailCheck = m_context.makeTimer(QStringLiteral("TimerMailCheck"), [this] { onTimerMailCheck(); });
+    m_timerNextPOP = m_context.makeTimer(QStringLiteral("TimerNextPOP"), [this] { onTimerNextPOP(); });
+    m_timerPOPDisconnect = m_context.makeTimer(QStringLiteral("TimerPOPDisconnect"), [this] { EndMailVisit(); });
 }
 
 MailCheck::~MailCheck() = default;

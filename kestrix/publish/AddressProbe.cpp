@@ -29,27 +29,22 @@ std::optional<int> answerOf(const QFuture<std::optional<int>> &count)
 
 } // namespace
 
-AddressProbe::AddressProbe(const FeatureContext &context, TcpClient &socket, EventLog &log, StatusDisplay &display,
-                           PublishRun &run, DialUpCounter systemCount)
+AddressProbe::AddressProbe(const FeatureContext &context, LineState &line, TcpClient &socket, EventLog &log,
+                           StatusDisplay &display, PublishRun &run, DialUpCounter systemCount)
     : m_context(context)
+    , m_line(line)
     , m_socket(socket)
     , m_log(log)
     , m_display(display)
     , m_run(run)
-    , m_systemCount(std::move(systemCount))
+    , m_countDialUp(std::move(systemCount))
 {
-    if (!m_systemCount)
-        m_systemCount = [] { return QtFuture::makeReadyFuture(std::optional<int>()); };
-    m_timerReconnect = m_context.makeTimer([this] { onTimerReconnect(); });
-    setDialUpCounter({});
+    if (!m_countDialUp)
+        m_countDialUp = [] { return QtFuture::makeReadyFuture(std::optional<int>()); };
+    m_timerReconnect = m_context.makeTimer(QStringLiteral("TimerReconnect"), [this] { onTimerReconnect(); });
 }
 
 AddressProbe::~AddressProbe() = default;
-
-void AddressProbe::setDialUpCounter(DialUpCounter counter)
-{
-    m_countDialUp = counter ? std::move(counter) : m_systemCount;
-}
 
 void AddressProbe::setDiscovery(PublicAddressDiscovery *discovery)
 {
@@ -73,6 +68,49 @@ void AddressProbe::showNoAddress()
 {
     m_context.model.setText(Control::LocalHost, NoAddress);
     m_context.model.setToolTip(Control::LocalHost, QString());
+}
+
+Colour AddressProbe::colourOf(LineState::Moment moment)
+{
+    switch (moment) {
+    case LineState::Moment::Starting:
+    case LineState::Moment::Connected:
+        return ConnectedColour;
+    case LineState::Moment::Lost:
+        return LostColour;
+    case LineState::Moment::NotConnected:
+    case LineState::Moment::AskingPublicAddress:
+        break;
+    }
+    return ProbingColour;
+}
+
+void AddressProbe::setLine(LineState::Moment moment)
+{
+    m_context.model.setBackground(Control::LastUpdate, colourOf(moment));
+    if (m_line.set(moment))
+        emit lineStateChanged(moment);
+}
+
+void AddressProbe::start()
+{
+    m_state.gOldIP = NoAddress;
+    m_state.gLastConnection = 0;
+    m_state.gNeedONline = m_context.model.isChecked(Control::AutoONline);
+    m_state.gNeedMailCheck = m_context.model.isChecked(Control::MailCheckStartup);
+    m_state.gNeedTimeSync = m_context.settings.NTPactive && m_context.settings.AutoSyncStartup;
+    TimerReconnect().setInterval(FirstProbeDelay);
+    TimerReconnect().start();
+}
+
+void AddressProbe::shutdown()
+{
+    holdStill();
+}
+
+void AddressProbe::holdStill()
+{
+    TimerReconnect().stop();
 }
 
 void AddressProbe::ArmReconnectWatch()
@@ -137,10 +175,10 @@ void AddressProbe::ProbeAddress()
     ArmReconnectWatch();
     // Red first: the abort sees the connection as down, so a run it ends
     // is left for the probe instead of moving on to the next link.
-    model.setBackground(Control::LastUpdate, LostColour);
+    setLine(LineState::Moment::Lost);
     emit lineLost();
     model.setText(Control::LastUpdate, QStringLiteral("not connected"));
-    model.setBackground(Control::LastUpdate, ProbingColour);
+    setLine(LineState::Moment::NotConnected);
     m_context.state.gKestrixstate = LinkStatus::AddressLost;
     m_display.UpdateStateIcon();
     // A rotation position out of range starts the rotation over.
@@ -258,6 +296,7 @@ void AddressProbe::onConnected()
     if (m_discovery && m_discovery->isWanted(address)) {
         TimerReconnect().stop();
         model.setText(Control::LastUpdate, QStringLiteral("asking for the public address"));
+        setLine(LineState::Moment::AskingPublicAddress);
         m_discovery->ask(address);
         return;
     }
@@ -290,7 +329,7 @@ void AddressProbe::addressKnown(const QString &address)
         s.gOldIP = address;
     // The held connection is the watch from now on.
     TimerReconnect().stop();
-    model.setBackground(Control::LastUpdate, ConnectedColour);
+    setLine(LineState::Moment::Connected);
     if (s.gNeedTimeSync) {
         s.gNeedTimeSync = false;
         emit clockSyncDue();
@@ -322,6 +361,7 @@ void AddressProbe::publicAddressMissing()
     // next probe asks again.
     showNoAddress();
     m_context.model.setText(Control::LastUpdate, QStringLiteral("no public address [retry active]"));
+    setLine(LineState::Moment::NotConnected);
     ArmReconnectWatch();
     // The server answered; only the address is missing: the next probe
     // asks through the same server again, not the next one in the rotation.
@@ -365,7 +405,7 @@ void AddressProbe::onClosedByPeer()
 void AddressProbe::lineClosed()
 {
     // LastUpdate turns red and keeps its text.
-    m_context.model.setBackground(Control::LastUpdate, LostColour);
+    setLine(LineState::Moment::Lost);
     // The reconnect shortly after goes to the same server, unless a probe
     // was already due.
     if (!TimerReconnect().isActive())
@@ -392,7 +432,7 @@ void AddressProbe::onError(int number, const QString &description)
         return;
     // The established connection broke.
     model.setText(Control::LastUpdate, QStringLiteral("connection lost [reconnect active]"));
-    model.setBackground(Control::LastUpdate, LostColour);
+    setLine(LineState::Moment::Lost);
 }
 
 void AddressProbe::RefreshAddress()
@@ -402,7 +442,7 @@ void AddressProbe::RefreshAddress()
     timer.stop();
     stopDiscovery();
     model.setText(Control::LastUpdate, QStringLiteral("refreshing IP"));
-    model.setBackground(Control::LastUpdate, LostColour);
+    setLine(LineState::Moment::Lost);
     // A held line is let go and probed again after the reconnect delay.
     if (m_socket.state() != 0) {
         closeSocket();

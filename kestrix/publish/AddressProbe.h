@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/FeatureContext.h"
+#include "core/LineState.h"
 #include "core/MainWindowModel.h"
 
 #include <QFuture>
@@ -64,18 +65,29 @@ public:
     // when they cannot be counted. The answer may come later.
     using DialUpCounter = std::function<QFuture<std::optional<int>>()>;
 
-    // The probe shows the link states it finds through run's status
-    // routine; systemCount counts the system's connections.
-    AddressProbe(const FeatureContext &context, TcpClient &socket, EventLog &log, StatusDisplay &display,
+    // The background LastUpdate shows for a moment of the line.
+    static Colour colourOf(LineState::Moment moment);
+
+    // The probe moves line, which the context's ConnectionUp reads; it
+    // shows the link states it finds through run's status routine;
+    // systemCount counts the system's connections.
+    AddressProbe(const FeatureContext &context, LineState &line, TcpClient &socket, EventLog &log, StatusDisplay &display,
                  PublishRun &run, DialUpCounter systemCount);
     ~AddressProbe() override;
 
-    ProbeState &state() { return m_state; }
     const ProbeState &state() const { return m_state; }
+    // Where the line stands, as this probe last moved it.
+    const LineState &line() const { return m_line; }
 
-    // Puts another count in place of the system's, as tests do on machines
-    // without dial-up networking; an empty one brings the system's back.
-    void setDialUpCounter(DialUpCounter counter);
+    // The tracker's start, once the settings are read: no address known,
+    // the rotation from its beginning, the start-up actions the settings
+    // ask for waiting for the first address, and the first probe shortly.
+    void start();
+    // The exit: no probe follows.
+    void shutdown();
+    // No probe follows until the line is watched for again.
+    void holdStill();
+
     // Behind a NAT the address a connection gives is asked of a server
     // through this; without it the local address is the address.
     void setDiscovery(PublicAddressDiscovery *discovery);
@@ -88,14 +100,15 @@ public:
     // the line is back, whatever the address then.
     void runInterrupted(bool online, int slot);
 
-    Timer &TimerReconnect() { return *m_timerReconnect; }
-
     void onConnected();
     void onDataArrival(qint64 bytes);
     void onClosedByPeer();
     void onError(int number, const QString &description);
 
 signals:
+    // The line has moved to another moment; LastUpdate's background already
+    // shows it.
+    void lineStateChanged(LineState::Moment moment);
     // A probe starts: the line counts as lost, and whatever runs on it is
     // to be aborted.
     void lineLost();
@@ -109,6 +122,10 @@ signals:
     void mailCheckDue();
 
 private:
+    // Puts the rotation where no probe leaves it, to show the probe copes.
+    friend class TestAddressProbe;
+
+    Timer &TimerReconnect() { return *m_timerReconnect; }
     // A host field the component refused at once: which, and why.
     void sayRefusedField(qint16 target, const QString &reason);
     void onTimerReconnect();
@@ -144,14 +161,17 @@ private:
     // No question about the public address outlives the line.
     void stopDiscovery();
     void showNoAddress();
+    // The one place the line's moment changes; LastUpdate's background
+    // follows it.
+    void setLine(LineState::Moment moment);
 
     FeatureContext m_context;
+    LineState &m_line;
     TcpClient &m_socket;
     EventLog &m_log;
     StatusDisplay &m_display;
     PublishRun &m_run;
     ProbeState m_state;
-    DialUpCounter m_systemCount;
     DialUpCounter m_countDialUp;
     std::unique_ptr<Timer> m_timerReconnect;
     // The refused host fields already said, with their text and reason.

@@ -23,8 +23,8 @@ PublicAddressDiscovery::PublicAddressDiscovery(const FeatureContext &context, Pu
     , m_lookup(lookup)
     , m_log(log)
 {
-    m_recheck = m_context.makeTimer([this] { onRecheck(); });
-    m_askLimit = m_context.makeTimer([this] { onAskLimit(); });
+    m_recheck = m_context.makeTimer(QStringLiteral("TimerRecheck"), [this] { onRecheck(); });
+    m_askLimit = m_context.makeTimer(QStringLiteral("TimerAskLimit"), [this] { onAskLimit(); });
     connect(&m_lookup, &PublicAddressLookup::answered, this, [this](const QString &address, const QString &server) {
         m_context.handle([&] { onAnswered(address, server); });
     });

@@ -48,7 +48,6 @@ public:
     PublicAddressDiscovery(const FeatureContext &context, PublicAddressLookup &lookup, EventLog &log);
     ~PublicAddressDiscovery() override;
 
-    DiscoveryState &state() { return m_state; }
     const DiscoveryState &state() const { return m_state; }
 
     // Whether a connection with this local address has its public address
@@ -60,8 +59,9 @@ public:
     // The connection is gone or being replaced: no question is out and no
     // periodic one follows.
     void stop();
+    // The exit: as stop(); no question outlives the program.
+    void shutdown() { stop(); }
 
-    Timer &TimerRecheck() { return *m_recheck; }
 
 signals:
     // The address to use for the connection just made: a server's answer,

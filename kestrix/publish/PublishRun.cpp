@@ -28,10 +28,10 @@ PublishRun::PublishRun(const FeatureContext &context, FtpClient &ftp, EventLog &
     , m_renderer(context, *this)
     , m_wait(context.waits)
 {
-    m_uploadTimer = m_context.makeTimer([this] { onUploadTimer(); });
-    m_disconnectTimer = m_context.makeTimer([this] { onDisconnectTimer(); });
-    m_timerFatal = m_context.makeTimer([this] { FatalTimeout(); });
-    m_pauseTimer = m_context.makeTimer([this] {
+    m_uploadTimer = m_context.makeTimer(QStringLiteral("UploadTimer"), [this] { onUploadTimer(); });
+    m_disconnectTimer = m_context.makeTimer(QStringLiteral("DisconnectTimer"), [this] { onDisconnectTimer(); });
+    m_timerFatal = m_context.makeTimer(QStringLiteral("TimerFatal"), [this] { FatalTimeout(); });
+    m_pauseTimer = m_context.makeTimer(QStringLiteral("TimerPause"), [this] {
         m_pauseTimer->stop();
         // The pause's end is what puts the page.
         if (m_step == Step::Pausing)

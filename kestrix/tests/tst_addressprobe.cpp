@@ -27,9 +27,9 @@ struct ProbeFixture : TrackerFixture
 {
     FakeTcpClient &tcp() { return *fakes.tcpSocket; }
     FakeFtpClient &ftp() { return *fakes.ftp; }
-    TrackerState &state() { return tracker->state; }
+    TrackerState &state() { return records.state; }
     MainWindowModel &model() { return tracker->model; }
-    AddressProbe &probe() { return tracker->addressProbe(); }
+    const AddressProbe &probe() const { return tracker->addressProbe(); }
 
     // Starts with the global settings given as INI lines.
     void start(const QByteArray &settings = {})
@@ -39,7 +39,7 @@ struct ProbeFixture : TrackerFixture
     }
     void activateLink(int n)
     {
-        LinkProfile &link = tracker->links[n];
+        LinkProfile &link = records.links[n];
         link.Active = true;
         link.RemoteHost = QStringLiteral("host%1").arg(n);
         link.Template = QStringLiteral("t%1.htm").arg(n);
@@ -49,7 +49,7 @@ struct ProbeFixture : TrackerFixture
     }
     void activateMailbox(int n)
     {
-        MailboxProfile &box = tracker->mailboxes[n];
+        MailboxProfile &box = records.mailboxes[n];
         box.POPActive = true;
         box.POPServer = QStringLiteral("mail%1").arg(n);
     }
@@ -126,6 +126,7 @@ bool isIdle(ProbeFixture &f)
 } // namespace
 
 Q_DECLARE_METATYPE(LineEnd)
+Q_DECLARE_METATYPE(LineState::Moment)
 Q_DECLARE_METATYPE(MeanWhile)
 Q_DECLARE_METATYPE(std::optional<int>)
 
@@ -135,6 +136,9 @@ class TestAddressProbe : public QObject
 {
     Q_OBJECT
 private slots:
+    void lineMoments_data();
+    void lineMoments();
+    void lineMomentFollowsTheProbe();
     void firstProbeAfterStart_data();
     void firstProbeAfterStart();
     void reconnectWithSameAddress();
@@ -171,6 +175,85 @@ private slots:
     void probeUsesTheHostFieldsPort();
 };
 
+// Each moment of the line: whether it counts as up, and the background
+// LastUpdate shows for it.
+void TestAddressProbe::lineMoments_data()
+{
+    QTest::addColumn<LineState::Moment>("moment");
+    QTest::addColumn<bool>("up");
+    QTest::addColumn<Colour>("colour");
+    QTest::newRow("starting") << LineState::Moment::Starting << true << Colour(0x00C0FFFF);
+    QTest::newRow("connected") << LineState::Moment::Connected << true << Colour(0x00C0FFFF);
+    QTest::newRow("lost") << LineState::Moment::Lost << false << Colour(0x000000FF);
+    QTest::newRow("not connected") << LineState::Moment::NotConnected << false << Colour(0x00FF00FF);
+    QTest::newRow("asking public") << LineState::Moment::AskingPublicAddress << false << Colour(0x00FF00FF);
+}
+
+void TestAddressProbe::lineMoments()
+{
+    QFETCH(LineState::Moment, moment);
+    QFETCH(bool, up);
+    QFETCH(Colour, colour);
+    LineState line;
+    line.set(moment);
+    QCOMPARE(line.moment(), moment);
+    QCOMPARE(line.ConnectionUp(), up);
+    QCOMPARE(AddressProbe::colourOf(moment), colour);
+    // Up exactly while LastUpdate has the connected colour.
+    QCOMPARE(AddressProbe::colourOf(moment) == ConnectedColour, up);
+}
+
+// Through a scripted run of the probe the moment and LastUpdate's colour
+// move together, and ConnectionUp follows the moment.
+void TestAddressProbe::lineMomentFollowsTheProbe()
+{
+    ProbeFixture f;
+    f.start();
+    f.activateLink(1);
+    f.ftp().servers = {Server::Silent};
+    QList<QPair<LineState::Moment, Colour>> seen;
+    QObject::connect(&f.probe(), &AddressProbe::lineStateChanged, [&](LineState::Moment moment) {
+        seen.append({moment, f.lastUpdateColour()});
+    });
+    auto check = [&](bool up, Colour colour) {
+        QCOMPARE(f.tracker->ConnectionUp(), up);
+        QCOMPARE(f.lastUpdateColour(), colour);
+    };
+    using M = LineState::Moment;
+    using Seen = QList<QPair<M, Colour>>;
+    check(true, ConnectedColour);
+
+    f.scheduler.advance(100); // the first probe
+    QCOMPARE(seen, (Seen{{M::Lost, AddressProbe::LostColour}, {M::NotConnected, AddressProbe::ProbingColour}}));
+    check(false, AddressProbe::ProbingColour);
+    seen.clear();
+
+    f.connected();
+    QCOMPARE(seen, (Seen{{M::Connected, ConnectedColour}}));
+    check(true, ConnectedColour);
+    seen.clear();
+
+    f.closedByPeer();
+    QCOMPARE(seen, (Seen{{M::Lost, AddressProbe::LostColour}}));
+    check(false, AddressProbe::LostColour);
+    seen.clear();
+
+    QVERIFY(f.advanceToNextConnect());
+    f.connected();
+    seen.clear();
+    f.failed(); // the held connection breaks
+    QCOMPARE(seen, (Seen{{M::Lost, AddressProbe::LostColour}}));
+    check(false, AddressProbe::LostColour);
+    seen.clear();
+
+    QVERIFY(f.advanceToNextConnect());
+    f.connected();
+    seen.clear();
+    f.tracker->execute(Command::RefreshIP);
+    QCOMPARE(seen, (Seen{{M::Lost, AddressProbe::LostColour}}));
+    check(false, AddressProbe::LostColour);
+}
+
 void TestAddressProbe::firstProbeAfterStart_data()
 {
     QTest::addColumn<bool>("autoOnline");
@@ -203,8 +286,8 @@ void TestAddressProbe::firstProbeAfterStart()
     QCOMPARE(f.model().windowIcon(), Picture::IconERROR);
     QVERIFY(f.tracker->addressProbe().state().gReconnecting);
     QCOMPARE(f.tracker->addressProbe().state().gLastConnection, qint16(1));
-    QVERIFY(f.tracker->TimerReconnect().isActive());
-    QCOMPARE(f.tracker->TimerReconnect().interval(), 15000);
+    QVERIFY(f.scheduler.timer("TimerReconnect").isActive());
+    QCOMPARE(f.scheduler.timer("TimerReconnect").interval(), 15000);
 
     f.connected(QStringLiteral("192.0.2.7"));
     QCOMPARE(f.text(Control::LocalHost), QStringLiteral("192.0.2.7"));
@@ -212,7 +295,7 @@ void TestAddressProbe::firstProbeAfterStart()
     QCOMPARE(f.text(Control::LastUpdate), QStringLiteral("12/20/26 3:07:45 PM (link#1)"));
     QCOMPARE(f.lastUpdateColour(), ConnectedColour);
     QVERIFY(f.tracker->ConnectionUp());
-    QVERIFY(!f.tracker->TimerReconnect().isActive());
+    QVERIFY(!f.scheduler.timer("TimerReconnect").isActive());
     QVERIFY(!f.tracker->addressProbe().state().gReconnecting);
     QVERIFY(!f.state().gDisconnected);
     QVERIFY(!f.tracker->addressProbe().state().gNeedONline);
@@ -408,8 +491,8 @@ void TestAddressProbe::rotation()
         QCOMPARE(f.lastUpdateColour(), AddressProbe::ProbingColour);
         QCOMPARE(f.text(Control::LastUpdate),
                  nothingActive ? QStringLiteral("no active FTP/POP available") : QStringLiteral("not connected"));
-        QVERIFY(f.tracker->TimerReconnect().isActive());
-        QCOMPARE(f.tracker->TimerReconnect().interval(), 15000);
+        QVERIFY(f.scheduler.timer("TimerReconnect").isActive());
+        QCOMPARE(f.scheduler.timer("TimerReconnect").interval(), 15000);
         // A connect that did not complete before the next probe counts as
         // being cut off.
         if (i > 0 && !targets[i - 1].isEmpty())
@@ -435,7 +518,8 @@ void TestAddressProbe::outOfRangeLastConnection()
     ProbeFixture f;
     f.start();
     f.activateLink(2);
-    f.tracker->addressProbe().state().gLastConnection = qint16(last);
+    // No probe leaves the rotation here: it is put there by hand.
+    const_cast<AddressProbe &>(f.probe()).m_state.gLastConnection = qint16(last);
     f.scheduler.advance(100);
     QCOMPARE(f.connects(), QStringList{"host2 21"});
 }
@@ -509,8 +593,8 @@ void TestAddressProbe::serverClosesTheLine()
     QCOMPARE(f.text(Control::LastUpdate), stamp);
     QCOMPARE(f.lastUpdateColour(), AddressProbe::LostColour);
     QVERIFY(!f.tracker->ConnectionUp());
-    QCOMPARE(f.tracker->TimerReconnect().interval(), 800);
-    QVERIFY(f.tracker->TimerReconnect().isActive());
+    QCOMPARE(f.scheduler.timer("TimerReconnect").interval(), 800);
+    QVERIFY(f.scheduler.timer("TimerReconnect").isActive());
     QCOMPARE(f.tracker->addressProbe().state().gLastConnection, qint16(1));
 
     // The same server again, 800 ms later.
@@ -532,13 +616,13 @@ void TestAddressProbe::refusedCloseLeavesTheLineHeld()
     f.activateLink(1);
     f.scheduler.advance(100);
     f.connected();
-    QVERIFY(!f.tracker->TimerReconnect().isActive());
+    QVERIFY(!f.scheduler.timer("TimerReconnect").isActive());
     f.fakes.pop->connState = ConnectionState::Connected;
     const auto before = f.connects().size();
     QVERIFY(!f.tracker->requestClose());
     QCOMPARE(f.fakes.tcpSocket->socketState, 7);
     QCOMPARE(f.lastUpdateColour(), ConnectedColour);
-    QVERIFY(!f.tracker->TimerReconnect().isActive());
+    QVERIFY(!f.scheduler.timer("TimerReconnect").isActive());
     f.scheduler.advance(20000);
     QCOMPARE(f.connects().size(), before);
     QVERIFY(f.tracker->ConnectionUp());
@@ -567,7 +651,7 @@ void TestAddressProbe::failedConnectKeepsProbing()
     QCOMPARE(f.text(Control::LocalHost), QStringLiteral("127.0.0.1"));
     QCOMPARE(f.model().windowIcon(), Picture::IconERROR);
     QCOMPARE(f.state().gDisconnected, autoOnline);
-    QCOMPARE(f.tracker->TimerReconnect().interval(), 15000);
+    QCOMPARE(f.scheduler.timer("TimerReconnect").interval(), 15000);
     f.scheduler.advance(14999);
     QCOMPARE(f.connects(), QStringList{"host1 21"});
     f.scheduler.advance(1);
@@ -602,7 +686,7 @@ void TestAddressProbe::lostLineAbortsTheRun()
     f.connected();
     QVERIFY(f.scheduler.advanceUntil([&] { return f.state().gKestrixstate == LinkStatus::Uploading; }, 30000));
     if (mailWaiting) {
-        f.tracker->mailboxes[1].POPActive = true;
+        f.records.mailboxes[1].POPActive = true;
         f.model().setText(mailBoxCount(1), QStringLiteral("3"));
     }
     const Picture errorIcon = mailWaiting ? Picture::IconERRORmail : Picture::IconERROR;
@@ -615,7 +699,7 @@ void TestAddressProbe::lostLineAbortsTheRun()
     QCOMPARE(f.lastUpdateColour(), AddressProbe::LostColour);
     QVERIFY(!f.tracker->ConnectionUp());
     QVERIFY(f.state().gDisconnected);
-    QCOMPARE(f.tracker->TimerReconnect().interval(), 15000);
+    QCOMPARE(f.scheduler.timer("TimerReconnect").interval(), 15000);
     // The run goes on until the next probe.
     QCOMPARE(f.tracker->publish().state().gLink, qint16(1));
 
@@ -624,14 +708,14 @@ void TestAddressProbe::lostLineAbortsTheRun()
     QCOMPARE(f.scheduler.elapsed(), abortedAt);
     QCOMPARE(f.model().control(linkBox(1)).picture, Picture::IconERROR);
     QVERIFY(f.ftp().calls.contains(QStringLiteral("cancel")));
-    QVERIFY(!f.tracker->TimerFatal().isActive());
+    QVERIFY(!f.scheduler.timer("TimerFatal").isActive());
     // Code 17 has no text of its own: the status line keeps the abort's.
     QCOMPARE(f.state().gKestrixstate, LinkStatus::AddressLost);
     QCOMPARE(f.text(Control::Kestrixstatus), QStringLiteral("timeout..."));
     QCOMPARE(f.model().windowIcon(), errorIcon);
     QCOMPARE(f.text(Control::LastUpdate), QStringLiteral("not connected"));
-    QVERIFY(f.tracker->TimerReconnect().isActive());
-    QCOMPARE(f.tracker->TimerReconnect().interval(), 15000);
+    QVERIFY(f.scheduler.timer("TimerReconnect").isActive());
+    QCOMPARE(f.scheduler.timer("TimerReconnect").interval(), 15000);
 }
 
 void TestAddressProbe::refreshAddress_data()
@@ -676,8 +760,8 @@ void TestAddressProbe::refreshAddress()
     QCOMPARE(f.tcp().socketState, 0);
     QCOMPARE(f.tcp().calls.mid(callsBefore), situation == 2 ? QStringList{} : QStringList{"close"});
     QCOMPARE(f.state().gDisconnected, disconnected);
-    QVERIFY(f.tracker->TimerReconnect().isActive());
-    QCOMPARE(f.tracker->TimerReconnect().interval(), interval);
+    QVERIFY(f.scheduler.timer("TimerReconnect").isActive());
+    QCOMPARE(f.scheduler.timer("TimerReconnect").interval(), interval);
 
     f.scheduler.advance(interval - 1);
     QCOMPARE(f.tcp().calls.size(), callsBefore + (situation == 2 ? 0 : 1));
@@ -735,13 +819,13 @@ void TestAddressProbe::dialUpGate()
     QFETCH(bool, probes);
     ProbeFixture f;
     f.start(dialOnDemand ? "DialOnDemand=True;\r\n" : "");
-    QCOMPARE(f.tracker->settings.DialOnDemand, dialOnDemand);
+    QCOMPARE(f.records.settings.DialOnDemand, dialOnDemand);
     f.activateLink(1);
     int counted = 0;
-    f.probe().setDialUpCounter([&] {
+    f.dialUpService->count = [&] {
         ++counted;
         return QtFuture::makeReadyFuture(count);
-    });
+    };
 
     f.scheduler.advance(100);
     f.scheduler.advance(15000);
@@ -752,8 +836,8 @@ void TestAddressProbe::dialUpGate()
     QCOMPARE(f.connects(), probes ? (QStringList{"host1 21", "host1 21"}) : QStringList{});
     QCOMPARE(f.text(Control::LastUpdate), QStringLiteral("not connected"));
     QCOMPARE(f.lastUpdateColour(), AddressProbe::ProbingColour);
-    QVERIFY(f.tracker->TimerReconnect().isActive());
-    QCOMPARE(f.tracker->TimerReconnect().interval(), 15000);
+    QVERIFY(f.scheduler.timer("TimerReconnect").isActive());
+    QCOMPARE(f.scheduler.timer("TimerReconnect").interval(), 15000);
 }
 
 void TestAddressProbe::countAnsweredLater_data()
@@ -779,17 +863,17 @@ void TestAddressProbe::countAnsweredLater()
     f.start();
     f.activateLink(1);
     QList<std::shared_ptr<QPromise<std::optional<int>>>> asked;
-    f.probe().setDialUpCounter([&] {
+    f.dialUpService->count = [&] {
         asked << std::make_shared<QPromise<std::optional<int>>>();
         asked.last()->start();
         return asked.last()->future();
-    });
+    };
 
     f.scheduler.advance(100);
     QCOMPARE(asked.size(), 1);
     // Nothing is contacted before the answer; the watch runs.
     QCOMPARE(f.connects(), QStringList());
-    QCOMPARE(f.tracker->TimerReconnect().interval(), 15000);
+    QCOMPARE(f.scheduler.timer("TimerReconnect").interval(), 15000);
     f.scheduler.advance(1000);
     switch (meanWhile) {
     case MeanWhile::Nothing:
@@ -930,8 +1014,8 @@ void TestAddressProbe::probeUsesTheHostFieldsPort()
     f.start();
     f.activateLink(1);
     f.activateMailbox(1);
-    f.tracker->links[1].RemoteHost = QStringLiteral("ftps://ftp.example.net");
-    f.tracker->mailboxes[1].POPServer = QStringLiteral("pop3s://mail.example.net:1995");
+    f.records.links[1].RemoteHost = QStringLiteral("ftps://ftp.example.net");
+    f.records.mailboxes[1].POPServer = QStringLiteral("pop3s://mail.example.net:1995");
     f.scheduler.advance(100);
     f.scheduler.advance(15000);
     QCOMPARE(f.connects(), (QStringList{"ftp.example.net 990", "mail.example.net:1995 995"}));

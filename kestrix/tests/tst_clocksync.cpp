@@ -57,10 +57,10 @@ void start(TrackerFixture &f)
 {
     f.tracker->StartTracker();
     f.holdAddressProbe();
-    f.tracker->settings.NTPactive = true;
-    f.tracker->settings.NTPServer = Server1;
-    f.tracker->settings.useRegistryTimeZoneInfo = false;
-    f.tracker->settings.UTCoffset = 420;
+    f.records.settings.NTPactive = true;
+    f.records.settings.NTPServer = Server1;
+    f.records.settings.useRegistryTimeZoneInfo = false;
+    f.records.settings.UTCoffset = 420;
     f.fakes.ntp->host = Server1;
 }
 
@@ -149,8 +149,8 @@ void TestClockSync::replySetsTheClock()
 
     TrackerFixture f;
     start(f);
-    f.tracker->settings.useRegistryTimeZoneInfo = systemZone;
-    f.tracker->settings.UTCoffset = utcOffset;
+    f.records.settings.useRegistryTimeZoneInfo = systemZone;
+    f.records.settings.UTCoffset = utcOffset;
     f.clock.setUtcOffsetSeconds(zoneOffsetSeconds);
     requestAnswered(f, reply);
 
@@ -158,7 +158,7 @@ void TestClockSync::replySetsTheClock()
     QCOMPARE(panel(f, Control::StatusPanel3), panel3);
     QCOMPARE(panel(f, Control::StatusPanel1), QStringLiteral("Disconnected"));
     QCOMPARE(panel(f, Control::LastCorrection), correction);
-    QVERIFY(!f.tracker->TimerNTP().isActive());
+    QVERIFY(!f.scheduler.timer("TimerNTP").isActive());
     QCOMPARE(f.fakes.ntp->calls, (QStringList{"connect time.test 37", "close"}));
     // Nothing logged with every gate off.
     QVERIFY(!QFile::exists(f.path(QStringLiteral("Kestrix.LOG"))));
@@ -168,7 +168,7 @@ void TestClockSync::clockThatAgreesShowsOneSecond()
 {
     TrackerFixture f;
     start(f);
-    f.tracker->settings.useRegistryTimeZoneInfo = true;
+    f.records.settings.useRegistryTimeZoneInfo = true;
     f.clock.setUtcOffsetSeconds(3600);
     f.scheduler.advance(5000);
     // The PC clock reads 15:07:50 local, 14:07:50 UTC; the server is one
@@ -189,8 +189,8 @@ void TestClockSync::panelTextsOfARequest()
     QCOMPARE(panel(f, Control::StatusPanel1), QStringLiteral("Connecting"));
     QCOMPARE(panel(f, Control::StatusPanel3), QString());
     QCOMPARE(f.fakes.ntp->calls, (QStringList{"connect time.test 37"}));
-    QVERIFY(f.tracker->TimerNTP().isActive());
-    QCOMPARE(f.tracker->TimerNTP().interval(), 30000);
+    QVERIFY(f.scheduler.timer("TimerNTP").isActive());
+    QCOMPARE(f.scheduler.timer("TimerNTP").interval(), 30000);
 
     f.fakes.ntp->host = QStringLiteral("192.0.2.37");
     f.fakes.ntp->postConnected();
@@ -238,13 +238,13 @@ void TestClockSync::badReplyLength()
     QVERIFY2(lines[0].endsWith(": bad NTP reply from time.test\r"), lines[0].constData());
 
     // The time-out still ends the request 30 s after its start.
-    QVERIFY(f.tracker->TimerNTP().isActive());
+    QVERIFY(f.scheduler.timer("TimerNTP").isActive());
     f.scheduler.advance(29999);
     QCOMPARE(panel(f, Control::StatusPanel3), QStringLiteral("bad NTP reply"));
     f.scheduler.advance(1);
     QCOMPARE(panel(f, Control::StatusPanel1), QStringLiteral("Disconnected"));
     QCOMPARE(panel(f, Control::StatusPanel3), QStringLiteral("timer server delay too big"));
-    QVERIFY(!f.tracker->TimerNTP().isActive());
+    QVERIFY(!f.scheduler.timer("TimerNTP").isActive());
 }
 
 void TestClockSync::serverSilentForThirtySeconds()
@@ -259,7 +259,7 @@ void TestClockSync::serverSilentForThirtySeconds()
     QCOMPARE(panel(f, Control::StatusPanel1), QStringLiteral("Disconnected"));
     QCOMPARE(panel(f, Control::StatusPanel3), QStringLiteral("timer server delay too big"));
     QCOMPARE(f.fakes.ntp->calls, (QStringList{"connect time.test 37", "close"}));
-    QVERIFY(!f.tracker->TimerNTP().isActive());
+    QVERIFY(!f.scheduler.timer("TimerNTP").isActive());
     QVERIFY(f.clockSetter->settings.isEmpty());
     QVERIFY(!QFile::exists(f.path(QStringLiteral("Kestrix.LOG"))));
 }
@@ -272,7 +272,7 @@ void TestClockSync::connectCallFails()
     f.tracker->execute(Command::SyncTimeButton);
     QCOMPARE(panel(f, Control::StatusPanel1), QStringLiteral("Disconnected"));
     QCOMPARE(panel(f, Control::StatusPanel3), Server1);
-    QVERIFY(f.tracker->TimerNTP().isActive());
+    QVERIFY(f.scheduler.timer("TimerNTP").isActive());
     f.scheduler.advance(30000);
     QCOMPARE(panel(f, Control::StatusPanel3), QStringLiteral("timer server delay too big"));
     // The socket never opened: nothing to close.
@@ -283,27 +283,27 @@ void TestClockSync::noConnectionUp()
 {
     TrackerFixture f;
     start(f);
-    f.tracker->model.setBackground(Control::LastUpdate, DisconnectedColour);
+    f.breakLine();
     f.tracker->model.setText(Control::StatusPanel1, QStringLiteral("Base"));
     f.tracker->execute(Command::SyncTimeButton);
     QCOMPARE(panel(f, Control::StatusPanel3), QStringLiteral("NTP AutoSense"));
     QCOMPARE(panel(f, Control::StatusPanel1), QStringLiteral("Base"));
     QVERIFY(f.fakes.ntp->calls.isEmpty());
-    QVERIFY(!f.tracker->TimerNTP().isActive());
+    QVERIFY(!f.scheduler.timer("TimerNTP").isActive());
 }
 
 void TestClockSync::menuEntryInertWithoutNTPactive()
 {
     TrackerFixture f;
     start(f);
-    f.tracker->settings.NTPactive = false;
+    f.records.settings.NTPactive = false;
     f.tracker->model.setText(Control::StatusPanel3, QStringLiteral("untouched"));
     f.tracker->execute(Command::SyncTime);
     QVERIFY(f.fakes.ntp->calls.isEmpty());
-    QVERIFY(!f.tracker->TimerNTP().isActive());
+    QVERIFY(!f.scheduler.timer("TimerNTP").isActive());
     QCOMPARE(panel(f, Control::StatusPanel3), QStringLiteral("untouched"));
 
-    f.tracker->settings.NTPactive = true;
+    f.records.settings.NTPactive = true;
     f.tracker->execute(Command::SyncTime);
     QCOMPARE(f.fakes.ntp->calls, (QStringList{"connect time.test 37"}));
 }
@@ -312,8 +312,8 @@ void TestClockSync::replyWithoutNTPactiveLeavesTheClock()
 {
     TrackerFixture f;
     start(f);
-    f.tracker->settings.NTPactive = false;
-    f.tracker->settings.LOGTime = true;
+    f.records.settings.NTPactive = false;
+    f.records.settings.LOGTime = true;
     // The button is hidden then, but a request that runs is still handled.
     requestAnswered(f, QByteArray::fromHex("B66404C2"));
     QVERIFY(f.clockSetter->settings.isEmpty());
@@ -326,7 +326,7 @@ void TestClockSync::synchronizedLineUnderLOGTime()
 {
     TrackerFixture f;
     start(f);
-    f.tracker->settings.LOGTime = true;
+    f.records.settings.LOGTime = true;
     requestAnswered(f, QByteArray::fromHex("B66404C2"));
     const QList<QByteArray> lines = logLines(f);
     QCOMPARE(lines.size(), 1);
@@ -337,7 +337,7 @@ void TestClockSync::refusedClockSettingIsABadReply()
 {
     TrackerFixture f;
     start(f);
-    f.tracker->settings.LOGTime = true;
+    f.records.settings.LOGTime = true;
     f.clockSetter->refuses = true;
     requestAnswered(f, QByteArray::fromHex("B66404C2"));
     QCOMPARE(f.clockSetter->settings.size(), 1);
@@ -348,7 +348,7 @@ void TestClockSync::refusedClockSettingIsABadReply()
     const QList<QByteArray> lines = logLines(f);
     QCOMPARE(lines.size(), 1);
     QVERIFY2(lines[0].endsWith(": bad NTP reply from time.test\r"), lines[0].constData());
-    QVERIFY(!f.tracker->TimerNTP().isActive());
+    QVERIFY(!f.scheduler.timer("TimerNTP").isActive());
     QCOMPARE(f.fakes.ntp->socketState, 0);
 }
 
@@ -385,7 +385,7 @@ void TestClockSync::abortEndsTheRequest()
     f.scheduler.runPending();
     f.tracker->execute(Command::Abort);
     QCOMPARE(panel(f, Control::StatusPanel1), QStringLiteral("Disconnected"));
-    QVERIFY(!f.tracker->TimerNTP().isActive());
+    QVERIFY(!f.scheduler.timer("TimerNTP").isActive());
     QCOMPARE(f.fakes.ntp->socketState, 0);
     // A reply that was still on its way is not taken.
     f.fakes.ntp->postData(QByteArray::fromHex("B66404C2"));
@@ -417,10 +417,10 @@ void TestClockSync::afterPublishingRun()
 
     TrackerFixture f;
     start(f);
-    f.tracker->settings.AutoSyncOnline = autoSyncOnline;
-    f.tracker->settings.NTPactive = ntpActive;
+    f.records.settings.AutoSyncOnline = autoSyncOnline;
+    f.records.settings.NTPactive = ntpActive;
     f.tracker->model.setText(Control::LocalHost, QStringLiteral("192.0.2.7"));
-    LinkProfile &link = f.tracker->links[1];
+    LinkProfile &link = f.records.links[1];
     link.Active = true;
     link.RemoteHost = QStringLiteral("host1");
     link.Template = QStringLiteral("t1.htm");

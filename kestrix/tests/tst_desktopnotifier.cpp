@@ -163,7 +163,7 @@ void TestDesktopNotifier::windowShowsNewMailAndAFailedRun()
     MainWindow window(*f.tracker);
     f.writeIni("[Kestrix]\r\nDesktopNotify=True;\r\nLogonTimeout=10;\r\n");
     f.activateLinks({1});
-    MailboxProfile &box = f.tracker->mailboxes[2];
+    MailboxProfile &box = f.records.mailboxes[2];
     box.POPActive = true;
     box.POPServer = QStringLiteral("pop.example.org");
     pop.hosts.insert(QStringLiteral("pop.example.org"), {4});
@@ -198,12 +198,12 @@ void TestDesktopNotifier::nothingWithoutDesktopNotify()
     MainWindow window(*f.tracker);
     QSignalSpy notices(f.tracker.get(), &Tracker::desktopNotice);
     f.activateLinks({1});
-    f.tracker->mailboxes[1].POPActive = true;
-    f.tracker->mailboxes[1].POPServer = QStringLiteral("pop.example.org");
+    f.records.mailboxes[1].POPActive = true;
+    f.records.mailboxes[1].POPServer = QStringLiteral("pop.example.org");
     pop.hosts.insert(QStringLiteral("pop.example.org"), {4});
     f.tracker->execute(Command::CheckMail);
     QVERIFY(f.scheduler.advanceUntil([&] { return f.tracker->mail().state().gMail == 0; }, 60000));
-    QCOMPARE(f.tracker->mailboxes[1].MessageCount, 4);
+    QCOMPARE(f.records.mailboxes[1].MessageCount, 4);
     QCOMPARE(notices.size(), 0);
     QTest::qWait(100);
     QCOMPARE(notifyCalls().size(), 0);

@@ -3,6 +3,7 @@
 
 #include "tracker/DialUp.h"
 #include "core/NetworkManagerDialUp.h"
+#include "feedback/EventLog.h"
 
 #include <QtTest>
 
@@ -52,6 +53,20 @@ QList<QByteArray> logTexts(const TrackerFixture &f)
     return texts;
 }
 
+// The dial-up feature beside the fixture's tracker, on the same system
+// and settings, logging into the same file as the tracker does.
+struct LoneDialUp
+{
+    EventLog log;
+    DialUp dialUp;
+
+    LoneDialUp(TrackerFixture &f, DialUpService &system)
+        : log(f.clock, f.records.state), dialUp(f.records.settings, log, system)
+    {
+        log.setSettings(&f.records.settings);
+    }
+};
+
 } // namespace
 
 void TestDialUp::countConnections_data()
@@ -72,7 +87,8 @@ void TestDialUp::countConnections()
     TrackerFixture f;
     f.dialUpService->available = available;
     f.dialUpService->connected = connections;
-    QCOMPARE(counted(f.tracker->dialUp().CountDialUpConnections()), expected);
+    LoneDialUp lone(f, *f.dialUpService);
+    QCOMPARE(counted(lone.dialUp.CountDialUpConnections()), expected);
     QVERIFY(f.dialUpService->hungUp.isEmpty());
 }
 
@@ -91,9 +107,9 @@ void TestDialUp::exitHangsUpEveryConnection()
     QFETCH(QStringList, refused);
     TrackerFixture f;
     f.tracker->StartTracker();
-    f.tracker->settings.AutoDisconnect = true;
-    f.tracker->settings.LOGLink = logLink;
-    f.tracker->settings.LOGMail = true; // keeps the exit line either way
+    f.records.settings.AutoDisconnect = true;
+    f.records.settings.LOGLink = logLink;
+    f.records.settings.LOGMail = true; // keeps the exit line either way
     f.dialUpService->available = true;
     f.dialUpService->connections = TwoConnections;
     f.dialUpService->refusedHangUps = refused;
@@ -128,8 +144,8 @@ void TestDialUp::nothingToHangUp()
     QFETCH(int, connections);
     TrackerFixture f;
     f.tracker->StartTracker();
-    f.tracker->settings.AutoDisconnect = autoDisconnect;
-    f.tracker->settings.LOGLink = true;
+    f.records.settings.AutoDisconnect = autoDisconnect;
+    f.records.settings.LOGLink = true;
     f.dialUpService->available = available;
     f.dialUpService->connections = TwoConnections.mid(0, connections);
     QVERIFY(f.tracker->requestClose());
@@ -152,21 +168,20 @@ void TestDialUp::networkManagerOnPrivateBus()
     // The wired connection between them is no dial-up connection.
     QCOMPARE(names, (QStringList{"Provider PPP", "Mobile GSM"}));
 
-    TrackerFixture f;
-    Tracker::Options options;
-    options.dialUpService = std::make_shared<NetworkManagerDialUp>(bus.connection());
-    Tracker tracker(f.scheduler, f.clock, FakeComponents().make(f.scheduler), options);
-    tracker.StartTracker();
-    tracker.settings.LOGLink = true;
-    QCOMPARE(counted(tracker.dialUp().CountDialUpConnections()), 3);
-    tracker.dialUp().HangUpDialUp();
+    auto system = std::make_shared<NetworkManagerDialUp>(bus.connection());
+    TrackerFixture f(false, system);
+    f.tracker->StartTracker();
+    f.records.settings.LOGLink = true;
+    LoneDialUp lone(f, *system);
+    QCOMPARE(counted(lone.dialUp.CountDialUpConnections()), 3);
+    lone.dialUp.HangUpDialUp();
 
     const QString nm = QStringLiteral("org.freedesktop.NetworkManager");
     QCOMPARE(bus.calls(nm, QStringLiteral("/org/freedesktop/NetworkManager")).filter(QStringLiteral("Deactivate")),
              (QStringList{"DeactivateConnection /org/freedesktop/NetworkManager/ActiveConnection/ppp0",
                           "DeactivateConnection /org/freedesktop/NetworkManager/ActiveConnection/gsm0"}));
     // The wired connection stays and still connects the machine.
-    QCOMPARE(counted(tracker.dialUp().CountDialUpConnections()), 1);
+    QCOMPARE(counted(lone.dialUp.CountDialUpConnections()), 1);
     QCOMPARE(logTexts(f), (QList<QByteArray>{"DUN hangup Provider PPP", "DUN hangup Mobile GSM"}));
 }
 
@@ -215,14 +230,16 @@ void TestDialUp::networkManagerGateOpensWhenConnected()
     MockSystemBus bus(QStringLiteral("networkmanager"), system);
     if (!bus.isValid())
         QSKIP(qPrintable(bus.error()));
-    TrackerFixture f(false, std::make_shared<NetworkManagerDialUp>(bus.connection()));
+    auto manager = std::make_shared<NetworkManagerDialUp>(bus.connection());
+    TrackerFixture f(false, manager);
     f.tracker->StartTracker();
-    f.tracker->links[1].Active = true;
-    f.tracker->links[1].RemoteHost = QStringLiteral("host1");
+    f.records.links[1].Active = true;
+    f.records.links[1].RemoteHost = QStringLiteral("host1");
     // The first probe asks NetworkManager. Its answers come in the order
     // asked: once this later count is in, the probe has had its own.
     f.scheduler.advance(100);
-    QCOMPARE(counted(f.tracker->dialUp().CountDialUpConnections()), expected);
+    LoneDialUp lone(f, *manager);
+    QCOMPARE(counted(lone.dialUp.CountDialUpConnections()), expected);
     QCOMPARE(f.fakes.tcpSocket->calls.filter(QStringLiteral("connect")),
              expected > 0 ? QStringList{"connect host1 21"} : QStringList());
 }
@@ -235,10 +252,12 @@ void TestDialUp::networkManagerHangsUpDialUpKindsOnly()
                        "bluetooth/dun:Phone DUN"});
     if (!bus.isValid())
         QSKIP(qPrintable(bus.error()));
-    TrackerFixture f(false, std::make_shared<NetworkManagerDialUp>(bus.connection()));
+    auto system = std::make_shared<NetworkManagerDialUp>(bus.connection());
+    TrackerFixture f(false, system);
     f.tracker->StartTracker();
-    f.tracker->settings.LOGLink = true;
-    f.tracker->dialUp().HangUpDialUp();
+    f.records.settings.LOGLink = true;
+    LoneDialUp lone(f, *system);
+    lone.dialUp.HangUpDialUp();
 
     QStringList expected;
     for (int n = 4; n <= 9; ++n)
@@ -250,7 +269,7 @@ void TestDialUp::networkManagerHangsUpDialUpKindsOnly()
                                              "DUN hangup Mobile GSM", "DUN hangup Mobile CDMA",
                                              "DUN hangup Phone DUN"}));
     // Ethernet, Wi-Fi and Bluetooth PAN still connect the machine.
-    QCOMPARE(counted(f.tracker->dialUp().CountDialUpConnections()), 3);
+    QCOMPARE(counted(lone.dialUp.CountDialUpConnections()), 3);
 }
 
 void TestDialUp::ethernetOnlyProbesAndPublishes()
@@ -262,8 +281,8 @@ void TestDialUp::ethernetOnlyProbesAndPublishes()
     Tracker &tracker = *f.tracker;
     // No Kestrix.INI: every setting has its default.
     tracker.StartTracker();
-    QVERIFY(!tracker.settings.DialOnDemand);
-    LinkProfile &link = tracker.links[1];
+    QVERIFY(!f.records.settings.DialOnDemand);
+    LinkProfile &link = f.records.links[1];
     link.Active = true;
     link.RemoteHost = QStringLiteral("host1");
     link.Template = QStringLiteral("t1.htm");

@@ -104,10 +104,10 @@ void pressAndMove(QWidget *icon)
 void TestIconDrag::linkIconDraggedOntoOnline()
 {
     Window x;
-    x.f.tracker->links[3].Active = true;
-    x.f.tracker->links[4].Active = true;
+    x.f.records.links[3].Active = true;
+    x.f.records.links[4].Active = true;
     x.f.tracker->model.setPicture(linkBox(3), Picture::IconERROR);
-    QFile page(x.f.path(x.f.tracker->links[3].Template));
+    QFile page(x.f.path(x.f.records.links[3].Template));
     QVERIFY(page.open(QIODevice::WriteOnly));
     page.write("IP NOT.ON.LINE.NOW");
     page.close();
@@ -156,7 +156,7 @@ void TestIconDrag::linkIconDraggedOntoOnline()
 void TestIconDrag::linkIconDraggedOntoAnotherLinkIcon()
 {
     Window x;
-    LinkProfile &one = x.f.tracker->links[1];
+    LinkProfile &one = x.f.records.links[1];
     one.Active = true;
     one.RemoteHost = QStringLiteral("ftp.one");
     x.f.tracker->model.setPicture(linkBox(1), Picture::IconON);
@@ -178,8 +178,8 @@ void TestIconDrag::linkIconDraggedOntoAnotherLinkIcon()
     });
     pressAndMove(own);
     QCOMPARE(pictures, (QList<Picture>{Picture::IconON, Picture::IconCOPY, Picture::IconON}));
-    QVERIFY(x.f.tracker->links[4].Active);
-    QCOMPARE(x.f.tracker->links[4].RemoteHost, QStringLiteral("ftp.one"));
+    QVERIFY(x.f.records.links[4].Active);
+    QCOMPARE(x.f.records.links[4].RemoteHost, QStringLiteral("ftp.one"));
     QCOMPARE(x.f.tracker->model.control(linkBox(4)).picture, Picture::IconON);
     QCOMPARE(qobject_cast<QToolButton *>(four)->icon().cacheKey(),
              qobject_cast<QToolButton *>(own)->icon().cacheKey());
@@ -209,7 +209,7 @@ void TestIconDrag::clickWithoutMoveOpensTheSetupPage()
 void TestIconDrag::mailIconDraggedOntoMailTargets()
 {
     Window x;
-    MailboxProfile &two = x.f.tracker->mailboxes[2];
+    MailboxProfile &two = x.f.records.mailboxes[2];
     two.POPActive = true;
     two.POPServer = QStringLiteral("pop.two");
     x.f.tracker->model.setPicture(mailBox(2), Picture::MailON);
@@ -238,7 +238,7 @@ void TestIconDrag::mailIconDraggedOntoMailTargets()
     QCOMPARE(pictures,
              (QList<Picture>{Picture::IconMAILon, Picture::IconMAILcopy, Picture::IconMAILon, Picture::IconMAILon}));
     QCOMPARE(x.f.tracker->publish().state().gLink, qint16(0));
-    QCOMPARE(x.f.tracker->mailboxes[3].POPServer, QStringLiteral("pop.two"));
+    QCOMPARE(x.f.records.mailboxes[3].POPServer, QStringLiteral("pop.two"));
     QCOMPARE(x.f.tracker->model.control(mailBox(3)).picture, Picture::MailON);
 
     // Dropped on the e-mail button: a check of that mailbox alone.
@@ -258,7 +258,7 @@ void TestIconDrag::mailIconDraggedOntoMailTargets()
 void TestIconDrag::foreignDragsAreRefused()
 {
     Window x;
-    x.f.tracker->links[1].Active = true;
+    x.f.records.links[1].Active = true;
     QMimeData text;
     text.setText(QStringLiteral("LinkBox 1"));
     QWidget *online = x.button(QStringLiteral("ONline"));
@@ -307,7 +307,7 @@ void TestIconDrag::iconMimeData()
 void TestIconDrag::pointerOverLinkIconShowsItsTooltip()
 {
     Window x;
-    LinkProfile &link = x.f.tracker->links[5];
+    LinkProfile &link = x.f.records.links[5];
     link.RemoteHost = QStringLiteral("ftp.five");
     link.Login = QStringLiteral("me");
     link.RemoteFile = QStringLiteral("ip.html");
@@ -318,7 +318,7 @@ void TestIconDrag::pointerOverLinkIconShowsItsTooltip()
     QCOMPARE(display.toolTip().text(), QStringLiteral("ftp.five [me]\r\nKestrix_.htm-->ip.html"));
     QCOMPARE(x.f.tracker->statusDisplay().state().gMouseX, qint16(icon->mapTo(&x.w, QPoint(10, 12)).x()));
     QCOMPARE(x.f.tracker->statusDisplay().state().gMouseY, qint16(icon->mapTo(&x.w, QPoint(10, 12)).y()));
-    QVERIFY(x.f.tracker->TimerShowToolTip().isActive());
+    QVERIFY(x.f.scheduler.timer("TimerShowToolTip").isActive());
     x.f.scheduler.advance(StatusDisplay::ToolTipDelay);
     QVERIFY(display.toolTip().isVisible());
     // A press on the icon hides it again.
@@ -329,7 +329,7 @@ void TestIconDrag::pointerOverLinkIconShowsItsTooltip()
 void TestIconDrag::pointerOverMailIconShowsItsTooltip()
 {
     Window x;
-    MailboxProfile &box = x.f.tracker->mailboxes[3];
+    MailboxProfile &box = x.f.records.mailboxes[3];
     box.POPServer = QStringLiteral("pop.three");
     box.POPLogin = QStringLiteral("me");
     QWidget *icon = x.control(QStringLiteral("MailBox3"));
@@ -337,7 +337,7 @@ void TestIconDrag::pointerOverMailIconShowsItsTooltip()
     QTest::mouseMove(icon, QPoint(6, 20));
     QCOMPARE(x.f.tracker->statusDisplay().toolTip().text(), QStringLiteral("pop.three [me]"));
     QCOMPARE(x.f.tracker->statusDisplay().state().gMouseY, qint16(icon->mapTo(&x.w, QPoint(6, 20)).y()));
-    QVERIFY(x.f.tracker->TimerShowToolTip().isActive());
+    QVERIFY(x.f.scheduler.timer("TimerShowToolTip").isActive());
 }
 
 QTEST_MAIN(TestIconDrag)

@@ -92,8 +92,8 @@ void TestLinkGestures::dropOnOnlineKeepsRetriesWithinTheRun()
 {
     TrackerFixture f;
     f.activateLinks({3, 4, 5});
-    f.tracker->links[3].RetryImmediate = true;
-    f.tracker->links[3].RetryCount = 2;
+    f.records.links[3].RetryImmediate = true;
+    f.records.links[3].RetryCount = 2;
     f.tracker->model.setText(Control::LogonTimeout, QStringLiteral("10"));
     f.fakes.ftp->servers = {Server::Silent, Server::Silent, Server::Answers};
     f.tracker->iconDropped(link(3), OnlineButton);
@@ -152,7 +152,7 @@ void TestLinkGestures::dropWithoutConnectionShowsAutoSense()
 {
     TrackerFixture f;
     f.activateLinks({2});
-    f.tracker->model.setBackground(Control::LastUpdate, DisconnectedColour);
+    f.breakLine();
     f.tracker->iconDropped(link(2), OnlineButton);
     QCOMPARE(f.tracker->model.text(Control::StatusPanel3), QStringLiteral("FTP AutoSense"));
     QCOMPARE(f.tracker->publish().state().gLink, qint16(0));
@@ -163,7 +163,7 @@ void TestLinkGestures::dropOnLinkIconCopiesTheWholeLink()
 {
     TrackerFixture f;
     f.activateLinks({1});
-    LinkProfile &one = f.tracker->links[1];
+    LinkProfile &one = f.records.links[1];
     one.Password = QStringLiteral("secret");
     one.IPDummy = QStringLiteral("IPHERE");
     one.DateTimeDummy = QStringLiteral("WHEN");
@@ -179,7 +179,7 @@ void TestLinkGestures::dropOnLinkIconCopiesTheWholeLink()
     const LinkProfile before = one;
 
     f.tracker->iconDropped(link(1), linkIcon(4));
-    const LinkProfile &four = f.tracker->links[4];
+    const LinkProfile &four = f.records.links[4];
     QVERIFY(four.Active);
     QCOMPARE(four.RemoteHost, QStringLiteral("host1"));
     QCOMPARE(four.Login, QStringLiteral("user1"));
@@ -196,7 +196,7 @@ void TestLinkGestures::dropOnLinkIconCopiesTheWholeLink()
     QCOMPARE(four.LastStatus, qint16(14));
     QCOMPARE(f.tracker->model.control(linkBox(4)).picture, Picture::IconERROR);
     // The source is unchanged.
-    QCOMPARE(f.tracker->links[1].RemoteHost, before.RemoteHost);
+    QCOMPARE(f.records.links[1].RemoteHost, before.RemoteHost);
     QCOMPARE(f.tracker->model.control(linkBox(1)).picture, Picture::IconERROR);
     // Nothing started, and the file has not heard of it.
     QCOMPARE(f.tracker->publish().state().gLink, qint16(0));
@@ -204,8 +204,8 @@ void TestLinkGestures::dropOnLinkIconCopiesTheWholeLink()
     QVERIFY(!f.readFile(QStringLiteral("Kestrix.INI")).contains("host1"));
     // An inactive link copied over an active one makes it inactive.
     f.tracker->iconDropped(link(5), linkIcon(1));
-    QVERIFY(!f.tracker->links[1].Active);
-    QCOMPARE(f.tracker->links[1].RemoteHost, QStringLiteral("YourFTPserver"));
+    QVERIFY(!f.records.links[1].Active);
+    QCOMPARE(f.records.links[1].RemoteHost, QStringLiteral("YourFTPserver"));
     QCOMPARE(f.tracker->model.control(linkBox(1)).picture, Picture::IconDISABLED);
     // The next save carries the copy.
     f.tracker->execute(Command::SaveConfiguration);
@@ -221,8 +221,8 @@ void TestLinkGestures::dropOnItselfChangesNothing()
     QObject::connect(&f.tracker->model, &MainWindowModel::controlChanged, [&] { ++changes; });
     f.tracker->iconDropped(link(2), linkIcon(2));
     QCOMPARE(changes, 0);
-    QCOMPARE(f.tracker->links[2].RemoteHost, QStringLiteral("host2"));
-    QVERIFY(f.tracker->links[2].Active);
+    QCOMPARE(f.records.links[2].RemoteHost, QStringLiteral("host2"));
+    QVERIFY(f.records.links[2].Active);
 }
 
 void TestLinkGestures::copyDuringRunLeavesTheRunAlone()
@@ -237,7 +237,7 @@ void TestLinkGestures::copyDuringRunLeavesTheRunAlone()
     // goes on and publishes 1, 2 and then the copy in slot 5.
     f.tracker->iconDropped(link(2), linkIcon(5));
     QCOMPARE(f.tracker->publish().state().gLink, qint16(1));
-    QVERIFY(f.tracker->TimerFatal().isActive());
+    QVERIFY(f.scheduler.timer("TimerFatal").isActive());
     QVERIFY(f.scheduler.advanceUntil([&] { return runOver(f); }, 120000));
     QCOMPARE(f.fakes.ftp->calls.filter(QStringLiteral("connect")),
              (QStringList{"connect host1", "connect host2", "connect host2"}));
@@ -249,32 +249,32 @@ void TestLinkGestures::mailboxIconsAreIgnoredByLinkTargets()
 {
     TrackerFixture f;
     f.activateLinks({1, 2});
-    f.tracker->mailboxes[1].POPActive = true;
-    f.tracker->mailboxes[1].POPServer = QStringLiteral("pop1");
-    const LinkProfile before = f.tracker->links[2];
+    f.records.mailboxes[1].POPActive = true;
+    f.records.mailboxes[1].POPServer = QStringLiteral("pop1");
+    const LinkProfile before = f.records.links[2];
     for (const DropSpot &spot : {OnlineButton, OfflineButton, linkIcon(2)})
         f.tracker->iconDropped(mail(1), spot);
     QCOMPARE(f.tracker->publish().state().gLink, qint16(0));
     QVERIFY(f.fakes.ftp->calls.isEmpty());
-    QCOMPARE(f.tracker->links[2].RemoteHost, before.RemoteHost);
+    QCOMPARE(f.records.links[2].RemoteHost, before.RemoteHost);
     QCOMPARE(f.tracker->model.control(linkBox(2)).picture, Picture::IconOFF);
     // A link icon means nothing to the mailbox targets either.
     f.tracker->iconDropped(link(1), CheckMailButton);
     f.tracker->iconDropped(link(1), mailIcon(3));
     QCOMPARE(f.tracker->mail().state().gMail, qint16(0));
     QVERIFY(f.fakes.pop->calls.isEmpty());
-    QCOMPARE(f.tracker->mailboxes[3].POPServer, QStringLiteral("YourPOPserver"));
+    QCOMPARE(f.records.mailboxes[3].POPServer, QStringLiteral("YourPOPserver"));
 }
 
 void TestLinkGestures::mailboxIconDropsReachTheMailCheck()
 {
     TrackerFixture f;
     f.activateLinks({});
-    f.tracker->mailboxes[2].POPActive = true;
-    f.tracker->mailboxes[2].POPServer = QStringLiteral("pop2");
+    f.records.mailboxes[2].POPActive = true;
+    f.records.mailboxes[2].POPServer = QStringLiteral("pop2");
     f.tracker->model.setPicture(mailBox(2), Picture::MailON);
     f.tracker->iconDropped(mail(2), mailIcon(4));
-    QCOMPARE(f.tracker->mailboxes[4].POPServer, QStringLiteral("pop2"));
+    QCOMPARE(f.records.mailboxes[4].POPServer, QStringLiteral("pop2"));
     QCOMPARE(f.tracker->model.control(mailBox(4)).picture, Picture::MailON);
     f.tracker->iconDropped(mail(2), CheckMailButton);
     QCOMPARE(f.tracker->mail().state().gMail, qint16(2));
@@ -347,14 +347,14 @@ void TestLinkGestures::dragOverLinkIconHidesTheTooltip()
     auto armTip = [&] {
         display.ShowTooltip(QStringLiteral("tip"), 100, 50);
         display.ShowTooltip(QStringLiteral("tip"), 100, 52);
-        QVERIFY(f.tracker->TimerShowToolTip().isActive());
+        QVERIFY(f.scheduler.timer("TimerShowToolTip").isActive());
         QVERIFY(f.tracker->statusDisplay().state().gToolTipWillShow);
     };
     for (const IconDrag &drag : {link(1), mail(1)}) {
         for (DragMotion motion : {DragMotion::Enter, DragMotion::Over, DragMotion::Leave}) {
             armTip();
             f.tracker->iconDragMoved(drag, linkIcon(3), motion);
-            QVERIFY(!f.tracker->TimerShowToolTip().isActive());
+            QVERIFY(!f.scheduler.timer("TimerShowToolTip").isActive());
             QVERIFY(!f.tracker->statusDisplay().state().gToolTipWillShow);
         }
     }
@@ -365,13 +365,13 @@ void TestLinkGestures::dragOverLinkIconHidesTheTooltip()
     f.tracker->iconDragMoved(link(1), linkIcon(1), DragMotion::Over);
     QVERIFY(!display.toolTip().isVisible());
     // Over a run button a tooltip stays.
-    f.tracker->statusDisplay().state().gAllowToolTip = true;
+    f.tracker->pointerOverWindow();
     armTip();
     f.tracker->iconDragMoved(link(1), OnlineButton, DragMotion::Enter);
-    QVERIFY(f.tracker->TimerShowToolTip().isActive());
+    QVERIFY(f.scheduler.timer("TimerShowToolTip").isActive());
     // A click hides it too.
     f.tracker->linkIconClicked(1);
-    QVERIFY(!f.tracker->TimerShowToolTip().isActive());
+    QVERIFY(!f.scheduler.timer("TimerShowToolTip").isActive());
 }
 
 void TestLinkGestures::tooltipText_data()
@@ -404,7 +404,7 @@ void TestLinkGestures::tooltipText()
     QFETCH(QString, value);
     QFETCH(QString, expected);
     TrackerFixture f;
-    LinkProfile &link = f.tracker->links[3];
+    LinkProfile &link = f.records.links[3];
     const QHash<QString, QString *> fields{
         {"RemoteHost", &link.RemoteHost}, {"Login", &link.Login},       {"Password", &link.Password},
         {"Template", &link.Template},     {"LocalFile", &link.LocalFile}, {"RemoteFile", &link.RemoteFile},
@@ -426,11 +426,11 @@ void TestLinkGestures::pointerOverLinkIconShowsTheTooltip()
 {
     TrackerFixture f;
     f.activateLinks({2});
-    f.tracker->links[2].Template = QStringLiteral("t.htm");
+    f.records.links[2].Template = QStringLiteral("t.htm");
     f.tracker->pointerOverLinkBox(2, QPoint(300, 80));
     f.tracker->pointerOverLinkBox(2, QPoint(300, 82));
     QCOMPARE(f.tracker->statusDisplay().toolTip().text(), QStringLiteral("host2 [user2]\r\nt.htm-->index2.htm"));
-    QVERIFY(f.tracker->TimerShowToolTip().isActive());
+    QVERIFY(f.scheduler.timer("TimerShowToolTip").isActive());
     f.scheduler.advance(StatusDisplay::ToolTipDelay);
     QVERIFY(f.tracker->statusDisplay().toolTip().isVisible());
     f.scheduler.advance(StatusDisplay::ToolTipDuration);

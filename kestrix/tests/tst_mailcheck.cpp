@@ -45,15 +45,15 @@ struct MailFixture : TrackerFixture
     }
     ~MailFixture() { tracker->setSoundPlayer(nullptr); }
 
-    MailCheck &mail() { return tracker->mail(); }
-    TrackerSettings &settings() { return tracker->settings; }
-    TrackerState &state() { return tracker->state; }
+    const MailCheck &mail() const { return tracker->mail(); }
+    TrackerSettings &settings() { return records.settings; }
+    TrackerState &state() { return records.state; }
     MainWindowModel &model() { return tracker->model; }
 
     // Slot n active on host<n> as user<n>, holding messages.
     MailboxProfile &activate(int n, int messages = 0, Behaviour behaviour = Behaviour::Answers)
     {
-        MailboxProfile &box = tracker->mailboxes[n];
+        MailboxProfile &box = records.mailboxes[n];
         box.POPActive = true;
         box.POPServer = QStringLiteral("host%1").arg(n);
         box.POPLogin = QStringLiteral("user%1").arg(n);
@@ -189,14 +189,14 @@ void TestMailCheck::countdown()
     if (active)
         f.activate(2);
     f.model().setText(Control::MailCheckInterval, interval);
-    f.mail().ActivateTimerMailCheck();
+    f.tracker->mailCheckIntervalEdited();
     QCOMPARE(f.panel(Control::MailCheckInterval), shown);
     for (Control c : {Control::POPcheckline1, Control::POPcheckline2, Control::NextPOPcheck})
         QCOMPARE(f.model().isVisible(c), timed);
-    QCOMPARE(f.tracker->TimerMailCheck().isActive(), timed);
+    QCOMPARE(f.scheduler.timer("TimerMailCheck").isActive(), timed);
     if (!timed)
         return;
-    QCOMPARE(f.tracker->TimerMailCheck().interval(), timerMs);
+    QCOMPARE(f.scheduler.timer("TimerMailCheck").interval(), timerMs);
     QCOMPARE(int(f.tracker->mail().state().gMinToNextMailCheck), minutes);
     QCOMPARE(f.panel(Control::NextPOPcheck), shown);
 }
@@ -206,7 +206,7 @@ void TestMailCheck::countdownShowsMinutesLeft()
     MailFixture f;
     f.activate(1, 1);
     f.model().setText(Control::MailCheckInterval, QStringLiteral("3"));
-    f.mail().ActivateTimerMailCheck();
+    f.tracker->mailCheckIntervalEdited();
     QCOMPARE(f.panel(Control::NextPOPcheck), QStringLiteral("3"));
     f.scheduler.advance(60000);
     QCOMPARE(f.panel(Control::NextPOPcheck), QStringLiteral("2"));
@@ -242,7 +242,7 @@ void TestMailCheck::timedChecks()
             starts << f.scheduler.elapsed() / 1000;
     });
     f.model().setText(Control::MailCheckInterval, interval);
-    f.mail().ActivateTimerMailCheck();
+    f.tracker->mailCheckIntervalEdited();
     f.scheduler.advance(600000);
     QList<qint64> expected;
     for (int s : intList(checksAt))
@@ -253,8 +253,8 @@ void TestMailCheck::timedChecks()
 void TestMailCheck::countdownArmedAtStartUp()
 {
     MailFixture f("POPActive1=True;\r\nPOPServer1=host1;\r\nMailCheckStartup=True;\r\nMailCheckInterval=02;");
-    QVERIFY(f.tracker->TimerMailCheck().isActive());
-    QCOMPARE(f.tracker->TimerMailCheck().interval(), 60000);
+    QVERIFY(f.scheduler.timer("TimerMailCheck").isActive());
+    QCOMPARE(f.scheduler.timer("TimerMailCheck").interval(), 60000);
     QCOMPARE(f.panel(Control::MailCheckInterval), QStringLiteral("2"));
     QCOMPARE(f.panel(Control::NextPOPcheck), QStringLiteral("2"));
     QVERIFY(f.model().isVisible(Control::POPcheckline1));
@@ -263,7 +263,7 @@ void TestMailCheck::countdownArmedAtStartUp()
     QVERIFY(f.server.connections.isEmpty());
 
     MailFixture g("MailCheckInterval=2;");
-    QVERIFY(!g.tracker->TimerMailCheck().isActive());
+    QVERIFY(!g.scheduler.timer("TimerMailCheck").isActive());
     QVERIFY(!g.model().isVisible(Control::NextPOPcheck));
     QVERIFY(!g.tracker->addressProbe().state().gNeedMailCheck);
 }
@@ -283,7 +283,7 @@ void TestMailCheck::checkVisitsActiveMailboxesInOrder()
     });
     f.tracker->execute(Command::CheckMail);
     QCOMPARE(f.tracker->mail().state().gMail, qint16(1));
-    QVERIFY(f.tracker->TimerAnimation().isActive());
+    QVERIFY(f.scheduler.timer("TimerAnimation").isActive());
     QVERIFY(f.scheduler.advanceUntil([&] { return f.checkOver(); }, 60000));
 
     QCOMPARE(f.calls(), (QStringList{"connect host1", "authenticate user1", "quit", "connect host3",
@@ -294,7 +294,7 @@ void TestMailCheck::checkVisitsActiveMailboxesInOrder()
     QCOMPARE(connectsAt, (QList<qint64>{0, 1000}));
     QCOMPARE(f.count(1), QStringLiteral("3"));
     QCOMPARE(f.count(3), QStringLiteral("0"));
-    QCOMPARE(f.tracker->mailboxes[1].MessageCount, qint32(3));
+    QCOMPARE(f.records.mailboxes[1].MessageCount, qint32(3));
     QCOMPARE(f.sound.played, QStringList{f.path(QStringLiteral("yougotmail.wav"))});
     QCOMPARE(f.panel(Control::StatusPanel1), QStringLiteral("Disconnected"));
     QCOMPARE(f.panel(Control::StatusPanel2), QStringLiteral("Base"));
@@ -319,7 +319,7 @@ void TestMailCheck::checkVisitsActiveMailboxesInOrder()
 
     // The busy animation owns the icon until the check ends; then the
     // icon shows that mail waits.
-    QVERIFY(!f.tracker->TimerAnimation().isActive());
+    QVERIFY(!f.scheduler.timer("TimerAnimation").isActive());
     QCOMPARE(f.model().windowIcon(), Picture::IconOFFmail);
     QVERIFY(f.icons.size() > 2);
     for (qsizetype i = 0; i + 1 < f.icons.size(); ++i)
@@ -359,7 +359,7 @@ void TestMailCheck::newMail()
         f.setMessages(2, perCheck[i]);
         QVERIFY(f.checkAll());
         QCOMPARE(f.count(2), QString::number(perCheck[i]));
-        QCOMPARE(f.tracker->mailboxes[2].MessageCount, qint32(perCheck[i]));
+        QCOMPARE(f.records.mailboxes[2].MessageCount, qint32(perCheck[i]));
         if (expectedNews[i]) {
             sounds += notify ? 1 : 0;
             if (logMail)
@@ -408,7 +408,7 @@ void TestMailCheck::logonTimeout()
     f.model().setText(Control::LogonTimeout, text);
     f.tracker->execute(Command::CheckMail);
     QCOMPARE(f.panel(Control::LogonTimeout), QString::number(seconds));
-    QCOMPARE(f.tracker->TimerPOPDisconnect().interval(), seconds * 1000);
+    QCOMPARE(f.scheduler.timer("TimerPOPDisconnect").interval(), seconds * 1000);
     QVERIFY(f.scheduler.advanceUntil([&] { return f.server.connections.size() == 2; }, 120000));
     QCOMPARE(f.scheduler.elapsed(), seconds * 1000);
 }
@@ -425,7 +425,7 @@ void TestMailCheck::refusedLogonEndsAtTheTimeLimit()
     QCOMPARE(f.panel(Control::StatusPanel3), QStringLiteral("-ERR [AUTH] Authentication failed."));
     QVERIFY(loggedEvents().contains(QStringLiteral("POP ERROR[host1]8:-ERR [AUTH] Authentication failed.")));
     QCOMPARE(f.count(1), QStringLiteral("0"));
-    QVERIFY(f.tracker->TimerAnimation().isActive());
+    QVERIFY(f.scheduler.timer("TimerAnimation").isActive());
 
     // Nothing more happens until the time limit; then the next mailbox,
     // without the busy animation.
@@ -435,7 +435,7 @@ void TestMailCheck::refusedLogonEndsAtTheTimeLimit()
     f.scheduler.advance(1);
     QVERIFY(f.tracker->mail().state().MailVisitClosed == false);
     QCOMPARE(f.tracker->mail().state().gMail, qint16(2));
-    QVERIFY(!f.tracker->TimerAnimation().isActive());
+    QVERIFY(!f.scheduler.timer("TimerAnimation").isActive());
     QVERIFY(!isAnimationFrame(f.model().windowIcon()));
     QVERIFY(f.scheduler.advanceUntil([&] { return f.checkOver(); }, 60000));
     QCOMPARE(f.server.connections, (QStringList{"host1", "host2"}));
@@ -504,10 +504,10 @@ void TestMailCheck::leftoverTimeLimitAfterACheck()
     f.model().setText(Control::LogonTimeout, QStringLiteral("30"));
     QVERIFY(f.checkAll());
     // The last visit's time limit still fires once, and only closes.
-    QVERIFY(f.tracker->TimerPOPDisconnect().isActive());
+    QVERIFY(f.scheduler.timer("TimerPOPDisconnect").isActive());
     const int quits = f.calls().count(QStringLiteral("quit"));
     f.scheduler.advance(30000);
-    QVERIFY(!f.tracker->TimerPOPDisconnect().isActive());
+    QVERIFY(!f.scheduler.timer("TimerPOPDisconnect").isActive());
     QVERIFY(f.tracker->mail().state().MailVisitClosed);
     QCOMPARE(f.tracker->mail().state().gMail, qint16(0));
     QCOMPARE(f.calls().count(QStringLiteral("quit")), quits + 1);
@@ -562,8 +562,8 @@ void TestMailCheck::abortDuringACheck()
     QCOMPARE(f.tracker->mail().state().gMail, qint16(0));
     QVERIFY(f.tracker->mail().state().MailVisitClosed);
     QCOMPARE(f.calls().last(), QStringLiteral("quit"));
-    QVERIFY(!f.tracker->TimerPOPDisconnect().isActive());
-    QVERIFY(!f.tracker->TimerAnimation().isActive());
+    QVERIFY(!f.scheduler.timer("TimerPOPDisconnect").isActive());
+    QVERIFY(!f.scheduler.timer("TimerAnimation").isActive());
     QCOMPARE(f.model().windowIcon(), Picture::IconOFF);
     f.scheduler.advance(120000);
     QCOMPARE(f.server.connections, QStringList{"host1"});
@@ -597,15 +597,15 @@ void TestMailCheck::noConnection()
 {
     MailFixture f;
     f.activate(1, 3);
-    f.mail().ActivateTimerMailCheck();
-    f.model().setBackground(Control::LastUpdate, DisconnectedColour);
+    f.tracker->mailCheckIntervalEdited();
+    f.breakLine();
     f.tracker->execute(Command::CheckMail);
     QCOMPARE(f.panel(Control::StatusPanel3), QStringLiteral("POP AutoSense"));
     QVERIFY(f.calls().isEmpty());
     QCOMPARE(f.tracker->mail().state().gMail, qint16(0));
-    QVERIFY(!f.tracker->TimerAnimation().isActive());
+    QVERIFY(!f.scheduler.timer("TimerAnimation").isActive());
     // The countdown goes on.
-    QVERIFY(f.tracker->TimerMailCheck().isActive());
+    QVERIFY(f.scheduler.timer("TimerMailCheck").isActive());
 }
 
 void TestMailCheck::connectionLostBetweenMailboxes()
@@ -617,12 +617,12 @@ void TestMailCheck::connectionLostBetweenMailboxes()
     f.model().setText(Control::LogonTimeout, QStringLiteral("30"));
     f.tracker->execute(Command::CheckMail);
     QVERIFY(f.scheduler.advanceUntil([&] { return f.count(1) == QStringLiteral("3"); }, 10000));
-    f.model().setBackground(Control::LastUpdate, DisconnectedColour);
+    f.breakLine();
     QVERIFY(f.scheduler.advanceUntil([&] { return f.checkOver(); }, 10000));
     QCOMPARE(f.panel(Control::StatusPanel3), QStringLiteral("POP AutoSense"));
     // The address comes back before the first visit's time limit: the
     // rest of this check is still not visited.
-    f.model().setBackground(Control::LastUpdate, ConnectedColour);
+    f.restoreLine();
     f.scheduler.advance(60000);
     QCOMPARE(f.server.connections, QStringList{"host1"});
     QCOMPARE(f.count(2), QStringLiteral("0"));
@@ -636,13 +636,13 @@ void TestMailCheck::noActiveMailbox()
     f.tracker->execute(Command::CheckMail);
     // The animation starts and stops at once.
     QCOMPARE(f.tracker->statusDisplay().state().gAnimationFrame, qint16(1));
-    QVERIFY(!f.tracker->TimerAnimation().isActive());
+    QVERIFY(!f.scheduler.timer("TimerAnimation").isActive());
     QCOMPARE(f.tracker->mail().state().gMail, qint16(0));
     QVERIFY(f.calls().isEmpty());
     QVERIFY(!f.model().isVisible(Control::NextPOPcheck));
     QVERIFY(!f.model().isVisible(Control::POPcheckline1));
     QVERIFY(!f.model().isVisible(Control::POPcheckline2));
-    QVERIFY(!f.tracker->TimerMailCheck().isActive());
+    QVERIFY(!f.scheduler.timer("TimerMailCheck").isActive());
     f.scheduler.advance(600000);
     QVERIFY(f.calls().isEmpty());
 }
@@ -655,7 +655,7 @@ void TestMailCheck::singleMailboxCheck()
     f.activate(2, 2);
     f.activate(3, 3);
     f.model().setText(Control::MailCheckInterval, QStringLiteral("5"));
-    f.mail().ActivateTimerMailCheck();
+    f.tracker->mailCheckIntervalEdited();
     f.scheduler.advance(90000);
     QCOMPARE(f.tracker->mail().state().gMinToNextMailCheck, qint16(4));
 
@@ -667,7 +667,7 @@ void TestMailCheck::singleMailboxCheck()
 
     f.tracker->iconDropped({IconKind::MailBox, 2}, {DropTarget::ButtonCheckMail, 0});
     QVERIFY(f.tracker->mail().state().gSingleMailCheck);
-    QVERIFY(f.tracker->TimerAnimation().isActive());
+    QVERIFY(f.scheduler.timer("TimerAnimation").isActive());
     QVERIFY(f.scheduler.advanceUntil([&] { return f.checkOver(); }, 20000));
     QCOMPARE(f.server.connections, QStringList{"host2"});
     QCOMPARE(f.count(2), QStringLiteral("2"));
@@ -701,7 +701,7 @@ void TestMailCheck::summaryText()
     QFETCH(QString, expected);
     MailFixture f;
     for (int n : intList(active))
-        f.tracker->mailboxes[n].POPActive = true;
+        f.records.mailboxes[n].POPActive = true;
     const QList<int> perSlot = intList(counts);
     for (int n = 1; n <= SlotCount; ++n)
         f.model().setText(mailBoxCount(n), QString::number(perSlot[n - 1]));
@@ -750,7 +750,7 @@ void TestMailCheck::tooltipText()
     QFETCH(QString, sound);
     QFETCH(QString, expected);
     MailFixture f;
-    MailboxProfile &box = f.tracker->mailboxes[4];
+    MailboxProfile &box = f.records.mailboxes[4];
     box.POPServer = server;
     box.POPLogin = login;
     box.POPPassword = password;
@@ -765,7 +765,7 @@ void TestMailCheck::pointerOverMailBoxRequestsTheTooltip()
     f.tracker->pointerOverMailBox(2, QPoint(300, 80));
     f.tracker->pointerOverMailBox(2, QPoint(300, 82));
     QCOMPARE(f.tracker->statusDisplay().toolTip().text(), QStringLiteral("host2 [user2]"));
-    QVERIFY(f.tracker->TimerShowToolTip().isActive());
+    QVERIFY(f.scheduler.timer("TimerShowToolTip").isActive());
     f.scheduler.advance(1000);
     QVERIFY(f.tracker->statusDisplay().toolTip().isVisible());
 }
@@ -778,7 +778,7 @@ void TestMailCheck::dropCopiesTheMailbox()
     QVERIFY(f.checkAll());
     f.model().setText(mailBoxCount(3), QStringLiteral("9"));
     f.tracker->iconDropped({IconKind::MailBox, 1}, {DropTarget::MailBox, 3});
-    const MailboxProfile &three = f.tracker->mailboxes[3];
+    const MailboxProfile &three = f.records.mailboxes[3];
     QVERIFY(three.POPActive);
     QCOMPARE(three.POPServer, QStringLiteral("host1"));
     QCOMPARE(three.POPPassword, QStringLiteral("secret1"));
@@ -789,10 +789,10 @@ void TestMailCheck::dropCopiesTheMailbox()
     QCOMPARE(f.count(3), QStringLiteral("9"));
 
     // A drop on itself changes nothing; an inactive source hides the count.
-    f.mail().dropMailBox(3, 3);
-    QCOMPARE(f.tracker->mailboxes[3].POPServer, QStringLiteral("host1"));
-    f.mail().dropMailBox(5, 3);
-    QVERIFY(!f.tracker->mailboxes[3].POPActive);
+    f.tracker->iconDropped({IconKind::MailBox, 3}, {DropTarget::MailBox, 3});
+    QCOMPARE(f.records.mailboxes[3].POPServer, QStringLiteral("host1"));
+    f.tracker->iconDropped({IconKind::MailBox, 5}, {DropTarget::MailBox, 3});
+    QVERIFY(!f.records.mailboxes[3].POPActive);
     QCOMPARE(f.model().control(mailBox(3)).picture, Picture::MailOFF);
     QVERIFY(!f.model().isVisible(mailBoxCount(3)));
 }

@@ -164,7 +164,7 @@ void TestMainWindow::leavingTheIntervalBoxRearmsTheCountdown()
     TrackerFixture f;
     MainWindow w(*f.tracker);
     f.tracker->StartTracker();
-    f.tracker->mailboxes[2].POPActive = true;
+    f.records.mailboxes[2].POPActive = true;
     w.show();
     QLineEdit *interval = nullptr;
     for (QLineEdit *e : w.findChildren<QLineEdit *>()) {
@@ -172,15 +172,15 @@ void TestMainWindow::leavingTheIntervalBoxRearmsTheCountdown()
             interval = e;
     }
     QVERIFY(interval);
-    QVERIFY(!f.tracker->TimerMailCheck().isActive());
+    QVERIFY(!f.scheduler.timer("TimerMailCheck").isActive());
     interval->setFocus();
     interval->selectAll();
     QTest::keyClicks(interval, QStringLiteral("0.50"));
-    QVERIFY(!f.tracker->TimerMailCheck().isActive());
+    QVERIFY(!f.scheduler.timer("TimerMailCheck").isActive());
     QTest::keyClick(interval, Qt::Key_Return);
     QCOMPARE(interval->text(), QStringLiteral("0.5"));
-    QVERIFY(f.tracker->TimerMailCheck().isActive());
-    QCOMPARE(f.tracker->TimerMailCheck().interval(), 30000);
+    QVERIFY(f.scheduler.timer("TimerMailCheck").isActive());
+    QCOMPARE(f.scheduler.timer("TimerMailCheck").interval(), 30000);
     QVERIFY(!child(&w, QStringLiteral("NextPOPcheck"))->isHidden());
 }
 

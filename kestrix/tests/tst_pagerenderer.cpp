@@ -125,7 +125,7 @@ void writeFile(const QString &path, const QByteArray &bytes)
 void prepareLink(TrackerFixture &f, int slot)
 {
     f.tracker->StartTracker();
-    LinkProfile &link = f.tracker->links[slot];
+    LinkProfile &link = f.records.links[slot];
     link.Active = true;
     writeFile(f.path(link.Template), Template);
     f.tracker->publish().state().gLink = qint16(slot);
@@ -162,8 +162,8 @@ void TestPageRenderer::onlineAndOfflinePages()
     QFETCH(QByteArray, expected);
     TrackerFixture f;
     prepareLink(f, 2);
-    f.tracker->links[2].AutoHTTP = autoHttp;
-    f.tracker->links[2].AutoFTP = autoFtp;
+    f.records.links[2].AutoHTTP = autoHttp;
+    f.records.links[2].AutoFTP = autoFtp;
     f.tracker->publish().state().RunOnline = online;
     f.tracker->model.setText(Control::LocalHost, QStringLiteral("192.0.2.7"));
     PageRenderer &renderer = f.tracker->publish().renderer();
@@ -177,9 +177,9 @@ void TestPageRenderer::templatePathLosesLeadingBlanks()
 {
     TrackerFixture f;
     prepareLink(f, 1);
-    f.tracker->links[1].Template = QStringLiteral("   Kestrix_.htm");
+    f.records.links[1].Template = QStringLiteral("   Kestrix_.htm");
     QVERIFY(f.tracker->publish().renderPage());
-    QCOMPARE(f.tracker->links[1].Template, QStringLiteral("Kestrix_.htm"));
+    QCOMPARE(f.records.links[1].Template, QStringLiteral("Kestrix_.htm"));
 }
 
 void TestPageRenderer::missingTemplateFails_data()
@@ -201,15 +201,15 @@ void TestPageRenderer::missingTemplateFails()
     // A good rendering first, so the buffer holds something to lose.
     f.tracker->publish().renderer().RenderPage();
     writeFile(f.path(QStringLiteral("Kestrix.htm")), "old page");
-    f.tracker->links[3].Template = templatePath;
+    f.records.links[3].Template = templatePath;
     f.tracker->publish().state().gLink = qint16(slot);
     QVERIFY(!f.tracker->publish().renderPage());
-    QCOMPARE(f.tracker->state.gKestrixstate, qint16(13));
+    QCOMPARE(f.records.state.gKestrixstate, qint16(13));
     QCOMPARE(f.tracker->model.text(Control::Kestrixstatus), QStringLiteral("Template NOT found or too big"));
     QVERIFY(f.tracker->publish().renderer().TemplateContent().text().isEmpty());
     QCOMPARE(f.readFile(QStringLiteral("Kestrix.htm")), QByteArray("old page"));
     if (slot != 0)
-        QCOMPARE(f.tracker->links[slot].LastStatus, qint16(13));
+        QCOMPARE(f.records.links[slot].LastStatus, qint16(13));
 }
 
 void TestPageRenderer::progressMaximumIsBounded()
@@ -268,7 +268,7 @@ void TestPageRenderer::eightBitFileNamesAreTheirOwnBytes()
         QCOMPARE(::write(fd, Template.constData(), size_t(Template.size())), ssize_t(Template.size()));
         ::close(fd);
     }
-    LinkProfile &link = f.tracker->links[1];
+    LinkProfile &link = f.records.links[1];
     link.Template = ByteText::decode(directory + "/T\xe9mplate \x93" "a\x94.htm");
     link.LocalFile = ByteText::decode(directory + "/L\xe9.htm");
     QVERIFY(f.tracker->publish().renderPage());

@@ -93,14 +93,14 @@ void TestPublishRun::onlineRunVisitsActiveLinksInOrder()
     QCOMPARE(f.fakes.ftp->uploads.size(), 2);
     QVERIFY(f.fakes.ftp->uploads[0].second.startsWith("IP 192.0.2.7 at Sunday, December 20, 2026 / "));
     QCOMPARE(f.tracker->model.text(Control::Kestrixstatus), QStringLiteral("Online"));
-    QCOMPARE(f.tracker->state.gOldKestrixstate, qint16(1));
+    QCOMPARE(f.records.state.gOldKestrixstate, qint16(1));
     QCOMPARE(f.tracker->model.control(linkBox(2)).picture, Picture::IconON);
     QCOMPARE(f.tracker->model.control(linkBox(4)).picture, Picture::IconON);
     for (int n : {1, 3, 5})
         QCOMPARE(f.tracker->model.control(linkBox(n)).picture, Picture::IconDISABLED);
     QCOMPARE(f.tracker->model.windowIcon(), Picture::IconON);
-    QVERIFY(!f.tracker->TimerFatal().isActive());
-    QVERIFY(!f.tracker->UploadTimer().isActive());
+    QVERIFY(!f.scheduler.timer("TimerFatal").isActive());
+    QVERIFY(!f.scheduler.timer("UploadTimer").isActive());
     QVERIFY(!f.tracker->model.isVisible(Control::ProgressBarUpload));
     QCOMPARE(panel3.filter(QStringLiteral("File Uploaded")),
              (QStringList{"Online File Uploaded", "Online File Uploaded"}));
@@ -123,8 +123,8 @@ void TestPublishRun::silentServerIsRetriedThenFails()
 {
     TrackerFixture f;
     f.activateLinks({1});
-    f.tracker->links[1].RetryImmediate = true;
-    f.tracker->links[1].RetryCount = 2;
+    f.records.links[1].RetryImmediate = true;
+    f.records.links[1].RetryCount = 2;
     f.tracker->model.setText(Control::LogonTimeout, QStringLiteral("10"));
     f.fakes.ftp->servers = {Server::Silent};
     QList<qint64> connectsAt;
@@ -139,16 +139,16 @@ void TestPublishRun::silentServerIsRetriedThenFails()
     QCOMPARE(f.scheduler.elapsed(), 30000);
     QCOMPARE(f.tracker->model.control(linkBox(1)).picture, Picture::IconERROR);
     QCOMPARE(f.tracker->model.text(Control::Kestrixstatus), QStringLiteral("FTP error"));
-    QCOMPARE(f.tracker->state.gOldKestrixstate, qint16(14));
-    QVERIFY(f.tracker->state.gDisconnected);
+    QCOMPARE(f.records.state.gOldKestrixstate, qint16(14));
+    QVERIFY(f.records.state.gDisconnected);
 }
 
 void TestPublishRun::successfulRetryStillEndsInError()
 {
     TrackerFixture f;
     f.activateLinks({3});
-    f.tracker->links[3].RetryImmediate = true;
-    f.tracker->links[3].RetryCount = 1;
+    f.records.links[3].RetryImmediate = true;
+    f.records.links[3].RetryCount = 1;
     f.fakes.ftp->servers = {Server::Silent, Server::Answers};
     f.tracker->execute(Command::Online);
     QVERIFY(f.scheduler.advanceUntil([&] { return runOver(f); }, 120000));
@@ -184,7 +184,7 @@ void TestPublishRun::connectRefusedAtOnce()
     f.fakes.ftp->connectResult = CallResult::failure(ComponentError::HostNotFound, QStringLiteral("Host not found"));
     f.tracker->execute(Command::Online);
     QCOMPARE(f.tracker->model.text(Control::Kestrixstatus), QStringLiteral("FTP error"));
-    QVERIFY(f.tracker->TimerFatal().isActive());
+    QVERIFY(f.scheduler.timer("TimerFatal").isActive());
     QVERIFY(!f.tracker->publish().RunStarting());
     QVERIFY(f.scheduler.advanceUntil([&] { return runOver(f); }, 120000));
     QCOMPARE(f.scheduler.elapsed(), 60000);
@@ -226,7 +226,7 @@ void TestPublishRun::connectionEndsBeforeTheGreeting()
         QVERIFY(log.contains(QStringLiteral(": FTP ERROR[host1]9:TLS: The certificate has expired\r\n")));
         QVERIFY(log.endsWith(QStringLiteral(": FTP Disconnected | TLS: The certificate has expired\r\n")));
     }
-    QVERIFY(f.tracker->TimerFatal().isActive());
+    QVERIFY(f.scheduler.timer("TimerFatal").isActive());
 }
 
 void TestPublishRun::stepTimeout_data()
@@ -255,7 +255,7 @@ void TestPublishRun::stepTimeout()
     f.tracker->model.setText(box, text);
     f.fakes.ftp->servers = {Server::Silent};
     f.tracker->execute(online ? Command::Online : Command::Offline);
-    QCOMPARE(f.tracker->TimerFatal().interval(), seconds * 1000);
+    QCOMPARE(f.scheduler.timer("TimerFatal").interval(), seconds * 1000);
     QCOMPARE(f.tracker->model.text(box), QString::number(seconds));
 }
 
@@ -265,14 +265,14 @@ void TestPublishRun::abortDuringUpload()
     f.activateLinks({1, 2});
     f.fakes.ftp->servers = {Server::Hangs};
     f.tracker->execute(Command::Online);
-    QVERIFY(f.scheduler.advanceUntil([&] { return f.tracker->state.gKestrixstate == -3; }, 30000));
+    QVERIFY(f.scheduler.advanceUntil([&] { return f.records.state.gKestrixstate == -3; }, 30000));
     QVERIFY(f.tracker->model.isVisible(Control::ProgressBarUpload));
     f.tracker->execute(Command::Abort);
     QCOMPARE(f.tracker->publish().state().gLink, qint16(0));
     QCOMPARE(f.tracker->model.text(Control::Kestrixstatus), QStringLiteral("timeout..."));
     QCOMPARE(f.tracker->model.control(linkBox(1)).picture, Picture::IconERROR);
     QCOMPARE(f.fakes.ftp->calls.mid(f.fakes.ftp->calls.size() - 2), (QStringList{"cancel", "quit"}));
-    QVERIFY(!f.tracker->TimerFatal().isActive());
+    QVERIFY(!f.scheduler.timer("TimerFatal").isActive());
     QVERIFY(!f.tracker->model.isVisible(Control::ProgressBarUpload));
     // Nothing moves on afterwards.
     f.scheduler.advance(120000);
@@ -285,7 +285,7 @@ void TestPublishRun::onlineDuringRunStartsAgain()
     f.activateLinks({2, 3});
     f.fakes.ftp->servers = {Server::Hangs, Server::Answers};
     f.tracker->execute(Command::Online);
-    QVERIFY(f.scheduler.advanceUntil([&] { return f.tracker->state.gKestrixstate == -3; }, 30000));
+    QVERIFY(f.scheduler.advanceUntil([&] { return f.records.state.gKestrixstate == -3; }, 30000));
     f.tracker->execute(Command::Online);
     QCOMPARE(f.tracker->publish().state().gLink, qint16(2));
     QVERIFY(f.scheduler.advanceUntil([&] { return runOver(f); }, 60000));
@@ -298,7 +298,7 @@ void TestPublishRun::onlineWithoutConnection()
 {
     TrackerFixture f;
     f.activateLinks({1});
-    f.tracker->model.setBackground(Control::LastUpdate, DisconnectedColour);
+    f.breakLine();
     f.tracker->execute(Command::Online);
     QCOMPARE(f.tracker->model.text(Control::StatusPanel3), QStringLiteral("FTP AutoSense"));
     QCOMPARE(f.tracker->publish().state().gLink, qint16(0));
@@ -310,8 +310,8 @@ void TestPublishRun::singleLinkRun()
 {
     TrackerFixture f;
     f.activateLinks({3, 4, 5});
-    f.tracker->links[3].RetryImmediate = true;
-    f.tracker->links[3].RetryCount = 1;
+    f.records.links[3].RetryImmediate = true;
+    f.records.links[3].RetryCount = 1;
     f.fakes.ftp->servers = {Server::Silent, Server::Answers};
     f.tracker->publish().GoOnline(3);
     QVERIFY(f.scheduler.advanceUntil([&] { return runOver(f); }, 120000));
@@ -410,8 +410,8 @@ void TestPublishRun::exitIsBoundedAcrossRetriesAndLinks()
     f.writeIni("[Kestrix]\r\nLOGConnection=True;\r\n");
     f.activateLinks(linkSlots);
     for (int n : linkSlots) {
-        f.tracker->links[n].RetryImmediate = retries > 0;
-        f.tracker->links[n].RetryCount = qint16(retries);
+        f.records.links[n].RetryImmediate = retries > 0;
+        f.records.links[n].RetryCount = qint16(retries);
     }
     f.tracker->model.setChecked(Control::AutoOFFline, true);
     f.tracker->model.setText(Control::LogoffTimeout, QStringLiteral("65"));
@@ -455,8 +455,8 @@ void TestPublishRun::uploadPollFollowsTheRunNotTheLinkStatus()
     f.fakes.ftp->servers = {Server::Answers};
     f.tracker->execute(Command::Online);
     QVERIFY(f.scheduler.advanceUntil(
-        [&] { return f.tracker->links[1].LastStatus == LinkStatus::Authenticated; }, 60000));
-    f.tracker->links[1].LastStatus = LinkStatus::Online;
+        [&] { return f.records.links[1].LastStatus == LinkStatus::Authenticated; }, 60000));
+    f.records.links[1].LastStatus = LinkStatus::Online;
     QVERIFY(f.scheduler.advanceUntil([&] { return runOver(f); }, 60000));
     QCOMPARE(f.fakes.ftp->uploads.size(), 1);
     QCOMPARE(f.tracker->model.text(Control::Kestrixstatus), QStringLiteral("Online"));

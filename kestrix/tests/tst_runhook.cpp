@@ -79,7 +79,7 @@ void TestRunHook::onlineRunPassesItsResultsInTheEnvironment()
     f.activateLinks({1, 3}, false);
     f.fakes.ftp->servers = {Server::Answers};
     const QString env = f.path(QStringLiteral("env.txt"));
-    f.tracker->settings.OnlineCommand =
+    f.records.settings.OnlineCommand =
         script(f, QStringLiteral("hook.sh"),
                "env | grep '^KESTRIX' | sort > \"$1\"\necho \"published $KESTRIX_ADDRESS\"\necho to-stderr >&2\n")
         + QLatin1Char(' ') + env;
@@ -110,8 +110,8 @@ void TestRunHook::failedOfflineRunSaysError()
     f.activateLinks({2});
     f.fakes.ftp->servers = {Server::RefusesLogon};
     f.tracker->model.setText(Control::LogoffTimeout, QStringLiteral("10"));
-    f.tracker->settings.OnlineCommand = QStringLiteral("/bin/false");
-    f.tracker->settings.OfflineCommand = script(f, QStringLiteral("off.sh"), "env | grep '^KESTRIX' | sort > off.txt\n");
+    f.records.settings.OnlineCommand = QStringLiteral("/bin/false");
+    f.records.settings.OfflineCommand = script(f, QStringLiteral("off.sh"), "env | grep '^KESTRIX' | sort > off.txt\n");
     f.tracker->execute(Command::Offline);
     QVERIFY(f.scheduler.advanceUntil([&] { return runOver(f); }, 60000));
     QCOMPARE(f.tracker->model.text(Control::Kestrixstatus), QStringLiteral("FTP error"));
@@ -133,7 +133,7 @@ void TestRunHook::withoutCommandNothingRuns()
     f.activateLinks({1});
     f.fakes.ftp->servers = {Server::Answers};
     QSignalSpy started(&f.tracker->hooks(), &HookRunner::started);
-    f.tracker->settings.OnlineCommand = QStringLiteral("   ");
+    f.records.settings.OnlineCommand = QStringLiteral("   ");
     f.tracker->execute(Command::Online);
     QVERIFY(f.scheduler.advanceUntil([&] { return runOver(f); }, 60000));
     QCOMPARE(started.size(), 0);
@@ -306,7 +306,7 @@ void TestRunHook::exitGivesTheOfflineCommandAMoment()
     f.activateLinks({1});
     f.tracker->model.setChecked(Control::AutoOFFline, true);
     f.fakes.ftp->servers = {Server::Answers};
-    f.tracker->settings.OfflineCommand =
+    f.records.settings.OfflineCommand =
         script(f, QStringLiteral("bye.sh"), "sleep 0.3\necho \"$KESTRIX_RUN $KESTRIX_RESULT\" > bye.txt\n");
     QVERIFY(f.tracker->requestClose());
     QVERIFY(f.scheduler.advanceUntil([&] { return f.tracker->hooks().runningCount() == 1; }, 60000));
@@ -320,7 +320,7 @@ void TestRunHook::exitGivesTheOfflineCommandAMoment()
     g.activateLinks({1});
     g.tracker->model.setChecked(Control::AutoOFFline, true);
     g.fakes.ftp->servers = {Server::Silent};
-    g.tracker->settings.OfflineCommand =
+    g.records.settings.OfflineCommand =
         script(g, QStringLiteral("bye.sh"), "echo \"$KESTRIX_RESULT $KESTRIX_LINKS $KESTRIX_LINK1\" > bye.txt\n");
     QVERIFY(g.tracker->requestClose());
     QVERIFY(g.scheduler.advanceUntil([&] { return g.tracker->hooks().runningCount() == 1; }, 60000));

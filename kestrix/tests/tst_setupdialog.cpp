@@ -141,8 +141,8 @@ void TestSetupDialog::setupMenuOpensItsTab()
 void TestSetupDialog::linkIconOpensTheLinkWithItsMailbox()
 {
     DialogFixture f;
-    f.tracker->links[4].RemoteHost = QStringLiteral("ftp4");
-    f.tracker->mailboxes[4].POPServer = QStringLiteral("pop4");
+    f.records.links[4].RemoteHost = QStringLiteral("ftp4");
+    f.records.mailboxes[4].POPServer = QStringLiteral("pop4");
     f.window.findChild<QToolButton *>(QStringLiteral("LinkBox4"))->click();
     QVERIFY(f.dialog());
     QCOMPARE(f.currentTab(), 1);
@@ -201,14 +201,14 @@ void TestSetupDialog::anotherOpeningReloadsTheOpenDialog()
     QCOMPARE(f.dialog(), first);
     QCOMPARE(f.window.findChildren<SetupDialog *>().size(), 1);
     QCOMPARE(f.box(QStringLiteral("RemoteHost"))->text(), QStringLiteral("YourFTPserver"));
-    QCOMPARE(f.tracker->links[1].RemoteHost, QStringLiteral("YourFTPserver"));
+    QCOMPARE(f.records.links[1].RemoteHost, QStringLiteral("YourFTPserver"));
 }
 
 void TestSetupDialog::passwordsAreMasked()
 {
     DialogFixture f;
-    f.tracker->links[1].Password = QStringLiteral("ftp-secret");
-    f.tracker->mailboxes[1].POPPassword = QStringLiteral("pop-secret");
+    f.records.links[1].Password = QStringLiteral("ftp-secret");
+    f.records.mailboxes[1].POPPassword = QStringLiteral("pop-secret");
     f.tracker->execute(Command::SetupConnections);
     QCOMPARE(f.box(QStringLiteral("Password"))->echoMode(), QLineEdit::Password);
     QCOMPARE(f.box(QStringLiteral("POPPassword"))->echoMode(), QLineEdit::Password);
@@ -225,9 +225,9 @@ void TestSetupDialog::everySetupFieldHasItsControl()
     // The dialog binds the settings table's fields by name: each needs one
     // control of its kind, showing what the pages loaded.
     DialogFixture f;
-    f.tracker->settings.NTPServer = QStringLiteral("shown.example");
-    f.tracker->settings.StartupState = 2;
-    f.tracker->links[1].AutoFTP = true;
+    f.records.settings.NTPServer = QStringLiteral("shown.example");
+    f.records.settings.StartupState = 2;
+    f.records.links[1].AutoFTP = true;
     f.tracker->execute(Command::SetupConnections);
     const std::vector<SetupField> bound = SetupPages::boundFields(f.dialog()->pages().fields);
     QVERIFY(!bound.empty());
@@ -249,15 +249,15 @@ void TestSetupDialog::everySetupFieldHasItsControl()
     f.control<QComboBox>(QStringLiteral("StartupState"))->setCurrentIndex(3);
     f.button(QStringLiteral("ButtonNext"))->click();
     f.button(QStringLiteral("ButtonPrev"))->click();
-    QCOMPARE(f.tracker->settings.NTPServer, QStringLiteral("typed.example"));
-    QVERIFY(!f.tracker->links[1].AutoFTP);
-    QCOMPARE(f.tracker->settings.StartupState, qint16(3));
+    QCOMPARE(f.records.settings.NTPServer, QStringLiteral("typed.example"));
+    QVERIFY(!f.records.links[1].AutoFTP);
+    QCOMPARE(f.records.settings.StartupState, qint16(3));
 }
 
 void TestSetupDialog::okStoresTheTabsAndUpdatesTheMainWindow()
 {
     DialogFixture f;
-    f.tracker->links[2].Active = true;
+    f.records.links[2].Active = true;
     f.tracker->model.setPicture(linkBox(2), Picture::IconON);
     f.tracker->model.setText(Control::MailCheckInterval, QStringLiteral("4"));
     f.window.findChild<QToolButton *>(QStringLiteral("LinkBox2"))->click();
@@ -277,25 +277,25 @@ void TestSetupDialog::okStoresTheTabsAndUpdatesTheMainWindow()
     f.button(QStringLiteral("ButtonOK"))->click();
     QTRY_VERIFY(!f.dialog());
 
-    const LinkProfile &link = f.tracker->links[2];
+    const LinkProfile &link = f.records.links[2];
     QVERIFY(!link.Active);
     QCOMPARE(link.RemoteHost, QStringLiteral("ftp.example.org"));
     QCOMPARE(link.Password, QStringLiteral("pw"));
     QCOMPARE(link.RetryCount, qint16(3));
     QVERIFY(link.AutoHTTP);
     QCOMPARE(f.tracker->model.control(linkBox(2)).picture, Picture::IconDISABLED);
-    QVERIFY(f.tracker->mailboxes[2].POPActive);
-    QCOMPARE(f.tracker->mailboxes[2].POPServer, QStringLiteral("pop.example.org"));
+    QVERIFY(f.records.mailboxes[2].POPActive);
+    QCOMPARE(f.records.mailboxes[2].POPServer, QStringLiteral("pop.example.org"));
     QVERIFY(f.window.findChild<QWidget *>(QStringLiteral("MailBoxCount2"))->isVisibleTo(&f.window));
-    QVERIFY(f.tracker->settings.NTPactive);
-    QCOMPARE(f.tracker->settings.NTPServer, QStringLiteral("time.example.org"));
-    QVERIFY(f.tracker->settings.LOGMail);
-    QCOMPARE(f.tracker->settings.StartupState, qint16(3));
+    QVERIFY(f.records.settings.NTPactive);
+    QCOMPARE(f.records.settings.NTPServer, QStringLiteral("time.example.org"));
+    QVERIFY(f.records.settings.LOGMail);
+    QCOMPARE(f.records.settings.StartupState, qint16(3));
     QVERIFY(f.window.findChild<QWidget *>(QStringLiteral("LastCorrection"))->isVisibleTo(&f.window));
     QVERIFY(f.tracker->model.isVisible(Control::ButtonSynchronizeTime));
     QVERIFY(f.tracker->model.control(Control::mnuSyncTime).enabled);
     // The mail countdown runs for the new mailbox.
-    QVERIFY(f.tracker->TimerMailCheck().isActive());
+    QVERIFY(f.scheduler.timer("TimerMailCheck").isActive());
 
     // Checking Active again shows the link as offline.
     f.window.findChild<QToolButton *>(QStringLiteral("LinkBox2"))->click();
@@ -311,19 +311,19 @@ void TestSetupDialog::cancelAndEscapeDropTheEdits()
     f.setText(QStringLiteral("Login"), QStringLiteral("dropped"));
     f.button(QStringLiteral("ButtonCancel"))->click();
     QTRY_VERIFY(!f.dialog());
-    QCOMPARE(f.tracker->links[1].Login, QStringLiteral("YourLOGINid"));
+    QCOMPARE(f.records.links[1].Login, QStringLiteral("YourLOGINid"));
 
     f.tracker->execute(Command::SetupTime);
     f.check(QStringLiteral("NTPactive"))->click();
     QTest::keyClick(f.dialog(), Qt::Key_Escape);
     QTRY_VERIFY(!f.dialog());
-    QVERIFY(!f.tracker->settings.NTPactive);
+    QVERIFY(!f.records.settings.NTPactive);
 
     f.tracker->execute(Command::SetupOptions);
     f.check(QStringLiteral("AutoDisconnect"))->click();
     f.dialog()->close(); // the close box
     QTRY_VERIFY(!f.dialog());
-    QVERIFY(!f.tracker->settings.AutoDisconnect);
+    QVERIFY(!f.records.settings.AutoDisconnect);
 }
 
 void TestSetupDialog::prevAndNextStepThroughTheSlots()
@@ -340,15 +340,15 @@ void TestSetupDialog::prevAndNextStepThroughTheSlots()
     QCOMPARE(f.box(QStringLiteral("CurrentLink"))->text(), QStringLiteral("2"));
     QCOMPARE(f.box(QStringLiteral("POPCurrentBox"))->text(), QStringLiteral("2"));
     QCOMPARE(f.box(QStringLiteral("Login"))->text(), QStringLiteral("YourLOGINid"));
-    QCOMPARE(f.tracker->links[1].Login, QStringLiteral("one"));
+    QCOMPARE(f.records.links[1].Login, QStringLiteral("one"));
     f.setText(QStringLiteral("Login"), QStringLiteral("two, dropped"));
     for (int i = 0; i < 5; ++i)
         next->click();
     QCOMPARE(f.box(QStringLiteral("CurrentLink"))->text(), QStringLiteral("5"));
-    QCOMPARE(f.tracker->links[2].Login, QStringLiteral("two, dropped")); // Next stored it
+    QCOMPARE(f.records.links[2].Login, QStringLiteral("two, dropped")); // Next stored it
     f.setText(QStringLiteral("Login"), QStringLiteral("five"));
     f.button(QStringLiteral("ButtonCancel"))->click();
-    QCOMPARE(f.tracker->links[5].Login, QStringLiteral("YourLOGINid"));
+    QCOMPARE(f.records.links[5].Login, QStringLiteral("YourLOGINid"));
 }
 
 void TestSetupDialog::tabChangeShowsPrevAndNext()
@@ -366,8 +366,8 @@ void TestSetupDialog::tabChangeShowsPrevAndNext()
 void TestSetupDialog::publicAddressAndRunCommandsOnTheOptionsTab()
 {
     DialogFixture f;
-    f.tracker->settings.PublicAddressServer = QStringLiteral("198.18.5.2:3478");
-    f.tracker->settings.OnlineCommand = QStringLiteral("/usr/local/bin/after-online");
+    f.records.settings.PublicAddressServer = QStringLiteral("198.18.5.2:3478");
+    f.records.settings.OnlineCommand = QStringLiteral("/usr/local/bin/after-online");
     f.tracker->execute(Command::SetupOptions);
     auto *method = f.control<QComboBox>(QStringLiteral("PublicAddress"));
     QVERIFY(method);
@@ -388,7 +388,7 @@ void TestSetupDialog::publicAddressAndRunCommandsOnTheOptionsTab()
     f.setText(QStringLiteral("OfflineCommand"), QStringLiteral("/usr/local/bin/after-offline \"a b\""));
     f.check(QStringLiteral("DesktopNotify"))->click();
     f.button(QStringLiteral("ButtonOK"))->click();
-    const TrackerSettings &s = f.tracker->settings;
+    const TrackerSettings &s = f.records.settings;
     QCOMPARE(s.PublicAddress, PublicAddressMethod::Stun);
     QCOMPARE(s.PublicAddressServer, QStringLiteral("198.18.5.2 198.18.5.3:3479"));
     QCOMPARE(s.PublicAddressInterval, 5);
@@ -418,7 +418,7 @@ void TestSetupDialog::checkBoxRules()
     f.check(QStringLiteral("LOGLink"))->click();
     f.setText(QStringLiteral("LogSizeLimit"), QStringLiteral("256"));
     f.button(QStringLiteral("ButtonOK"))->click();
-    QCOMPARE(f.tracker->settings.LogSizeLimit, 256);
+    QCOMPARE(f.records.settings.LogSizeLimit, 256);
     f.tracker->execute(Command::SetupOptions);
 
     QCheckBox *registry = f.check(QStringLiteral("useRegistryTimeZoneInfo"));
@@ -474,8 +474,8 @@ void TestSetupDialog::fieldChecksOnLeavingTheBox()
     QTest::keyClicks(retries, QStringLiteral("250"));
     QTest::keyClick(retries, Qt::Key_Return);
     QTRY_VERIFY(!f.dialog());
-    QCOMPARE(f.tracker->links[1].RetryCount, qint16(99));
-    QCOMPARE(f.tracker->settings.UTCoffset, -90);
+    QCOMPARE(f.records.links[1].RetryCount, qint16(99));
+    QCOMPARE(f.records.settings.UTCoffset, -90);
 }
 
 void TestSetupDialog::browseButtonsFillTheirBoxes()
@@ -493,10 +493,10 @@ void TestSetupDialog::browseButtonsFillTheirBoxes()
     QCOMPARE(f.box(QStringLiteral("Template"))->text(), QStringLiteral("/chosen/Template"));
     QCOMPARE(f.box(QStringLiteral("LocalFile"))->text(), QStringLiteral("/chosen/File"));
     QCOMPARE(f.box(QStringLiteral("POPNotifySound"))->text(), QStringLiteral("/chosen/File"));
-    QCOMPARE(f.tracker->links[3].Template, QStringLiteral("Kestrix_.htm")); // not stored yet
+    QCOMPARE(f.records.links[3].Template, QStringLiteral("Kestrix_.htm")); // not stored yet
     f.button(QStringLiteral("ButtonOK"))->click();
-    QCOMPARE(f.tracker->links[3].Template, QStringLiteral("/chosen/Template"));
-    QCOMPARE(f.tracker->mailboxes[3].POPNotifySound, QStringLiteral("/chosen/File"));
+    QCOMPARE(f.records.links[3].Template, QStringLiteral("/chosen/Template"));
+    QCOMPARE(f.records.mailboxes[3].POPNotifySound, QStringLiteral("/chosen/File"));
 }
 
 void TestSetupDialog::notifySoundButtonPlaysTheBoxesSound()
@@ -560,7 +560,7 @@ void TestSetupDialog::closesAtExit()
     QVERIFY(!f.window.close());
     QVERIFY(f.exited);
     QTRY_VERIFY(!d);
-    QVERIFY(!f.tracker->settings.LOGTime);
+    QVERIFY(!f.records.settings.LOGTime);
 }
 
 QTEST_MAIN(TestSetupDialog)

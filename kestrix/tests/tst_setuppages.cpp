@@ -106,13 +106,13 @@ private slots:
 void TestSetupPages::openLoadsLinkAndMailboxOfTheSlot()
 {
     PagesFixture f;
-    LinkProfile &link = f.tracker->links[4];
+    LinkProfile &link = f.records.links[4];
     link.Active = true;
     link.RemoteHost = QStringLiteral("ftp.example.org");
     link.Password = QStringLiteral("s3cret");
     link.RetryCount = 7;
     link.AutoFTP = true;
-    MailboxProfile &box = f.tracker->mailboxes[4];
+    MailboxProfile &box = f.records.mailboxes[4];
     box.POPServer = QStringLiteral("pop.example.org");
     box.POPPassword = QStringLiteral("pw");
     box.POPNotify = true;
@@ -182,7 +182,7 @@ void TestSetupPages::publicAddressAndRunCommandsLoadAndStore()
     p.settings.DesktopNotify = false;
     p.settings.OfflineCommand = QStringLiteral("/bin/down");
     f.pages.ok();
-    const TrackerSettings &s = f.tracker->settings;
+    const TrackerSettings &s = f.records.settings;
     QCOMPARE(s.PublicAddress, PublicAddressMethod::Stun);
     QCOMPARE(s.PublicAddressServer, QStringLiteral("198.18.5.2 stun.example.net:3479"));
     QCOMPARE(s.PublicAddressInterval, 15);
@@ -221,7 +221,7 @@ void TestSetupPages::publicAddressIntervalStored()
     f.pages.open(SetupPages::OptionsTab, 1);
     f.pages.fields.PublicAddressInterval = text;
     f.pages.ok();
-    QCOMPARE(f.tracker->settings.PublicAddressInterval, minutes);
+    QCOMPARE(f.records.settings.PublicAddressInterval, minutes);
 }
 
 void TestSetupPages::logSizeLimitLoadsAndStores_data()
@@ -245,7 +245,7 @@ void TestSetupPages::logSizeLimitLoadsAndStores()
     QCOMPARE(f.pages.fields.LogSizeLimit, QStringLiteral("2048"));
     f.pages.fields.LogSizeLimit = text;
     f.pages.ok();
-    QCOMPARE(f.tracker->settings.LogSizeLimit, kib);
+    QCOMPARE(f.records.settings.LogSizeLimit, kib);
 }
 
 void TestSetupPages::startupStateOutsideTheListSelectsNothing()
@@ -254,17 +254,17 @@ void TestSetupPages::startupStateOutsideTheListSelectsNothing()
     f.pages.open(SetupPages::OptionsTab, 1);
     QCOMPARE(f.pages.fields.StartupState, -1);
     f.pages.ok();
-    QCOMPARE(f.tracker->settings.StartupState, qint16(7)); // no selection stores nothing
+    QCOMPARE(f.records.settings.StartupState, qint16(7)); // no selection stores nothing
     f.pages.open(SetupPages::OptionsTab, 1);
     f.pages.fields.StartupState = 3;
     f.pages.ok();
-    QCOMPARE(f.tracker->settings.StartupState, qint16(3));
+    QCOMPARE(f.records.settings.StartupState, qint16(3));
 }
 
 void TestSetupPages::storeWritesEveryFieldBack()
 {
     PagesFixture f;
-    f.tracker->mailboxes[2].MessageCount = 5;
+    f.records.mailboxes[2].MessageCount = 5;
     f.model().setText(mailBoxCount(2), QStringLiteral("5"));
     f.pages.open(SetupPages::MailTab, 2);
     SetupPageFields &p = f.pages.fields;
@@ -296,14 +296,14 @@ void TestSetupPages::storeWritesEveryFieldBack()
     p.mailbox.POPNotifySound = QStringLiteral("/ding.wav");
     f.pages.StoreConfig();
 
-    const TrackerSettings &s = f.tracker->settings;
+    const TrackerSettings &s = f.records.settings;
     QVERIFY(s.LOGMail);
     QVERIFY(s.AutoDisconnect);
     QCOMPARE(s.StartupState, qint16(1));
     QCOMPARE(s.NTPServer, QStringLiteral("ntp.example.org"));
     QVERIFY(!s.AutoSyncOnline);
     QVERIFY(!s.useRegistryTimeZoneInfo);
-    const LinkProfile &link = f.tracker->links[2];
+    const LinkProfile &link = f.records.links[2];
     QVERIFY(link.Active);
     QCOMPARE(link.RemoteHost, QStringLiteral("ftp2"));
     QCOMPARE(link.Login, QStringLiteral("me"));
@@ -319,7 +319,7 @@ void TestSetupPages::storeWritesEveryFieldBack()
     QVERIFY(!link.AutoFTP);
     QVERIFY(link.RetryImmediate);
     QCOMPARE(link.RetryCount, qint16(12));
-    const MailboxProfile &box = f.tracker->mailboxes[2];
+    const MailboxProfile &box = f.records.mailboxes[2];
     QVERIFY(box.POPActive);
     QCOMPARE(box.POPServer, QStringLiteral("pop2"));
     QCOMPARE(box.POPLogin, QStringLiteral("you"));
@@ -329,8 +329,8 @@ void TestSetupPages::storeWritesEveryFieldBack()
     QCOMPARE(box.MessageCount, qint32(0));
     QCOMPARE(f.model().text(mailBoxCount(2)), QStringLiteral("5")); // the count field keeps its text
     // Other slots are untouched.
-    QCOMPARE(f.tracker->links[1].RemoteHost, QStringLiteral("YourFTPserver"));
-    QCOMPARE(f.tracker->mailboxes[3].POPServer, QStringLiteral("YourPOPserver"));
+    QCOMPARE(f.records.links[1].RemoteHost, QStringLiteral("YourFTPserver"));
+    QCOMPARE(f.records.mailboxes[3].POPServer, QStringLiteral("YourPOPserver"));
 }
 
 void TestSetupPages::storeSetsLinkIcon_data()
@@ -352,13 +352,13 @@ void TestSetupPages::storeSetsLinkIcon()
     QFETCH(Picture, before);
     QFETCH(Picture, after);
     PagesFixture f;
-    f.tracker->links[3].Active = wasActive;
+    f.records.links[3].Active = wasActive;
     f.model().setPicture(linkBox(3), before);
     f.pages.open(SetupPages::ConnectionTab, 3);
     f.pages.fields.link.Active = checked;
     f.pages.StoreConfig();
     QCOMPARE(f.model().control(linkBox(3)).picture, after);
-    QCOMPARE(f.tracker->links[3].Active, checked);
+    QCOMPARE(f.records.links[3].Active, checked);
 }
 
 void TestSetupPages::storeShowsMailboxCountAndIcon_data()
@@ -372,14 +372,14 @@ void TestSetupPages::storeShowsMailboxCountAndIcon()
 {
     QFETCH(bool, checked);
     PagesFixture f;
-    f.tracker->mailboxes[5].POPActive = !checked;
+    f.records.mailboxes[5].POPActive = !checked;
     f.model().setVisible(mailBoxCount(5), !checked);
     f.pages.open(SetupPages::MailTab, 5);
     f.pages.fields.mailbox.POPActive = checked;
     f.pages.StoreConfig();
     QCOMPARE(f.model().isVisible(mailBoxCount(5)), checked);
     QCOMPARE(f.model().control(mailBox(5)).picture, checked ? Picture::MailON : Picture::MailOFF);
-    QCOMPARE(f.tracker->mailboxes[5].POPActive, checked);
+    QCOMPARE(f.records.mailboxes[5].POPActive, checked);
 }
 
 void TestSetupPages::storeShowsTimeSyncControls_data()
@@ -397,7 +397,7 @@ void TestSetupPages::storeShowsTimeSyncControls()
     f.pages.open(SetupPages::TimeTab, 1);
     f.pages.fields.settings.NTPactive = active;
     f.pages.ok();
-    QCOMPARE(f.tracker->settings.NTPactive, active);
+    QCOMPARE(f.records.settings.NTPactive, active);
     QCOMPARE(f.model().isVisible(Control::ButtonSynchronizeTime), active);
     QCOMPARE(f.model().isVisible(Control::LastCorrection), active);
     QCOMPARE(f.model().control(Control::mnuSyncTime).enabled, active);
@@ -427,13 +427,13 @@ void TestSetupPages::storeConvertsNumbers()
     QFETCH(QString, retryText);
     QFETCH(int, retries);
     PagesFixture f;
-    QCOMPARE(f.tracker->settings.UTCoffset, 420);
+    QCOMPARE(f.records.settings.UTCoffset, 420);
     f.pages.open(SetupPages::TimeTab, 1);
     f.pages.fields.UTCoffset = utcText;
     f.pages.fields.RetryCount = retryText;
     f.pages.StoreConfig();
-    QCOMPARE(f.tracker->settings.UTCoffset, utc);
-    QCOMPARE(int(f.tracker->links[1].RetryCount), retries);
+    QCOMPARE(f.records.settings.UTCoffset, utc);
+    QCOMPARE(int(f.records.links[1].RetryCount), retries);
 }
 
 void TestSetupPages::resetLogKeepsItsTickWhileDisabled()
@@ -445,8 +445,8 @@ void TestSetupPages::resetLogKeepsItsTickWhileDisabled()
     QVERIFY(!SetupPages::resetLogEnabled(f.pages.fields));
     QVERIFY(f.pages.fields.settings.LOGReset);
     f.pages.ok();
-    QVERIFY(f.tracker->settings.LOGReset);
-    QVERIFY(!f.tracker->settings.LOGMail);
+    QVERIFY(f.records.settings.LOGReset);
+    QVERIFY(!f.records.settings.LOGMail);
     for (auto gate : {&TrackerSettings::LOGLink, &TrackerSettings::LOGMail, &TrackerSettings::LOGTime}) {
         SetupPageFields p;
         p.settings.*gate = true;
@@ -471,35 +471,35 @@ void TestSetupPages::prevAndNextStopAtTheEnds()
     f.pages.prev();
     QCOMPARE(f.pages.slot(), 1);
     QCOMPARE(f.pages.fields.link.RemoteHost, QStringLiteral("edited"));
-    QCOMPARE(f.tracker->links[1].RemoteHost, QStringLiteral("YourFTPserver")); // nothing stored
+    QCOMPARE(f.records.links[1].RemoteHost, QStringLiteral("YourFTPserver")); // nothing stored
 
     f.pages.open(SetupPages::MailTab, 5);
     f.pages.fields.mailbox.POPServer = QStringLiteral("edited");
     f.pages.next();
     QCOMPARE(f.pages.slot(), 5);
-    QCOMPARE(f.tracker->mailboxes[5].POPServer, QStringLiteral("YourPOPserver"));
+    QCOMPARE(f.records.mailboxes[5].POPServer, QStringLiteral("YourPOPserver"));
 }
 
 void TestSetupPages::nextStoresAndLoadsTheNextSlot()
 {
     PagesFixture f;
-    f.tracker->links[3].RemoteHost = QStringLiteral("three");
-    f.tracker->mailboxes[3].POPServer = QStringLiteral("pop-three");
+    f.records.links[3].RemoteHost = QStringLiteral("three");
+    f.records.mailboxes[3].POPServer = QStringLiteral("pop-three");
     f.pages.open(SetupPages::ConnectionTab, 2);
     f.pages.fields.link.RemoteHost = QStringLiteral("two");
     f.pages.fields.mailbox.POPServer = QStringLiteral("pop-two");
     f.pages.next();
     QCOMPARE(f.pages.slot(), 3);
     QCOMPARE(f.pages.fields.POPCurrentBox, 3);
-    QCOMPARE(f.tracker->links[2].RemoteHost, QStringLiteral("two"));
-    QCOMPARE(f.tracker->mailboxes[2].POPServer, QStringLiteral("pop-two"));
+    QCOMPARE(f.records.links[2].RemoteHost, QStringLiteral("two"));
+    QCOMPARE(f.records.mailboxes[2].POPServer, QStringLiteral("pop-two"));
     QCOMPARE(f.pages.fields.link.RemoteHost, QStringLiteral("three"));
     QCOMPARE(f.pages.fields.mailbox.POPServer, QStringLiteral("pop-three"));
 
     f.pages.prev();
     f.pages.prev();
     QCOMPARE(f.pages.slot(), 1);
-    QCOMPARE(f.tracker->links[3].RemoteHost, QStringLiteral("three"));
+    QCOMPARE(f.records.links[3].RemoteHost, QStringLiteral("three"));
     QCOMPARE(f.pages.fields.link.RemoteHost, QStringLiteral("YourFTPserver"));
 }
 
@@ -513,9 +513,9 @@ void TestSetupPages::cancelAfterNextKeepsWhatNextStored()
     f.pages.fields.link.Login = QStringLiteral("dropped");
     f.pages.fields.settings.LOGTime = false;
     // Cancel: the dialog closes without a store.
-    QCOMPARE(f.tracker->links[1].Login, QStringLiteral("kept"));
-    QCOMPARE(f.tracker->links[2].Login, QStringLiteral("YourLOGINid"));
-    QVERIFY(f.tracker->settings.LOGTime);
+    QCOMPARE(f.records.links[1].Login, QStringLiteral("kept"));
+    QCOMPARE(f.records.links[2].Login, QStringLiteral("YourLOGINid"));
+    QVERIFY(f.records.settings.LOGTime);
 }
 
 void TestSetupPages::reopenDropsUnstoredEdits()
@@ -525,7 +525,7 @@ void TestSetupPages::reopenDropsUnstoredEdits()
     f.pages.fields.link.RemoteHost = QStringLiteral("unstored");
     f.pages.open(SetupPages::MailTab, 2);
     QCOMPARE(f.pages.fields.link.RemoteHost, QStringLiteral("YourFTPserver"));
-    QCOMPARE(f.tracker->links[2].RemoteHost, QStringLiteral("YourFTPserver"));
+    QCOMPARE(f.records.links[2].RemoteHost, QStringLiteral("YourFTPserver"));
     QCOMPARE(f.pages.tab(), 2);
 }
 
@@ -533,21 +533,21 @@ void TestSetupPages::okStoresAndRearmsTheMailCountdown()
 {
     PagesFixture f;
     f.model().setText(Control::MailCheckInterval, QStringLiteral("3"));
-    QVERIFY(!f.tracker->TimerMailCheck().isActive());
+    QVERIFY(!f.scheduler.timer("TimerMailCheck").isActive());
     f.pages.open(SetupPages::MailTab, 1);
     f.pages.fields.mailbox.POPActive = true;
     f.pages.StoreConfig(); // a store alone leaves the countdown
-    QVERIFY(!f.tracker->TimerMailCheck().isActive());
+    QVERIFY(!f.scheduler.timer("TimerMailCheck").isActive());
     f.pages.ok();
-    QVERIFY(f.tracker->TimerMailCheck().isActive());
-    QCOMPARE(f.tracker->TimerMailCheck().interval(), 60000);
+    QVERIFY(f.scheduler.timer("TimerMailCheck").isActive());
+    QCOMPARE(f.scheduler.timer("TimerMailCheck").interval(), 60000);
     QCOMPARE(f.model().text(Control::NextPOPcheck), QStringLiteral("3"));
     QVERIFY(f.model().isVisible(Control::NextPOPcheck));
 
     f.pages.open(SetupPages::MailTab, 1);
     f.pages.fields.mailbox.POPActive = false;
     f.pages.ok();
-    QVERIFY(!f.tracker->TimerMailCheck().isActive());
+    QVERIFY(!f.scheduler.timer("TimerMailCheck").isActive());
     QVERIFY(!f.model().isVisible(Control::NextPOPcheck));
 }
 
@@ -555,7 +555,7 @@ void TestSetupPages::waitsAreTestedAfterAStore()
 {
     PagesFixture f;
     bool resumed = false;
-    f.tracker->waits().until([&] { return f.tracker->settings.LOGLink; }, [&] { resumed = true; });
+    f.tracker->setupContext().feature.waits.until([&] { return f.records.settings.LOGLink; }, [&] { resumed = true; });
     f.pages.open(SetupPages::OptionsTab, 1);
     QVERIFY(!resumed);
     f.pages.fields.settings.LOGLink = true;
@@ -573,7 +573,7 @@ void TestSetupPages::readConfigurationDoesNotRefreshThePages()
     f.tracker->execute(Command::SaveConfiguration);
     QVERIFY(f.readFile(QStringLiteral("Kestrix.INI")).contains("NTPServer=from.file;"));
     f.pages.ok();
-    QCOMPARE(f.tracker->settings.NTPServer, QStringLiteral("from.dialog"));
+    QCOMPARE(f.records.settings.NTPServer, QStringLiteral("from.dialog"));
 }
 
 void TestSetupPages::prevNextShownOnLinkAndMailTabsOnly_data()
@@ -646,7 +646,7 @@ void TestSetupPages::notifySoundPlaysThroughTheTrackersPlayer()
     f.pages.fields.mailbox.POPNotifySound = QStringLiteral("/sounds/new.wav");
     f.pages.playNotifySound();
     QCOMPARE(f.sound.played, QStringList{QStringLiteral("/sounds/new.wav")});
-    QCOMPARE(f.tracker->mailboxes[3].POPNotifySound, QStringLiteral("yougotmail.wav")); // playing stores nothing
+    QCOMPARE(f.records.mailboxes[3].POPNotifySound, QStringLiteral("yougotmail.wav")); // playing stores nothing
 }
 
 void TestSetupPages::browseButtons_data()
@@ -699,9 +699,9 @@ void TestSetupPages::browseButtons()
     QCOMPARE(r.initialName, QStringLiteral("typed.name"));
     QCOMPARE(r.fileMustExist, mustExist);
     // Choosing fills the page only; the records wait for a store.
-    QCOMPARE(f.tracker->links[1].Template, QStringLiteral("Kestrix_.htm"));
-    QCOMPARE(f.tracker->links[1].LocalFile, QStringLiteral("Kestrix.htm"));
-    QCOMPARE(f.tracker->mailboxes[1].POPNotifySound, QStringLiteral("yougotmail.wav"));
+    QCOMPARE(f.records.links[1].Template, QStringLiteral("Kestrix_.htm"));
+    QCOMPARE(f.records.links[1].LocalFile, QStringLiteral("Kestrix.htm"));
+    QCOMPARE(f.records.mailboxes[1].POPNotifySound, QStringLiteral("yougotmail.wav"));
 }
 
 void TestSetupPages::centredOverTheMainWindow_data()

@@ -44,7 +44,7 @@ struct DisplayFixture : TrackerFixture
 
     StatusDisplay &display() { return tracker->statusDisplay(); }
     const ToolTipModel &tip() { return display().toolTip(); }
-    TrackerState &state() { return tracker->state; }
+    TrackerState &state() { return records.state; }
 
     void showCode(qint16 code)
     {
@@ -124,16 +124,16 @@ void TestStatusDisplay::stateIcon()
     f.tracker->model.setWindowIcon(Picture::IconCOPY);
     f.tracker->model.setVisible(Control::ProgressBarUpload, true);
     // Only active mailboxes count.
-    f.tracker->mailboxes[4].POPActive = true;
+    f.records.mailboxes[4].POPActive = true;
     f.tracker->model.setText(mailBoxCount(4), mail ? QStringLiteral("3") : QStringLiteral("0"));
     QCOMPARE(f.tracker->mail().TotalMessageCount(), mail ? 3 : 0);
-    f.tracker->TimerAnimation().restart(100);
+    f.scheduler.timer("TimerAnimation").restart(100);
 
     f.showCode(qint16(code));
     QCOMPARE(f.tracker->model.windowIcon(), expected == Picture::None ? Picture::IconCOPY : expected);
     QCOMPARE(f.tracker->model.isVisible(Control::ProgressBarUpload), !progressHidden);
     // Outside a mail check a status change always ends the animation.
-    QVERIFY(!f.tracker->TimerAnimation().isActive());
+    QVERIFY(!f.scheduler.timer("TimerAnimation").isActive());
 }
 
 void TestStatusDisplay::stateIconInTrayRefreshesTheTray()
@@ -163,7 +163,7 @@ void TestStatusDisplay::animationFrames()
     f.showCode(LinkStatus::Online);
     f.display().StartBusyAnimation();
     QCOMPARE(f.tracker->statusDisplay().state().gAnimationFrame, qint16(1));
-    QCOMPARE(f.tracker->TimerAnimation().interval(), 100);
+    QCOMPARE(f.scheduler.timer("TimerAnimation").interval(), 100);
     // Frame 1 is never shown first: the first tick shows frame 2.
     QCOMPARE(f.tracker->model.windowIcon(), Picture::IconON);
     QList<Picture> shown;
@@ -180,7 +180,7 @@ void TestStatusDisplay::animationFrames()
 
     // A status change outside a mail check ends the animation.
     f.showCode(LinkStatus::Offline);
-    QVERIFY(!f.tracker->TimerAnimation().isActive());
+    QVERIFY(!f.scheduler.timer("TimerAnimation").isActive());
     QCOMPARE(f.tracker->model.windowIcon(), Picture::IconOFF);
     f.scheduler.advance(1000);
     QCOMPARE(f.tracker->model.windowIcon(), Picture::IconOFF);
@@ -200,17 +200,17 @@ void TestStatusDisplay::animationOwnsTheIconDuringAMailCheck()
     f.scheduler.advance(300);
     QCOMPARE(f.tracker->model.windowIcon(), animationFrame(4));
     // Mail found meanwhile does not show until the check ends.
-    f.tracker->mailboxes[2].POPActive = true;
+    f.records.mailboxes[2].POPActive = true;
     f.tracker->model.setText(mailBoxCount(2), QStringLiteral("1"));
     f.showCode(LinkStatus::Online);
-    QVERIFY(f.tracker->TimerAnimation().isActive());
+    QVERIFY(f.scheduler.timer("TimerAnimation").isActive());
     QCOMPARE(f.tracker->model.windowIcon(), animationFrame(4));
     f.scheduler.advance(100);
     QCOMPARE(f.tracker->model.windowIcon(), animationFrame(5));
 
     // The check ends: its end stops the animation, then the icon follows.
     f.tracker->mail().state().gMail = 0;
-    f.tracker->TimerAnimation().stop();
+    f.scheduler.timer("TimerAnimation").stop();
     f.showCode(LinkStatus::Online);
     QCOMPARE(f.tracker->model.windowIcon(), Picture::IconONmail);
 
@@ -347,7 +347,7 @@ void TestStatusDisplay::tooltipShowsAfterRestAndHidesAfterTwoSeconds()
     QCOMPARE(f.tip().text(), QStringLiteral("Online File Uploaded"));
     QCOMPARE(f.tip().geometry(), QRect(100 + 300, 50 + 405 + 30 - 13, 2, 15));
     QVERIFY(!f.tip().isVisible());
-    QVERIFY(!f.tracker->TimerShowToolTip().isActive());
+    QVERIFY(!f.scheduler.timer("TimerShowToolTip").isActive());
     // The handler keeps the position relative to the bar.
     QCOMPARE(f.tracker->statusDisplay().state().gMouseX, qint16(300));
     QCOMPARE(f.tracker->statusDisplay().state().gMouseY, qint16(5));
@@ -356,7 +356,7 @@ void TestStatusDisplay::tooltipShowsAfterRestAndHidesAfterTwoSeconds()
     f.overBar(300, 5);
     QCOMPARE(f.tip().geometry(), QRect(100 + 300 - 80, 50 + 405 + 30 - 13, 162, 15));
     QVERIFY(f.tracker->statusDisplay().state().gToolTipWillShow);
-    QCOMPARE(f.tracker->TimerShowToolTip().interval(), 1000);
+    QCOMPARE(f.scheduler.timer("TimerShowToolTip").interval(), 1000);
 
     f.scheduler.advance(999);
     QVERIFY(!f.tip().isVisible());
@@ -364,13 +364,13 @@ void TestStatusDisplay::tooltipShowsAfterRestAndHidesAfterTwoSeconds()
     QVERIFY(f.tip().isVisible());
     QVERIFY(!f.tracker->statusDisplay().state().gToolTipWillShow);
     QVERIFY(!f.tracker->statusDisplay().state().gAllowToolTip);
-    QCOMPARE(f.tracker->TimerShowToolTip().interval(), 2000);
+    QCOMPARE(f.scheduler.timer("TimerShowToolTip").interval(), 2000);
 
     f.scheduler.advance(1999);
     QVERIFY(f.tip().isVisible());
     f.scheduler.advance(1);
     QVERIFY(!f.tip().isVisible());
-    QVERIFY(!f.tracker->TimerShowToolTip().isActive());
+    QVERIFY(!f.scheduler.timer("TimerShowToolTip").isActive());
 }
 
 void TestStatusDisplay::tooltipOncePerVisit()
@@ -443,10 +443,10 @@ void TestStatusDisplay::tooltipEachStraightMoveRestartsTheDelay()
     DisplayFixture g;
     g.overBar(300, 5);
     g.overBar(300, 6);
-    QVERIFY(g.tracker->TimerShowToolTip().isActive());
+    QVERIFY(g.scheduler.timer("TimerShowToolTip").isActive());
     g.tracker->pointerOverWindow();
     QVERIFY(!g.tracker->statusDisplay().state().gToolTipWillShow);
-    QVERIFY(!g.tracker->TimerShowToolTip().isActive());
+    QVERIFY(!g.scheduler.timer("TimerShowToolTip").isActive());
     g.scheduler.advance(3000);
     QVERIFY(!g.tip().isVisible());
 }
@@ -460,7 +460,7 @@ void TestStatusDisplay::tooltipOnlyBeyondPanel3()
     f.overBar(Panel3Left, 5);
     QVERIFY(f.tip().text().isEmpty());
     QCOMPARE(f.tip().geometry(), QRect(0, 0, 0, 0));
-    QVERIFY(!f.tracker->TimerShowToolTip().isActive());
+    QVERIFY(!f.scheduler.timer("TimerShowToolTip").isActive());
     f.scheduler.advance(2000);
     QVERIFY(!f.tip().isVisible());
     // The position is kept all the same.
@@ -557,14 +557,14 @@ void TestStatusDisplay::tooltipHiddenByWindowClicksAndExit()
         f.tracker->pointerOverWindow();
         QVERIFY(!f.tip().isVisible());
         QVERIFY(f.tracker->statusDisplay().state().gAllowToolTip);
-        QVERIFY(!f.tracker->TimerShowToolTip().isActive());
+        QVERIFY(!f.scheduler.timer("TimerShowToolTip").isActive());
     }
     {
         DisplayFixture f;
         QVERIFY(shown(f));
         f.tracker->linkIconClicked(2);
         QVERIFY(!f.tip().isVisible());
-        QVERIFY(!f.tracker->TimerShowToolTip().isActive());
+        QVERIFY(!f.scheduler.timer("TimerShowToolTip").isActive());
     }
     {
         DisplayFixture f;
@@ -578,7 +578,7 @@ void TestStatusDisplay::tooltipHiddenByWindowClicksAndExit()
         f.tracker->terminate();
         QVERIFY(f.exited);
         QVERIFY(!f.tip().isVisible());
-        QVERIFY(!f.tracker->TimerShowToolTip().isActive());
+        QVERIFY(!f.scheduler.timer("TimerShowToolTip").isActive());
     }
 }
 

@@ -169,7 +169,7 @@ void TestToolTipWindow::pointerOverPanel3ShowsItsText()
     // Over panel 1 nothing is asked for.
     moveOver(panel(w, 1), QPoint(10, 5));
     moveOver(panel(w, 1), QPoint(10, 6));
-    QVERIFY(!f.tracker->TimerShowToolTip().isActive());
+    QVERIFY(!f.scheduler.timer("TimerShowToolTip").isActive());
 
     // Straight down over panel 3: placed, then fitted and armed.
     const QPoint at(30, 4);
@@ -230,7 +230,12 @@ void TestToolTipWindow::pointerOverAControlIsNotTheBareWindow()
     f.tracker->StartTracker();
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    f.tracker->statusDisplay().state().gAllowToolTip = false;
+    // A tooltip that has shown allows no other until the pointer crosses
+    // the bare window.
+    f.tracker->statusDisplay().ShowTooltip(QStringLiteral("tip"), 5, 5);
+    f.tracker->statusDisplay().ShowTooltip(QStringLiteral("tip"), 5, 5);
+    f.scheduler.advance(StatusDisplay::ToolTipDelay);
+    QVERIFY(!f.tracker->statusDisplay().state().gAllowToolTip);
     QPushButton *abort = nullptr;
     for (QPushButton *b : w.findChildren<QPushButton *>()) {
         if (b->text() == QStringLiteral("Abort"))
@@ -262,7 +267,7 @@ void TestToolTipWindow::trayIconTipMenuAndClick()
     f.tracker->model.setText(Control::Kestrixstatus, QStringLiteral("Online"));
     f.tracker->model.setText(Control::LocalHost,
                              QStringLiteral("fe80:0000:0000:0000:0202:b3ff:fe1e:8329%wlp0s20f3"));
-    f.tracker->state.gKestrixstate = 1;
+    f.records.state.gKestrixstate = 1;
     // A left click on the tray icon toggles, here into the tray.
     emit icon.activated(QSystemTrayIcon::Trigger);
     QVERIFY(f.tracker->statusDisplay().state().InTray);
@@ -283,7 +288,7 @@ void TestToolTipWindow::pointerOverAMailboxIconShowsItsServer()
     TrackerFixture f;
     MainWindow w(*f.tracker);
     f.tracker->StartTracker();
-    MailboxProfile &box = f.tracker->mailboxes[3];
+    MailboxProfile &box = f.records.mailboxes[3];
     box.POPServer = QStringLiteral("pop.example.org");
     box.POPLogin = QStringLiteral("alice");
     w.move(60, 40);

@@ -30,14 +30,14 @@ void TestTracker::startWithoutConfiguration()
     TrackerFixture f;
     f.tracker->StartTracker();
     QCOMPARE(f.tracker->model.text(Control::Kestrixstatus), QStringLiteral("Offline"));
-    QCOMPARE(f.tracker->state.gKestrixstate, qint16(0));
+    QCOMPARE(f.records.state.gKestrixstate, qint16(0));
     QCOMPARE(f.tracker->model.text(Control::StatusPanel2), QStringLiteral("Base"));
     QCOMPARE(f.tracker->model.text(Control::StatusPanel1), f.fakes.ftp->stateText);
     QVERIFY(!QFile::exists(f.path(EventLog::fileName())));
     // The first address probe is due 100 ms after start.
-    QVERIFY(f.tracker->TimerReconnect().isActive());
-    QCOMPARE(f.tracker->TimerReconnect().interval(), 100);
-    QCOMPARE(f.tracker->state.ConfigDirectory, f.dir.path());
+    QVERIFY(f.scheduler.timer("TimerReconnect").isActive());
+    QCOMPARE(f.scheduler.timer("TimerReconnect").interval(), 100);
+    QCOMPARE(f.records.state.ConfigDirectory, f.dir.path());
     QVERIFY(f.tracker->ConnectionUp());
     QCOMPARE(f.tracker->model.windowState(), WindowState::Normal);
 }
@@ -46,13 +46,13 @@ void TestTracker::timersOffAtStart()
 {
     TrackerFixture f;
     // Something left running before start-up is switched off by it.
-    f.tracker->UploadTimer().restart(2000);
-    f.tracker->TimerFatal().restart(30000);
+    f.scheduler.timer("UploadTimer").restart(2000);
+    f.scheduler.timer("TimerFatal").restart(30000);
     f.tracker->StartTracker();
-    QVERIFY(!f.tracker->UploadTimer().isActive());
-    QVERIFY(!f.tracker->TimerFatal().isActive());
-    QVERIFY(!f.tracker->DisconnectTimer().isActive());
-    QVERIFY(!f.tracker->TimerNextPOP().isActive());
+    QVERIFY(!f.scheduler.timer("UploadTimer").isActive());
+    QVERIFY(!f.scheduler.timer("TimerFatal").isActive());
+    QVERIFY(!f.scheduler.timer("DisconnectTimer").isActive());
+    QVERIFY(!f.scheduler.timer("TimerNextPOP").isActive());
 }
 
 void TestTracker::startupState_data()
@@ -126,7 +126,7 @@ void TestTracker::closeRefusedWhileComponentBusy()
     f.fakes.tcpSocket->socketState = 7;
     f.fakes.ntp->socketState = 7;
 
-    const bool probeWatching = f.tracker->TimerReconnect().isActive();
+    const bool probeWatching = f.scheduler.timer("TimerReconnect").isActive();
     const bool accepted = f.tracker->requestClose();
     QCOMPARE(accepted, !ftpBusy && !popBusy);
     QCOMPARE(f.exited, accepted);
@@ -135,7 +135,7 @@ void TestTracker::closeRefusedWhileComponentBusy()
     QCOMPARE(f.fakes.tcpSocket->socketState, accepted ? 0 : 7);
     QCOMPARE(f.fakes.ntp->socketState, accepted ? 0 : 7);
     if (!accepted) {
-        QCOMPARE(f.tracker->TimerReconnect().isActive(), probeWatching);
+        QCOMPARE(f.scheduler.timer("TimerReconnect").isActive(), probeWatching);
         QVERIFY(!QFile::exists(f.path(QStringLiteral("Kestrix.INI"))));
     }
 }
@@ -147,7 +147,7 @@ void TestTracker::terminateIsNotRefused()
     f.fakes.pop->protoState = ProtocolState::Transaction;
     f.tracker->terminate();
     QVERIFY(f.exited);
-    QVERIFY(!f.tracker->TimerReconnect().isActive());
+    QVERIFY(!f.scheduler.timer("TimerReconnect").isActive());
     QVERIFY(QFile::exists(f.path(QStringLiteral("Kestrix.INI"))));
 }
 
@@ -184,12 +184,12 @@ void TestTracker::messageCountFollowsCountField()
     TrackerFixture f;
     f.tracker->StartTracker();
     f.tracker->model.setText(mailBoxCount(3), QStringLiteral("12"));
-    QCOMPARE(f.tracker->mailboxes[3].MessageCount, qint32(12));
+    QCOMPARE(f.records.mailboxes[3].MessageCount, qint32(12));
     f.tracker->model.setText(mailBoxCount(3), QStringLiteral("abc"));
-    QCOMPARE(f.tracker->mailboxes[3].MessageCount, qint32(0));
+    QCOMPARE(f.records.mailboxes[3].MessageCount, qint32(0));
     f.tracker->model.setText(mailBoxCount(5), QStringLiteral("7 new"));
-    QCOMPARE(f.tracker->mailboxes[5].MessageCount, qint32(7));
-    QCOMPARE(f.tracker->mailboxes[3].MessageCount, qint32(0));
+    QCOMPARE(f.records.mailboxes[5].MessageCount, qint32(7));
+    QCOMPARE(f.records.mailboxes[3].MessageCount, qint32(0));
 }
 
 void TestTracker::captionWhenMinimized()

@@ -16,6 +16,12 @@ QFuture<std::optional<int>> DialUp::CountDialUpConnections()
     return m_service.countConnected();
 }
 
+void DialUp::shutdown()
+{
+    if (m_settings.AutoDisconnect)
+        HangUpDialUp();
+}
+
 void DialUp::HangUpDialUp()
 {
     const std::optional<QList<DialUpConnection>> connections = m_service.dialUpConnections();

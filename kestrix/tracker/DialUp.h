@@ -25,6 +25,8 @@ public:
     // Hangs up every dial-up connection that is up, in the system's order,
     // logging each under LOGLink.
     void HangUpDialUp();
+    // The exit: with AutoDisconnect every dial-up connection is hung up.
+    void shutdown();
 
 private:
     const TrackerSettings &m_settings;

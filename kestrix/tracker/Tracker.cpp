@@ -23,14 +23,18 @@
 #include <QDir>
 #include <QStringList>
 
-Tracker::Tracker(Scheduler &scheduler, const Clock &clock, Components components, Options options,
-                 QObject *parent)
+Tracker::Tracker(Scheduler &scheduler, const Clock &clock, TrackerRecords &records, Components components,
+                 Options options, QObject *parent)
     : QObject(parent)
     , m_scheduler(scheduler)
     , m_clock(clock)
+    , settings(records.settings)
+    , links(records.links)
+    , mailboxes(records.mailboxes)
+    , state(records.state)
     , m_components(std::move(components))
     , m_options(std::move(options))
-    , m_context{scheduler, clock, m_waits, *this, settings, links, mailboxes, state, model, platform}
+    , m_context{scheduler, clock, m_waits, *this, settings, links, mailboxes, state, model, platform, m_line}
 {
     if (!m_options.clockSetter)
         m_options.clockSetter = std::make_shared<NoClockSetter>();
@@ -44,7 +48,7 @@ Tracker::Tracker(Scheduler &scheduler, const Clock &clock, Components components
     m_statusDisplay = std::make_unique<StatusDisplay>(m_context);
     m_publish = std::make_unique<PublishRun>(m_context, FTP(), *m_log, *m_statusDisplay);
     m_dialUp = std::make_unique<DialUp>(settings, *m_log, *m_options.dialUpService);
-    m_addressProbe = std::make_unique<AddressProbe>(m_context, TCPSocket(), *m_log, *m_statusDisplay, *m_publish,
+    m_addressProbe = std::make_unique<AddressProbe>(m_context, m_line, TCPSocket(), *m_log, *m_statusDisplay, *m_publish,
                                                     [this] { return m_dialUp->CountDialUpConnections(); });
     m_mail = std::make_unique<MailCheck>(m_context, POP(), *m_log, *m_statusDisplay, m_sound);
     m_clockSync = std::make_unique<ClockSync>(m_context, NTP(), *m_log, *m_options.clockSetter);
@@ -56,7 +60,7 @@ Tracker::Tracker(Scheduler &scheduler, const Clock &clock, Components components
     m_hooks = std::make_unique<HookRunner>(m_scheduler);
     m_runHook = std::make_unique<RunHook>(m_context, *m_hooks, *m_log);
 
-    m_exitDeadline = m_context.makeTimer([this] { cutExitShort(); });
+    m_exitDeadline = m_context.makeTimer(QStringLiteral("TimerExitDeadline"), [this] { cutExitShort(); });
 
     connectComponents();
     connectFeatures();
@@ -155,7 +159,7 @@ void Tracker::connectFeatures()
     });
     // While a timed-out link is cleaned up the probe holds still; without
     // the line it watches for it again afterwards.
-    connect(m_publish.get(), &PublishRun::linkTimedOut, this, [this] { TimerReconnect().stop(); });
+    connect(m_publish.get(), &PublishRun::linkTimedOut, this, [this] { m_addressProbe->holdStill(); });
     connect(m_publish.get(), &PublishRun::reconnectWatchNeeded, this,
             [this] { m_addressProbe->ArmReconnectWatch(); });
 
@@ -180,17 +184,6 @@ void Tracker::connectFeatures()
     connect(m_addressProbe.get(), &AddressProbe::mailCheckDue, this, [this] { m_mail->CheckMail(); });
 }
 
-Timer &Tracker::TimerReconnect() { return m_addressProbe->TimerReconnect(); }
-Timer &Tracker::UploadTimer() { return m_publish->UploadTimer(); }
-Timer &Tracker::DisconnectTimer() { return m_publish->DisconnectTimer(); }
-Timer &Tracker::TimerFatal() { return m_publish->TimerFatal(); }
-Timer &Tracker::TimerMailCheck() { return m_mail->TimerMailCheck(); }
-Timer &Tracker::TimerNextPOP() { return m_mail->TimerNextPOP(); }
-Timer &Tracker::TimerPOPDisconnect() { return m_mail->TimerPOPDisconnect(); }
-Timer &Tracker::TimerAnimation() { return m_statusDisplay->TimerAnimation(); }
-Timer &Tracker::TimerNTP() { return m_clockSync->TimerNTP(); }
-Timer &Tracker::TimerShowToolTip() { return m_statusDisplay->TimerShowToolTip(); }
-
 SetupContext Tracker::setupContext()
 {
     return SetupContext{m_context, m_sound, [this] { m_mail->ActivateTimerMailCheck(); }};
@@ -206,20 +199,16 @@ void Tracker::AbortAll()
 void Tracker::StartTracker()
 {
     platform = PlatformInfo::query(m_options.trayAvailable);
-    DisplayState &display = m_statusDisplay->state();
-    ProbeState &probe = m_addressProbe->state();
-    // Nothing runs yet, and the tooltip may show.
+    // Nothing runs yet.
     m_publish->start();
     m_mail->start();
-    display.gToolTipWillShow = false;
-    display.gAllowToolTip = true;
     model.setText(Control::StatusPanel1, FTP().connectionStateText());
     model.setText(Control::StatusPanel2, QStringLiteral("Base"));
-    // The start shows Offline. There is no log yet: every gate is still off.
-    display.InTray = false;
+    // Outside the tray, and the tooltip may show. The start shows Offline.
+    // There is no log yet: every gate is still off.
+    m_statusDisplay->start();
     m_publish->ShowLinkStatus(LinkStatus::Offline);
     state.gOldKestrixstate = state.gKestrixstate;
-    probe.gOldIP = QStringLiteral("127.0.0.1");
     // The settings and the log live in the directory the program starts in.
     state.ConfigDirectory = QDir::currentPath();
     state.LogDirectory = QDir::currentPath();
@@ -227,15 +216,9 @@ void Tracker::StartTracker()
     m_log->startupReset(settings);
     // The first address found triggers the start-up actions the settings
     // ask for: the online run, the mail check and the clock
-    // synchronization.
-    probe.gLastConnection = 0;
-    probe.gNeedONline = model.isChecked(Control::AutoONline);
+    // synchronization. The first address probe follows at once.
     state.gDisconnected = true;
-    probe.gNeedMailCheck = model.isChecked(Control::MailCheckStartup);
-    probe.gNeedTimeSync = settings.NTPactive && settings.AutoSyncStartup;
-    // The first address probe follows at once.
-    TimerReconnect().setInterval(100);
-    TimerReconnect().start();
+    m_addressProbe->start();
     m_mail->ActivateTimerMailCheck();
     applyStartupState();
     m_waits.check();
@@ -295,7 +278,7 @@ void Tracker::terminate()
 void Tracker::ExitTracker()
 {
     enterExitStage(ExitStage::Aborting);
-    TimerReconnect().stop();
+    m_addressProbe->shutdown();
     m_mail->stopCountdown();
     m_publish->requestStop();
     AbortAll();
@@ -371,26 +354,21 @@ void Tracker::finishExit()
 {
     reportExitRun();
     m_exitDeadline->stop();
-    TimerReconnect().stop();
-    if (m_statusDisplay->state().InTray)
-        m_statusDisplay->DeleteTrayIcon();
+    m_addressProbe->shutdown();
+    m_statusDisplay->shutdown();
     m_exitSaveFailed = !m_config->SaveConfiguration();
     // From here on a failing step is ignored and the next one still runs.
     if (TCPSocket().state() != 0)
         TCPSocket().close();
     if (NTP().state() != 0)
         NTP().close();
-    if (settings.AutoDisconnect)
-        m_dialUp->HangUpDialUp();
+    m_dialUp->shutdown();
     m_log->exitLine(settings);
-    TimerShowToolTip().stop();
-    m_statusDisplay->TTipOFF();
     // No timer may fire into a program that has ended.
     m_publish->shutdown();
     m_mail->shutdown();
-    TimerAnimation().stop();
-    TimerNTP().stop();
-    m_publicAddress->stop();
+    m_clockSync->shutdown();
+    m_publicAddress->shutdown();
     enterExitStage(ExitStage::Ended);
     m_waits.clear();
     // A command the last run started gets a moment to finish.

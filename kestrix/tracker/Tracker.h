@@ -4,6 +4,7 @@
 #include "core/FeatureContext.h"
 #include "core/FtpClient.h"
 #include "core/IconDrag.h"
+#include "core/LineState.h"
 #include "core/MainWindowModel.h"
 #include "core/PlatformInfo.h"
 #include "core/PopClient.h"
@@ -11,7 +12,7 @@
 #include "core/Records.h"
 #include "core/SoundPlayerSlot.h"
 #include "core/TcpClient.h"
-#include "core/TrackerState.h"
+#include "core/TrackerRecords.h"
 #include "core/Waits.h"
 
 #include "config/SetupPages.h"
@@ -53,8 +54,9 @@ struct Components
     std::unique_ptr<PublicAddressLookup> publicAddress;
 };
 
-// The tracker: owns the records, the shared state, the window model, the
-// components and every feature for the whole run, and wires them: the
+// The tracker: works on the records its maker hands in, owns the window
+// model, the components and every feature for the whole run, and wires
+// them: the
 // components' notices go to their feature, and what a feature reports
 // (a lost line, a finished run, an address found) becomes the next
 // feature's action here. Start, close, exit, the commands and the abort
@@ -76,8 +78,9 @@ public:
         std::shared_ptr<DialUpService> dialUpService;
     };
 
-    Tracker(Scheduler &scheduler, const Clock &clock, Components components, Options options,
-            QObject *parent = nullptr);
+    // The records stay the caller's; they must outlive the tracker.
+    Tracker(Scheduler &scheduler, const Clock &clock, TrackerRecords &records, Components components,
+            Options options, QObject *parent = nullptr);
     ~Tracker() override;
 
     // Lifecycle.
@@ -121,62 +124,33 @@ public:
     DragImage iconDragMoved(const IconDrag &drag, const DropSpot &spot, DragMotion motion);
     void iconDropped(const IconDrag &drag, const DropSpot &spot);
 
-    // Records and state.
-    TrackerSettings settings;
-    SlotTable<LinkProfile> links;
-    SlotTable<MailboxProfile> mailboxes;
-    TrackerState state;
-    PlatformInfo platform;
+    // What the window shows and the user edits in it.
     MainWindowModel model;
 
-    // True exactly while LastUpdate has its normal background colour.
-    bool ConnectionUp() const { return m_context.ConnectionUp(); }
+    // The watched line counts as up.
+    bool ConnectionUp() const { return m_line.ConnectionUp(); }
 
-    // Leaves no run, mail check or time query running.
-    void AbortAll();
-
-    // The ten window timers, each kept by the feature it serves.
-    Timer &TimerReconnect();
-    Timer &UploadTimer();
-    Timer &DisconnectTimer();
-    Timer &TimerFatal();
-    Timer &TimerMailCheck();
-    Timer &TimerNextPOP();
-    Timer &TimerPOPDisconnect();
-    Timer &TimerAnimation();
-    Timer &TimerNTP();
-    Timer &TimerShowToolTip();
-
-    // Components.
-    FtpClient &FTP() { return *m_components.ftp; }
-    PopClient &POP() { return *m_components.pop; }
-    TcpClient &TCPSocket() { return *m_components.tcpSocket; }
-    TcpClient &NTP() { return *m_components.ntp; }
-
-    // Features.
-    ConfigFile &config() { return *m_config; }
-    EventLog &log() { return *m_log; }
-    PublishRun &publish() { return *m_publish; }
-    AddressProbe &addressProbe() { return *m_addressProbe; }
-    MailCheck &mail() { return *m_mail; }
-    ClockSync &clockSync() { return *m_clockSync; }
+    // The settings file, for what its reading noticed.
+    const ConfigFile &config() const { return *m_config; }
+    // The tray, the tooltip window and the minimized caption show this.
     StatusDisplay &statusDisplay() { return *m_statusDisplay; }
-    DialUp &dialUp() { return *m_dialUp; }
-    LinkGestures &linkGestures() { return *m_linkGestures; }
-    PublicAddressDiscovery &publicAddress() { return *m_publicAddress; }
-    HookRunner &hooks() { return *m_hooks; }
 
-    Scheduler &scheduler() { return m_scheduler; }
-    const Clock &clock() const { return m_clock; }
-    Waits &waits() { return m_waits; }
-    // What a feature stands on, for the widgets that edit the records.
-    const FeatureContext &context() const { return m_context; }
+    // Read-only views of features, for tests and tools that watch them.
+    const AddressProbe &addressProbe() const { return *m_addressProbe; }
+    const LinkGestures &linkGestures() const { return *m_linkGestures; }
+    const PublicAddressDiscovery &publicAddress() const { return *m_publicAddress; }
+    const HookRunner &hooks() const { return *m_hooks; }
+    const Waits &waits() const { return m_waits; }
+
+    // Features the tests still drive directly.
+    PublishRun &publish() { return *m_publish; }
+    MailCheck &mail() { return *m_mail; }
+
     // What the setup dialog edits and calls on.
     SetupContext setupContext();
 
     // The notify sound. Without a player set the tracker stays silent; the
     // player must outlive the tracker or be unset first.
-    SoundPlayer &soundPlayer() { return m_sound.current(); }
     void setSoundPlayer(SoundPlayer *player) { m_sound.set(player); }
 
     // Runs one event's handler and then tests the pending waits. Every
@@ -189,7 +163,6 @@ signals:
     void helpRequested();
     void setupRequested(int tab, int slot);
     void trayIconRequested(bool shown);
-    void fileMenuRequested();
     // The exit sequence has ended; the program may quit.
     void exited();
     // With DesktopNotify: new mail came, or a publishing run failed. The
@@ -210,6 +183,12 @@ private:
     // The exit ends its offline run once a page is up or its time is out,
     // before the run's own end: the offline command still hears of it.
     void reportExitRun();
+    FtpClient &FTP() { return *m_components.ftp; }
+    PopClient &POP() { return *m_components.pop; }
+    TcpClient &TCPSocket() { return *m_components.tcpSocket; }
+    TcpClient &NTP() { return *m_components.ntp; }
+    // Leaves no run, mail check or time query running.
+    void AbortAll();
     void connectComponents();
     void connectFeatures();
     void ExitTracker();
@@ -218,9 +197,15 @@ private:
 
     Scheduler &m_scheduler;
     const Clock &m_clock;
+    TrackerSettings &settings;
+    SlotTable<LinkProfile> &links;
+    SlotTable<MailboxProfile> &mailboxes;
+    TrackerState &state;
+    PlatformInfo platform;
     Components m_components;
     Options m_options;
     Waits m_waits;
+    LineState m_line;
     FeatureContext m_context;
     SoundPlayerSlot m_sound;
     ExitStage m_exitStage = ExitStage::Running;

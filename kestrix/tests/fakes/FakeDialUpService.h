@@ -18,10 +18,14 @@ public:
     QStringList hungUp;        // ids, in call order
     QStringList refusedHangUps; // ids whose hang-up fails
     std::function<void(const DialUpConnection &)> onHangUp;
+    // Set, it gives the count instead, and may answer later.
+    std::function<QFuture<std::optional<int>>()> count;
 
-    // Answered at once.
+    // Answered at once, unless count says otherwise.
     QFuture<std::optional<int>> countConnected() override
     {
+        if (count)
+            return count();
         return QtFuture::makeReadyFuture(available ? std::optional<int>(connected) : std::nullopt);
     }
     std::optional<QList<DialUpConnection>> dialUpConnections() override

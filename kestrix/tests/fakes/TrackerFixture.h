@@ -26,6 +26,9 @@ struct TrackerFixture
     FakeComponents fakes;
     std::shared_ptr<FakeClockSetter> clockSetter = std::make_shared<FakeClockSetter>();
     std::shared_ptr<FakeDialUpService> dialUpService = std::make_shared<FakeDialUpService>();
+    // The tracker's records, handed in: a test sets them up and reads them
+    // here.
+    TrackerRecords records;
     std::unique_ptr<Tracker> tracker;
     bool exited = false;
 
@@ -44,7 +47,7 @@ struct TrackerFixture
         Components components = fakes.make(scheduler);
         if (lookup)
             components.publicAddress = lookup(scheduler);
-        tracker = std::make_unique<Tracker>(scheduler, clock, std::move(components), options);
+        tracker = std::make_unique<Tracker>(scheduler, clock, records, std::move(components), options);
         QObject::connect(tracker.get(), &Tracker::exited, [this] { exited = true; });
     }
 
@@ -55,7 +58,26 @@ struct TrackerFixture
     // For tests of other parts that move time on after the start: the
     // address probe rests as if it held its line, so the address stays
     // known as it is at start-up and no probe aborts what the test runs.
-    void holdAddressProbe() { tracker->TimerReconnect().stop(); }
+    void holdAddressProbe() { scheduler.timer("TimerReconnect").stop(); }
+
+    // The line the address probe holds breaks: the machine counts as not
+    // connected, and the probe rests again.
+    void breakLine()
+    {
+        FakeTcpClient *socket = fakes.tcpSocket;
+        scheduler.post([socket] {
+            socket->socketState = 9;
+            emit socket->error(10053, QStringLiteral("Connection aborted"));
+        });
+        scheduler.runPending();
+        holdAddressProbe();
+    }
+    // The probe's connection is up again: the address is known once more.
+    void restoreLine()
+    {
+        fakes.tcpSocket->postConnected();
+        scheduler.runPending();
+    }
 
     void writeFile(const QString &name, const QByteArray &bytes) const
     {
@@ -77,7 +99,7 @@ struct TrackerFixture
         holdAddressProbe();
         tracker->model.setText(Control::LocalHost, QStringLiteral("192.0.2.7"));
         for (int n : slotNumbers) {
-            LinkProfile &link = tracker->links[n];
+            LinkProfile &link = records.links[n];
             link.Active = true;
             link.RemoteHost = QStringLiteral("host%1").arg(n);
             link.Login = QStringLiteral("user%1").arg(n);

@@ -1,5 +1,7 @@
 #include "VirtualScheduler.h"
 
+#include "NamedTimer.h"
+
 #include <algorithm>
 #include <limits>
 
@@ -65,6 +67,11 @@ VirtualScheduler::~VirtualScheduler() = default;
 std::unique_ptr<Timer> VirtualScheduler::createTimer(std::function<void()> handler)
 {
     return std::make_unique<VirtualTimer>(*this, std::move(handler));
+}
+
+Timer &VirtualScheduler::timer(const QString &name) const
+{
+    return namedTimer(m_timers, name);
 }
 
 void VirtualScheduler::post(std::function<void()> call)

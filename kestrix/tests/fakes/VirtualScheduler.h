@@ -33,6 +33,9 @@ public:
     // Advances in steps until the predicate holds or the limit passes;
     // returns whether it held.
     bool advanceUntil(const std::function<bool()> &predicate, qint64 limitMs);
+    // The live timer its owner called name: whether it is pending, and
+    // with what interval.
+    Timer &timer(const QString &name) const;
 
     class VirtualTimer;
 

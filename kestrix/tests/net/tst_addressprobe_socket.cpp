@@ -1,6 +1,6 @@
 #include "app/NetworkComponents.h"
 #include "core/Clock.h"
-#include "core/QtScheduler.h"
+#include "fakes/WatchedQtScheduler.h"
 #include "core/Scheduler.h"
 #include "tracker/Tracker.h"
 #include "feedback/EventLog.h"
@@ -37,9 +37,12 @@ private:
     QString m_previousDirectory;
     QTcpServer m_server;
     QList<QTcpSocket *> m_accepted; // owned by the server
-    std::unique_ptr<QtScheduler> m_scheduler;
+    std::unique_ptr<WatchedQtScheduler> m_scheduler;
     std::unique_ptr<SystemClock> m_clock;
+    TrackerRecords m_records;
     std::unique_ptr<Tracker> m_tracker;
+    // The tracker's component, kept for a look at it.
+    TcpClient *m_tcpSocket = nullptr;
 };
 
 void TestAddressProbeSocket::init()
@@ -52,9 +55,12 @@ void TestAddressProbeSocket::init()
         while (QTcpSocket *socket = m_server.nextPendingConnection())
             m_accepted << socket;
     });
-    m_scheduler = std::make_unique<QtScheduler>();
+    m_scheduler = std::make_unique<WatchedQtScheduler>();
     m_clock = std::make_unique<SystemClock>();
-    m_tracker = std::make_unique<Tracker>(*m_scheduler, *m_clock, makeNetworkComponents(), Tracker::Options{});
+    m_records = TrackerRecords();
+    Components components = makeNetworkComponents();
+    m_tcpSocket = components.tcpSocket.get();
+    m_tracker = std::make_unique<Tracker>(*m_scheduler, *m_clock, m_records, std::move(components), Tracker::Options{});
 }
 
 void TestAddressProbeSocket::cleanup()
@@ -116,7 +122,7 @@ void TestAddressProbeSocket::heldLineShowsTheLocalAddress()
     if (!listen(QHostAddress(address)))
         QSKIP(qPrintable(QStringLiteral("cannot listen on %1: %2").arg(address, m_server.errorString())));
     startTracker();
-    LinkProfile &link = m_tracker->links[1];
+    LinkProfile &link = m_records.links[1];
     link.Active = true;
     link.RemoteHost = scheme + hostPort();
 
@@ -125,8 +131,8 @@ void TestAddressProbeSocket::heldLineShowsTheLocalAddress()
     QCOMPARE(text(Control::LocalHost), address);
     QCOMPARE(lastUpdateColour(), ConnectedColour);
     QVERIFY2(text(Control::LastUpdate).endsWith(QStringLiteral(" (link#1)")), qPrintable(text(Control::LastUpdate)));
-    QVERIFY(m_tracker->TCPSocket().state() != 0);
-    QVERIFY(!m_tracker->TimerReconnect().isActive());
+    QVERIFY(m_tcpSocket->state() != 0);
+    QVERIFY(!m_scheduler->timer("TimerReconnect").isActive());
     // "::1" becomes the last address seen; "127.0.0.1" never replaces it.
     QCOMPARE(m_tracker->addressProbe().state().gOldIP, address);
     QVERIFY(log().contains(QStringLiteral(": TCP connected to %1\r\n").arg(address)));
@@ -139,7 +145,7 @@ void TestAddressProbeSocket::heldLineShowsTheLocalAddress()
     QCOMPARE(lastUpdateColour(), AddressProbe::LostColour);
     QCOMPARE(text(Control::LastUpdate), stamp);
     QCOMPARE(text(Control::LocalHost), QStringLiteral("127.0.0.1"));
-    QCOMPARE(m_tracker->TimerReconnect().interval(), 800);
+    QCOMPARE(m_scheduler->timer("TimerReconnect").interval(), 800);
     QVERIFY(log().contains(QStringLiteral(": TCP disconnected from %1\r\n").arg(address)));
     QTRY_COMPARE_WITH_TIMEOUT(m_accepted.size(), 2, 5000);
     QTRY_VERIFY_WITH_TIMEOUT(connectionUp(), 5000);
@@ -153,10 +159,10 @@ void TestAddressProbeSocket::refusedHostFallsThroughToTheNextServer()
     startTracker();
     // The TCP client refuses the first host at once; the mailbox's server,
     // behind its scheme, is tried in the same probe.
-    m_tracker->links[2].Active = true;
-    m_tracker->links[2].RemoteHost = QStringLiteral("no such host!");
-    m_tracker->mailboxes[3].POPActive = true;
-    m_tracker->mailboxes[3].POPServer = QStringLiteral("pop3://") + hostPort();
+    m_records.links[2].Active = true;
+    m_records.links[2].RemoteHost = QStringLiteral("no such host!");
+    m_records.mailboxes[3].POPActive = true;
+    m_records.mailboxes[3].POPServer = QStringLiteral("pop3://") + hostPort();
     QTRY_VERIFY_WITH_TIMEOUT(connectionUp(), 5000);
     QTRY_COMPARE_WITH_TIMEOUT(m_accepted.size(), 1, 5000);
     QVERIFY2(text(Control::LastUpdate).endsWith(QStringLiteral(" (mail#3)")), qPrintable(text(Control::LastUpdate)));
@@ -167,8 +173,8 @@ void TestAddressProbeSocket::stoppedServerLeavesTheProbeWaiting()
 {
     QVERIFY(listen(QHostAddress::LocalHost));
     startTracker();
-    m_tracker->links[1].Active = true;
-    m_tracker->links[1].RemoteHost = hostPort();
+    m_records.links[1].Active = true;
+    m_records.links[1].RemoteHost = hostPort();
     QTRY_VERIFY_WITH_TIMEOUT(connectionUp(), 5000);
     QTRY_COMPARE_WITH_TIMEOUT(m_accepted.size(), 1, 5000);
 
@@ -181,8 +187,8 @@ void TestAddressProbeSocket::stoppedServerLeavesTheProbeWaiting()
     QCOMPARE(text(Control::LastUpdate), QStringLiteral("not connected"));
     QCOMPARE(lastUpdateColour(), AddressProbe::ProbingColour);
     QCOMPARE(text(Control::LocalHost), QStringLiteral("127.0.0.1"));
-    QVERIFY(m_tracker->TimerReconnect().isActive());
-    QCOMPARE(m_tracker->TimerReconnect().interval(), 15000);
+    QVERIFY(m_scheduler->timer("TimerReconnect").isActive());
+    QCOMPARE(m_scheduler->timer("TimerReconnect").interval(), 15000);
 }
 
 QTEST_GUILESS_MAIN(TestAddressProbeSocket)

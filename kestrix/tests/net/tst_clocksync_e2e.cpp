@@ -5,7 +5,7 @@
 #include "app/NetworkComponents.h"
 #include "clock/ClockSync.h"
 #include "core/Clock.h"
-#include "core/QtScheduler.h"
+#include "fakes/WatchedQtScheduler.h"
 #include "tracker/Tracker.h"
 
 #include <QtTest>
@@ -28,10 +28,13 @@ private:
 
     QTemporaryDir m_dir;
     QString m_previousDirectory;
-    std::unique_ptr<QtScheduler> m_scheduler;
+    std::unique_ptr<WatchedQtScheduler> m_scheduler;
     std::unique_ptr<SystemClock> m_clock;
     std::shared_ptr<FakeClockSetter> m_setter;
+    TrackerRecords m_records;
     std::unique_ptr<Tracker> m_tracker;
+    // The tracker's component, kept for a look at it.
+    TcpClient *m_ntp = nullptr;
 };
 
 void TestClockSyncEndToEnd::init()
@@ -39,16 +42,19 @@ void TestClockSyncEndToEnd::init()
     m_previousDirectory = QDir::currentPath();
     QVERIFY(QDir::setCurrent(m_dir.path()));
     QFile::remove(QStringLiteral("Kestrix.LOG"));
-    m_scheduler = std::make_unique<QtScheduler>();
+    m_scheduler = std::make_unique<WatchedQtScheduler>();
     m_clock = std::make_unique<SystemClock>();
     m_setter = std::make_shared<FakeClockSetter>();
     Tracker::Options options;
     options.clockSetter = m_setter;
-    m_tracker = std::make_unique<Tracker>(*m_scheduler, *m_clock, makeNetworkComponents(), options);
+    m_records = TrackerRecords();
+    Components components = makeNetworkComponents();
+    m_ntp = components.ntp.get();
+    m_tracker = std::make_unique<Tracker>(*m_scheduler, *m_clock, m_records, std::move(components), options);
     m_tracker->StartTracker();
-    m_tracker->TimerReconnect().stop(); // the address counts as known; no probe interferes
-    m_tracker->settings.NTPactive = true;
-    m_tracker->settings.useRegistryTimeZoneInfo = true;
+    m_scheduler->timer("TimerReconnect").stop(); // the address counts as known; no probe interferes
+    m_records.settings.NTPactive = true;
+    m_records.settings.useRegistryTimeZoneInfo = true;
 }
 
 void TestClockSyncEndToEnd::cleanup()
@@ -59,7 +65,7 @@ void TestClockSyncEndToEnd::cleanup()
 
 void TestClockSyncEndToEnd::synchronizeWith(const QString &server)
 {
-    m_tracker->settings.NTPServer = server;
+    m_records.settings.NTPServer = server;
     m_tracker->execute(Command::SyncTimeButton);
     QCOMPARE(m_tracker->model.text(Control::StatusPanel1), QStringLiteral("Connecting"));
     QTRY_VERIFY_WITH_TIMEOUT(m_tracker->model.text(Control::StatusPanel1) == QStringLiteral("Disconnected"), 10000);
@@ -71,7 +77,7 @@ void TestClockSyncEndToEnd::setsTheTimeOfTheTimeServer()
     QVERIFY2(peer.isValid(), qPrintable(peer.error));
     synchronizeWith(peer.hostPort());
     QCOMPARE(m_setter->settings.size(), 1);
-    QVERIFY(!m_tracker->TimerNTP().isActive());
+    QVERIFY(!m_scheduler->timer("TimerNTP").isActive());
 
     // xinetd serves this machine's clock; what would be set is its local
     // reading, one second early, in whole seconds.
@@ -104,22 +110,22 @@ void TestClockSyncEndToEnd::fixedReplyFromAScriptedServer()
     QFETCH(QString, panel3);
     QFETCH(int, clocksSet);
     ScriptedServer server(reply, {});
-    m_tracker->settings.useRegistryTimeZoneInfo = false;
-    m_tracker->settings.UTCoffset = 420;
+    m_records.settings.useRegistryTimeZoneInfo = false;
+    m_records.settings.UTCoffset = 420;
     if (clocksSet) {
         synchronizeWith(server.hostPort());
         QCOMPARE(m_setter->settings,
                  (QList<QDateTime>{QDateTime(QDate(1996, 12, 19), QTime(11, 15, 29), Qt::UTC)}));
         return;
     }
-    m_tracker->settings.NTPServer = server.hostPort();
+    m_records.settings.NTPServer = server.hostPort();
     m_tracker->execute(Command::SyncTimeButton);
     QTRY_COMPARE_WITH_TIMEOUT(m_tracker->model.text(Control::StatusPanel3), panel3, 10000);
     QVERIFY(m_setter->settings.isEmpty());
     QFile log(QStringLiteral("Kestrix.LOG"));
     QVERIFY(log.open(QIODevice::ReadOnly));
     QVERIFY(log.readAll().endsWith(": bad NTP reply from " + server.hostPort().toLatin1() + "\r\n"));
-    QCOMPARE(m_tracker->NTP().state(), 0);
+    QCOMPARE(m_ntp->state(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestClockSyncEndToEnd)

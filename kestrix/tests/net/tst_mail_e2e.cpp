@@ -3,7 +3,7 @@
 
 #include "app/NetworkComponents.h"
 #include "core/Clock.h"
-#include "core/QtScheduler.h"
+#include "fakes/WatchedQtScheduler.h"
 #include "core/SoundPlayer.h"
 #include "tracker/Tracker.h"
 #include "feedback/EventLog.h"
@@ -41,10 +41,13 @@ private:
 
     PeerInfo m_peer;
     QTemporaryDir m_dir;
-    std::unique_ptr<QtScheduler> m_scheduler;
+    std::unique_ptr<WatchedQtScheduler> m_scheduler;
     std::unique_ptr<SystemClock> m_clock;
     RecordingSoundPlayer m_sound;
+    TrackerRecords m_records;
     std::unique_ptr<Tracker> m_tracker;
+    // The tracker's component, kept for a look at it.
+    PopClient *m_pop = nullptr;
 };
 
 void TestMailEndToEnd::initTestCase()
@@ -60,14 +63,17 @@ void TestMailEndToEnd::initTestCase()
 void TestMailEndToEnd::init()
 {
     QFile::remove(EventLog::fileName());
-    m_scheduler = std::make_unique<QtScheduler>();
+    m_scheduler = std::make_unique<WatchedQtScheduler>();
     m_clock = std::make_unique<SystemClock>();
     m_sound.played.clear();
-    m_tracker = std::make_unique<Tracker>(*m_scheduler, *m_clock, makeNetworkComponents(), Tracker::Options{});
+    m_records = TrackerRecords();
+    Components components = makeNetworkComponents();
+    m_pop = components.pop.get();
+    m_tracker = std::make_unique<Tracker>(*m_scheduler, *m_clock, m_records, std::move(components), Tracker::Options{});
     m_tracker->setSoundPlayer(&m_sound);
     m_tracker->StartTracker();
-    m_tracker->TimerReconnect().stop(); // the address counts as known; no probe interferes
-    m_tracker->settings.LOGMail = true;
+    m_scheduler->timer("TimerReconnect").stop(); // the address counts as known; no probe interferes
+    m_records.settings.LOGMail = true;
     m_tracker->model.setText(Control::LogonTimeout, QStringLiteral("10"));
 }
 
@@ -78,7 +84,7 @@ void TestMailEndToEnd::cleanup()
 
 void TestMailEndToEnd::setMailbox(int slot, const QString &user, const QString &password)
 {
-    MailboxProfile &box = m_tracker->mailboxes[slot];
+    MailboxProfile &box = m_records.mailboxes[slot];
     box.POPActive = true;
     box.POPServer = m_peer.hostPort();
     box.POPLogin = user;
@@ -90,7 +96,7 @@ void TestMailEndToEnd::setMailbox(int slot, const QString &user, const QString &
 
 bool TestMailEndToEnd::checkOver() const
 {
-    return m_tracker->mail().state().gMail == 0 && m_tracker->POP().isIdle();
+    return m_tracker->mail().state().gMail == 0 && m_pop->isIdle();
 }
 
 void TestMailEndToEnd::checkShowsBothCounts()
@@ -146,7 +152,7 @@ void TestMailEndToEnd::refusedVisitMovesOnAtTheTimeLimit()
     QFETCH(QString, reason);
     setMailbox(1, QStringLiteral("tester"), QStringLiteral("wrong password"));
     if (!server.isEmpty())
-        m_tracker->mailboxes[1].POPServer = server;
+        m_records.mailboxes[1].POPServer = server;
     setMailbox(3, QStringLiteral("empty"), m_peer.text("password"));
     QElapsedTimer elapsed;
     elapsed.start();

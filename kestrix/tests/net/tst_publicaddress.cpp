@@ -42,7 +42,7 @@ struct DiscoveryFixture
 
     Tracker &tracker() { return *f.tracker; }
     MainWindowModel &model() { return f.tracker->model; }
-    PublicAddressDiscovery &discovery() { return f.tracker->publicAddress(); }
+    const PublicAddressDiscovery &discovery() const { return f.tracker->publicAddress(); }
 
     Answer answering = Answer::Good;
     PublicAddressMethod method = PublicAddressMethod::Off;
@@ -92,11 +92,11 @@ struct DiscoveryFixture
                 localHostTexts << model().text(c);
         });
         tracker().StartTracker();
-        TrackerSettings &s = tracker().settings;
+        TrackerSettings &s = f.records.settings;
         s.PublicAddress = method;
         s.PublicAddressServer = method == PublicAddressMethod::Stun ? stun.hostPort() : web.url();
         s.PublicAddressInterval = intervalMinutes;
-        LinkProfile &link = tracker().links[1];
+        LinkProfile &link = f.records.links[1];
         link.Active = true;
         link.RemoteHost = QStringLiteral("ftp.example.net");
         link.Template = QStringLiteral("t.htm");
@@ -218,8 +218,10 @@ void TestPublicAddress::rules()
 
     // Behind the NAT nothing counts as known until the server has answered.
     QCOMPARE(d.model().text(Control::LastUpdate), QStringLiteral("asking for the public address"));
+    QCOMPARE(d.tracker().addressProbe().line().moment(), LineState::Moment::AskingPublicAddress);
+    QCOMPARE(d.model().control(Control::LastUpdate).background, Colour(0x00FF00FF));
     QVERIFY(!d.tracker().ConnectionUp());
-    QVERIFY(!d.tracker().TimerReconnect().isActive());
+    QVERIFY(!d.f.scheduler.timer("TimerReconnect").isActive());
     QVERIFY(d.settle());
     QVERIFY(d.questions(method) >= 1);
     const QString server = method == PublicAddressMethod::Stun ? d.stun.hostPort() : d.web.url();
@@ -227,6 +229,8 @@ void TestPublicAddress::rules()
 
     if (answer == Answer::Good) {
         QCOMPARE(d.model().text(Control::LocalHost), Public);
+        QCOMPARE(d.tracker().addressProbe().line().moment(), LineState::Moment::Connected);
+        QCOMPARE(d.model().control(Control::LastUpdate).background, ConnectedColour);
         QVERIFY(d.tracker().ConnectionUp());
         QCOMPARE(d.tracker().addressProbe().state().gOldIP, Public);
         const QString tip = d.model().control(Control::LocalHost).toolTip;
@@ -269,9 +273,11 @@ void TestPublicAddress::rules()
     QVERIFY(d.log().contains(QStringLiteral("; nothing to publish")));
     QCOMPARE(d.model().text(Control::LocalHost), NoAddress);
     QCOMPARE(d.model().text(Control::LastUpdate), QStringLiteral("no public address [retry active]"));
+    QCOMPARE(d.tracker().addressProbe().line().moment(), LineState::Moment::NotConnected);
+    QCOMPARE(d.model().control(Control::LastUpdate).background, Colour(0x00FF00FF));
     QVERIFY(!d.tracker().ConnectionUp());
-    QVERIFY(d.tracker().TimerReconnect().isActive());
-    QCOMPARE(d.tracker().TimerReconnect().interval(), 15000);
+    QVERIFY(d.f.scheduler.timer("TimerReconnect").isActive());
+    QCOMPARE(d.f.scheduler.timer("TimerReconnect").interval(), 15000);
     d.f.scheduler.advance(1000);
     QVERIFY(d.f.fakes.ftp->calls.isEmpty());
     for (const QString &shown : std::as_const(d.localHostTexts))
@@ -325,7 +331,7 @@ void TestPublicAddress::failureKeepsTheLastGoodAddress()
     // Nothing new to publish, and the next question is armed.
     d.f.scheduler.advance(5000);
     QCOMPARE(d.puts().size(), 1);
-    QVERIFY(d.discovery().TimerRecheck().isActive());
+    QVERIFY(d.f.scheduler.timer("TimerRecheck").isActive());
     QCOMPARE(d.localHostTexts.last(), Public);
     QVERIFY(!d.localHostTexts.contains(QStringLiteral("192.168.1.20")));
     QVERIFY(!d.localHostTexts.contains(QStringLiteral("192.168.77.1")));
@@ -412,7 +418,7 @@ void TestPublicAddress::offKeepsTheLocalAddress()
     QTest::qWait(20);
     QCOMPARE(d.stun.requests.size(), 0);
     QCOMPARE(d.web.requests, 0);
-    QVERIFY(!d.discovery().TimerRecheck().isActive());
+    QVERIFY(!d.f.scheduler.timer("TimerRecheck").isActive());
 }
 
 void TestPublicAddress::lostLineDropsTheQuestion()
@@ -450,7 +456,7 @@ void TestPublicAddress::intervalZeroAsksOnlyAtConnect()
     d.connectLine(QStringLiteral("192.168.1.20"));
     QVERIFY(d.settle());
     QCOMPARE(d.web.requests, 1);
-    QVERIFY(!d.discovery().TimerRecheck().isActive());
+    QVERIFY(!d.f.scheduler.timer("TimerRecheck").isActive());
     d.f.scheduler.advance(60 * 60000);
     QTest::qWait(20);
     QCOMPARE(d.web.requests, 1);

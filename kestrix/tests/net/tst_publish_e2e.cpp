@@ -7,7 +7,7 @@
 #include "config/ConfigFile.h"
 #include "core/Clock.h"
 #include "core/NetworkManagerDialUp.h"
-#include "core/QtScheduler.h"
+#include "fakes/WatchedQtScheduler.h"
 #include "tracker/Tracker.h"
 #include "feedback/EventLog.h"
 #include "publish/PageRenderer.h"
@@ -41,9 +41,12 @@ private:
     PeerInfo m_peer;
     QTemporaryDir m_dir;
     QString m_previousDirectory;
-    std::unique_ptr<QtScheduler> m_scheduler;
+    std::unique_ptr<WatchedQtScheduler> m_scheduler;
     std::unique_ptr<SystemClock> m_clock;
+    TrackerRecords m_records;
     std::unique_ptr<Tracker> m_tracker;
+    // The tracker's component, kept for a look at it.
+    FtpClient *m_ftp = nullptr;
 };
 
 void TestPublishEndToEnd::initTestCase()
@@ -56,18 +59,21 @@ void TestPublishEndToEnd::initTestCase()
 
 void TestPublishEndToEnd::startTracker()
 {
-    m_scheduler = std::make_unique<QtScheduler>();
+    m_scheduler = std::make_unique<WatchedQtScheduler>();
     m_clock = std::make_unique<SystemClock>();
-    m_tracker = std::make_unique<Tracker>(*m_scheduler, *m_clock, makeNetworkComponents(), Tracker::Options{});
+    m_records = TrackerRecords();
+    Components components = makeNetworkComponents();
+    m_ftp = components.ftp.get();
+    m_tracker = std::make_unique<Tracker>(*m_scheduler, *m_clock, m_records, std::move(components), Tracker::Options{});
     m_tracker->StartTracker();
     // The address is given below; the probe rests as if it held its line.
-    m_tracker->TimerReconnect().stop();
+    m_scheduler->timer("TimerReconnect").stop();
     m_tracker->model.setText(Control::LocalHost, QStringLiteral("203.0.113.9"));
     m_tracker->model.setText(Control::LogonTimeout, QStringLiteral("10"));
     const QJsonArray accounts = m_peer.values.value(QStringLiteral("accounts")).toArray();
     for (int n = 1; n <= 2; ++n) {
         const QJsonObject account = accounts.at(n - 1).toObject();
-        LinkProfile &link = m_tracker->links[n];
+        LinkProfile &link = m_records.links[n];
         link.Active = true;
         link.RemoteHost = m_peer.hostPort();
         link.Login = account.value(QStringLiteral("user")).toString();
@@ -86,12 +92,12 @@ void TestPublishEndToEnd::cleanup()
     // Back to the two links on the server of the accounts, nothing running.
     if (m_tracker->publish().state().gLink != 0)
         m_tracker->execute(Command::Abort);
-    m_tracker->settings.LOGLink = false;
-    m_tracker->settings.LOGMail = false;
+    m_records.settings.LOGLink = false;
+    m_records.settings.LOGMail = false;
     for (int n = 1; n <= 2; ++n) {
-        m_tracker->links[n].Active = true;
-        m_tracker->links[n].RemoteHost = m_peer.hostPort();
-        m_tracker->links[n].RemoteFile = QStringLiteral("index.htm");
+        m_records.links[n].Active = true;
+        m_records.links[n].RemoteHost = m_peer.hostPort();
+        m_records.links[n].RemoteFile = QStringLiteral("index.htm");
     }
 }
 
@@ -108,7 +114,7 @@ void TestPublishEndToEnd::onlineRunPublishesBothPages()
     QCOMPARE(m_tracker->publish().state().gLink, qint16(1));
     QTRY_VERIFY_WITH_TIMEOUT(m_tracker->publish().state().gLink == 0, 30000);
     QCOMPARE(m_tracker->model.text(Control::Kestrixstatus), QStringLiteral("Online"));
-    QCOMPARE(m_tracker->state.gOldKestrixstate, qint16(1));
+    QCOMPARE(m_records.state.gOldKestrixstate, qint16(1));
     const QString today = QLocale::system().toString(QDate::currentDate(), QLocale::LongFormat);
     for (int n = 1; n <= 2; ++n) {
         const QString page = QString::fromLocal8Bit(serverFile(n - 1, QStringLiteral("index.htm")));
@@ -117,7 +123,7 @@ void TestPublishEndToEnd::onlineRunPublishesBothPages()
         QVERIFY(page.endsWith(QStringLiteral("</p>\r\n")));
         QCOMPARE(m_tracker->model.control(linkBox(n)).picture, Picture::IconON);
     }
-    QTRY_VERIFY(m_tracker->FTP().isIdle());
+    QTRY_VERIFY(m_ftp->isIdle());
 }
 
 void TestPublishEndToEnd::probeUnderNetworkManagerFindsTheLine()
@@ -128,12 +134,15 @@ void TestPublishEndToEnd::probeUnderNetworkManagerFindsTheLine()
         QSKIP(qPrintable(bus.error()));
     Tracker::Options options;
     options.dialUpService = std::make_shared<NetworkManagerDialUp>(bus.connection());
-    Tracker tracker(*m_scheduler, *m_clock, makeNetworkComponents(), options);
+    TrackerRecords records;
+    Components components = makeNetworkComponents();
+    FtpClient *ftp = components.ftp.get();
+    Tracker tracker(*m_scheduler, *m_clock, records, std::move(components), options);
     // Default settings, one link whose server is the one the probe holds.
     tracker.StartTracker();
-    QVERIFY(!tracker.settings.DialOnDemand);
+    QVERIFY(!records.settings.DialOnDemand);
     const QJsonObject account = m_peer.values.value(QStringLiteral("accounts")).toArray().at(0).toObject();
-    LinkProfile &link = tracker.links[1];
+    LinkProfile &link = records.links[1];
     link.Active = true;
     link.RemoteHost = m_peer.hostPort();
     link.Login = account.value(QStringLiteral("user")).toString();
@@ -154,17 +163,17 @@ void TestPublishEndToEnd::probeUnderNetworkManagerFindsTheLine()
     QTRY_VERIFY_WITH_TIMEOUT(tracker.publish().state().gLink == 0, 30000);
     QCOMPARE(tracker.model.text(Control::Kestrixstatus), QStringLiteral("Online"));
     QCOMPARE(serverFile(0, QStringLiteral("nm.htm")), QByteArray("<p>127.0.0.1</p>\r\n"));
-    QTRY_VERIFY(tracker.FTP().isIdle());
+    QTRY_VERIFY(ftp->isIdle());
 }
 
 void TestPublishEndToEnd::stateLinesOncePerChange()
 {
     QFile::remove(EventLog::fileName());
-    m_tracker->settings.LOGMail = true;
+    m_records.settings.LOGMail = true;
     m_tracker->execute(Command::Online);
     QTRY_VERIFY_WITH_TIMEOUT(m_tracker->publish().state().gLink == 0, 30000);
     QTRY_COMPARE(loggedEvents().filter(QRegularExpression(QStringLiteral("^FTP Base \\|"))).size(), 2);
-    m_tracker->settings.LOGMail = false;
+    m_records.settings.LOGMail = false;
 
     // Each change of state is logged once, with the state it changed to;
     // each link's connection starts without the reply text of the one
@@ -225,14 +234,14 @@ void TestPublishEndToEnd::failureBeforeLogonKeepsItsReason()
         host = QStringLiteral("ftpes://") + tls.hostPort();
     }
     QFile::remove(EventLog::fileName());
-    m_tracker->settings.LOGLink = true;
-    m_tracker->settings.LOGMail = true;
-    m_tracker->links[1].RemoteHost = host;
-    m_tracker->links[2].Active = false;
+    m_records.settings.LOGLink = true;
+    m_records.settings.LOGMail = true;
+    m_records.links[1].RemoteHost = host;
+    m_records.links[2].Active = false;
 
     m_tracker->execute(Command::Online);
     // Panel 1 follows the notice of the closed connection, the last one.
-    QTRY_VERIFY_WITH_TIMEOUT(m_tracker->FTP().isIdle()
+    QTRY_VERIFY_WITH_TIMEOUT(m_ftp->isIdle()
                                  && m_tracker->model.text(Control::StatusPanel1) == QStringLiteral("Disconnected"),
                              8000);
     QCoreApplication::sendPostedEvents();
@@ -258,9 +267,9 @@ void TestPublishEndToEnd::refusedPutShowsItsReason()
 {
     // A link without a remote name: the put is refused as it is asked for.
     QFile::remove(EventLog::fileName());
-    m_tracker->settings.LOGLink = true;
-    m_tracker->links[1].RemoteFile.clear();
-    m_tracker->links[2].Active = false;
+    m_records.settings.LOGLink = true;
+    m_records.links[1].RemoteFile.clear();
+    m_records.links[2].Active = false;
     m_tracker->execute(Command::Online);
     QTRY_COMPARE_WITH_TIMEOUT(m_tracker->model.text(Control::Kestrixstatus), QStringLiteral("FTP error"), 8000);
     QCOMPARE(m_tracker->model.text(Control::StatusPanel3),
@@ -268,7 +277,7 @@ void TestPublishEndToEnd::refusedPutShowsItsReason()
     QVERIFY(loggedEvents().contains(QStringLiteral("FTP ERROR[%1]%2:").arg(m_peer.hostPort()).arg(ComponentError::InvalidArgument)
                                 + m_tracker->model.text(Control::StatusPanel3)));
     m_tracker->execute(Command::Abort);
-    QTRY_VERIFY(m_tracker->FTP().isIdle());
+    QTRY_VERIFY(m_ftp->isIdle());
 }
 
 namespace {
@@ -353,14 +362,19 @@ void TestPublishEndToEnd::eightBitFilesSurviveStartRunAndExit()
 
     Tracker::Options options;
     options.scramblingKey = key;
-    auto tracker = std::make_unique<Tracker>(*m_scheduler, *m_clock, makeNetworkComponents(), options);
+    // A tracker of its own beside the suite's, on a scheduler of its own.
+    WatchedQtScheduler scheduler;
+    TrackerRecords records;
+    Components components = makeNetworkComponents();
+    FtpClient *ftp = components.ftp.get();
+    auto tracker = std::make_unique<Tracker>(scheduler, *m_clock, records, std::move(components), options);
     tracker->StartTracker();
-    tracker->TimerReconnect().stop();
+    scheduler.timer("TimerReconnect").stop();
     tracker->model.setText(Control::LocalHost, QString::fromLatin1(address));
     tracker->execute(Command::Online);
     QTRY_VERIFY_WITH_TIMEOUT(tracker->publish().state().gLink == 0, 30000);
     QCOMPARE(tracker->model.text(Control::Kestrixstatus), QStringLiteral("Online"));
-    QTRY_VERIFY(tracker->FTP().isIdle());
+    QTRY_VERIFY(ftp->isIdle());
     QSignalSpy exited(tracker.get(), &Tracker::exited);
     QVERIFY(tracker->requestClose());
     QTRY_COMPARE(exited.count(), 1);
@@ -382,14 +396,14 @@ void TestPublishEndToEnd::stoppedServerEndsInFtpError()
     QVERIFY(stop.waitForFinished(30000));
     QCOMPARE(stop.exitCode(), 0);
 
-    m_tracker->links[2].Active = false;
+    m_records.links[2].Active = false;
     QElapsedTimer elapsed;
     elapsed.start();
     m_tracker->execute(Command::Online);
     QTRY_VERIFY_WITH_TIMEOUT(m_tracker->publish().state().gLink == 0, 30000);
     // The refused connection shows at once; the step's 10 s time-out ends it.
     QCOMPARE(m_tracker->model.text(Control::Kestrixstatus), QStringLiteral("FTP error"));
-    QCOMPARE(m_tracker->state.gOldKestrixstate, qint16(14));
+    QCOMPARE(m_records.state.gOldKestrixstate, qint16(14));
     QCOMPARE(m_tracker->model.control(linkBox(1)).picture, Picture::IconERROR);
     QVERIFY2(elapsed.elapsed() < 10000 + 2000, qPrintable(QString::number(elapsed.elapsed())));
 }
