@@ -165,6 +165,11 @@ QByteArray ByteText::encode(QStringView text)
     return bytes;
 }
 
+int ByteText::sequenceAt(QByteArrayView bytes, qsizetype i, char32_t &codePoint)
+{
+    return wellFormedSequence(reinterpret_cast<const uchar *>(bytes.data()) + i, bytes.size() - i, codePoint);
+}
+
 std::optional<quint8> ByteText::escapedByte(QStringView text, qsizetype i)
 {
     const char16_t u = text[i].unicode();

@@ -30,4 +30,9 @@ QByteArray encode(QStringView text);
 // a surrogate pair.
 std::optional<quint8> escapedByte(QStringView text, qsizetype i);
 
+// The length of the well-formed UTF-8 sequence that starts at index i of
+// bytes, whose byte there is 0x80 or above, with its code point in
+// codePoint; 0 when none starts there, and decode() escapes the byte.
+int sequenceAt(QByteArrayView bytes, qsizetype i, char32_t &codePoint);
+
 } // namespace ByteText

@@ -1,5 +1,7 @@
 #include "TextBuffer.h"
 
+#include "ByteReading.h"
+
 #include "common/ByteText.h"
 
 #include <QByteArrayList>
@@ -16,19 +18,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Windows-1252 at 0x80..0x9F; from 0xA0 on it agrees with Latin-1. The five
-// codes it leaves undefined stand for the C1 controls of their numbers.
-constexpr char16_t Windows1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
-
-char16_t windows1252(quint8 byte)
-{
-    return byte >= 0x80 && byte < 0xA0 ? Windows1252High[byte - 0x80] : char16_t(byte);
-}
 
 TextBuffer::Load fromStat(const struct stat &st, qint64 maxBytes)
 {
@@ -146,10 +135,42 @@ private:
 
 } // namespace
 
+const QString &TextBuffer::text() const
+{
+    if (!m_hasText) {
+        m_text = ByteText::decode(m_bytes);
+        m_hasText = true;
+    }
+    return m_text;
+}
+
+const QString &TextBuffer::readText() const
+{
+    if (!m_hasReading) {
+        m_reading = reading(text());
+        m_hasReading = true;
+    }
+    return m_reading;
+}
+
 void TextBuffer::setText(const QString &text)
 {
     m_text = text;
-    m_reading = reading(m_text);
+    m_hasText = true;
+    m_bytes.clear();
+    m_hasBytes = false;
+    m_reading.clear();
+    m_hasReading = false;
+}
+
+void TextBuffer::setBytes(const QByteArray &bytes)
+{
+    m_bytes = bytes;
+    m_hasBytes = true;
+    m_text.clear();
+    m_hasText = false;
+    m_reading.clear();
+    m_hasReading = false;
 }
 
 TextBuffer::Load TextBuffer::inspect(const QString &path, qint64 maxBytes)
@@ -199,13 +220,17 @@ TextBuffer::Load TextBuffer::load(const QString &path, qint64 maxBytes)
         if (got == 0)
             break;
     }
-    setText(ByteText::decode(bytes));
+    setBytes(bytes);
     return Load::Loaded;
 }
 
 QByteArray TextBuffer::bytes() const
 {
-    return ByteText::encode(m_text);
+    if (!m_hasBytes) {
+        m_bytes = ByteText::encode(m_text);
+        m_hasBytes = true;
+    }
+    return m_bytes;
 }
 
 bool TextBuffer::saveFile(const QString &path, QFileDevice::Permissions permissions, QString *reason) const
@@ -290,7 +315,7 @@ qsizetype TextBuffer::findWord(const QString &word, qsizetype from) const
     if (word.isEmpty())
         return -1;
     const QString wanted = reading(word);
-    const QString &text = m_reading;
+    const QString &text = readText();
     for (qsizetype at = text.indexOf(wanted, from, Qt::CaseInsensitive); at >= 0;
          at = text.indexOf(wanted, at + 1, Qt::CaseInsensitive)) {
         const qsizetype end = at + wanted.size();
@@ -304,13 +329,15 @@ qsizetype TextBuffer::findWord(const QString &word, qsizetype from) const
 
 qsizetype TextBuffer::findChar(QChar c, qsizetype from) const
 {
-    return m_text.indexOf(c, from);
+    return text().indexOf(c, from);
 }
 
 void TextBuffer::replace(qsizetype position, qsizetype length, const QString &with)
 {
+    text();
     m_text.replace(position, length, with);
-    m_reading = reading(m_text);
+    m_hasBytes = false;
+    m_hasReading = false;
 }
 
 QString TextBuffer::reading(QStringView text)
@@ -318,7 +345,7 @@ QString TextBuffer::reading(QStringView text)
     QString read = text.toString();
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (const auto byte = ByteText::escapedByte(text, i))
-            read[i] = QChar(windows1252(*byte));
+            read[i] = QChar(ByteReading::windows1252(*byte));
     }
     return read;
 }

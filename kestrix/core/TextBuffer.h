@@ -28,8 +28,11 @@ public:
     static constexpr QFileDevice::Permissions OwnerOnly =
         QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
-    const QString &text() const { return m_text; }
+    const QString &text() const;
     void setText(const QString &text);
+    // Replaces the text with what these bytes decode to; bytes() gives
+    // them back as they are.
+    void setBytes(const QByteArray &bytes);
 
     // What became of a load.
     enum class Load {
@@ -82,7 +85,7 @@ public:
     // Position of the first c at or after from; -1 when there is none.
     qsizetype findChar(QChar c, qsizetype from = 0) const;
 
-    QString mid(qsizetype position, qsizetype length = -1) const { return m_text.mid(position, length); }
+    QString mid(qsizetype position, qsizetype length = -1) const { return text().mid(position, length); }
     void replace(qsizetype position, qsizetype length, const QString &with);
 
     // The text as it is read to compare it and to tell word characters:
@@ -98,6 +101,15 @@ public:
     static bool isWordChar(char32_t c) { return isLetterOrDigit(c) || c == U'_'; }
 
 private:
-    QString m_text;
-    QString m_reading; // reading(m_text)
+    const QString &readText() const;
+
+    // The text is held as its bytes, its characters or both, each made
+    // from the other when first asked for: a page is rendered and saved
+    // without ever being decoded.
+    mutable QByteArray m_bytes;
+    mutable QString m_text;
+    mutable QString m_reading; // reading(m_text)
+    mutable bool m_hasBytes = true;
+    mutable bool m_hasText = true;
+    mutable bool m_hasReading = true;
 };

@@ -1,11 +1,19 @@
 #include "PageRenderer.h"
 
+#include "MarkerSearch.h"
 #include "PublishRun.h"
 
+#include "common/ByteText.h"
+
+#include "core/ByteReading.h"
 #include "core/Clock.h"
 #include "core/LocaleFormats.h"
 
 #include <QHostAddress>
+
+#include <algorithm>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -43,58 +51,106 @@ QString PageRenderer::ftpLink(const QString &address)
     return link(QStringLiteral("ftp://"), address);
 }
 
+namespace {
+
+// Where the marker is replaced in the page's bytes, in order.
+struct Occurrence
+{
+    qsizetype start;
+    qsizetype end;
+};
+
+std::vector<Occurrence> occurrences(QByteArrayView page, const QString &marker, const QString &replacement)
+{
+    const MarkerSearch search(marker);
+    // Judged in the buffer being rewritten: right behind a replacement the
+    // character before is the replacement's last one, or, when it inserts
+    // nothing, whatever stood before the occurrence it took the place of.
+    const QString inserted = TextBuffer::reading(replacement);
+    std::optional<char32_t> lastWritten; // none: nothing before copied
+    std::vector<Occurrence> found;
+    qsizetype copied = 0; // page bytes before this are rewritten
+    qsizetype from = 0;
+    for (;;) {
+        const MarkerSearch::Found at = search.find(page, from);
+        if (at.start < 0)
+            break;
+        bool joinsBefore = false;
+        if (search.startsWithWordCharacter()) {
+            if (at.start > copied)
+                joinsBefore = TextBuffer::isLetterOrDigit(ByteReading::characterBefore(page, at.start));
+            else if (lastWritten)
+                joinsBefore = TextBuffer::isLetterOrDigit(*lastWritten);
+        }
+        const bool joinsAfter = search.endsWithWordCharacter() && at.end < page.size()
+            && TextBuffer::isLetterOrDigit(ByteReading::characterAt(page, at.end).read);
+        if (joinsBefore || joinsAfter) {
+            from = at.start + 1;
+            continue;
+        }
+        if (!inserted.isEmpty())
+            lastWritten = TextBuffer::characterBefore(inserted, inserted.size());
+        else if (at.start > copied)
+            lastWritten = ByteReading::characterBefore(page, at.start);
+        found.push_back({at.start, at.end});
+        copied = at.end;
+        from = copied; // the search goes on behind the inserted text
+    }
+    return found;
+}
+
+} // namespace
+
+QByteArray PageRenderer::replaceMarkerInBytes(const QByteArray &page, const QString &marker,
+                                              const QString &replacement)
+{
+    if (marker.isEmpty())
+        return page;
+    const std::vector<Occurrence> found = occurrences(page, marker, replacement);
+    if (found.empty())
+        return page;
+    const QByteArray inserted = ByteText::encode(replacement);
+    qsizetype size = page.size();
+    for (const Occurrence &o : found)
+        size += inserted.size() - (o.end - o.start);
+    QByteArray out(size, Qt::Uninitialized);
+    char *write = out.data();
+    qsizetype copied = 0;
+    for (const Occurrence &o : found) {
+        write = std::copy(page.constData() + copied, page.constData() + o.start, write);
+        write = std::copy(inserted.constBegin(), inserted.constEnd(), write);
+        copied = o.end;
+    }
+    std::copy(page.constData() + copied, page.constData() + page.size(), write);
+    return out;
+}
+
 QString PageRenderer::replaceMarker(const QString &text, const QString &marker, const QString &replacement)
 {
     if (marker.isEmpty())
         return text;
-    // Found and judged as the text buffer reads text: an 8-bit byte outside
-    // UTF-8 as its Windows-1252 character. Positions are the same.
-    const QString read = TextBuffer::reading(text);
-    const QString wanted = TextBuffer::reading(marker);
-    const bool wordStart = TextBuffer::isLetterOrDigit(TextBuffer::characterAt(wanted, 0));
-    const bool wordEnd = TextBuffer::isLetterOrDigit(TextBuffer::characterBefore(wanted, wanted.size()));
-    const qsizetype length = marker.size();
-
-    // Built piece by piece so that many markers in a large template stay
-    // linear in its size.
-    QString out;
-    qsizetype copied = 0; // text before this is in out
-    qsizetype from = 0;
-    for (;;) {
-        const qsizetype at = read.indexOf(wanted, from, Qt::CaseInsensitive);
-        if (at < 0)
-            break;
-        // Judged in the buffer being rewritten: right behind a replacement
-        // the character before is the replacement's last one.
-        bool joinsBefore = false;
-        if (wordStart && at > copied) {
-            joinsBefore = TextBuffer::isLetterOrDigit(TextBuffer::characterBefore(read, at));
-        } else if (wordStart && !out.isEmpty()) {
-            const QString end = TextBuffer::reading(QStringView(out).right(2));
-            joinsBefore = TextBuffer::isLetterOrDigit(TextBuffer::characterBefore(end, end.size()));
-        }
-        const bool joinsAfter = wordEnd && at + length < text.size()
-            && TextBuffer::isLetterOrDigit(TextBuffer::characterAt(read, at + length));
-        if (joinsBefore || joinsAfter) {
-            from = at + 1;
-            continue;
-        }
-        if (out.isEmpty())
-            out.reserve(text.size());
-        out += QStringView(text).mid(copied, at - copied);
-        out += replacement;
-        copied = at + length;
-        from = copied; // the search goes on behind the inserted text
-    }
-    if (copied == 0)
+    // Found in the text's bytes; the pieces between occurrences are the
+    // same text decoded again, since each begins and ends a character.
+    const QByteArray page = ByteText::encode(text);
+    const std::vector<Occurrence> found = occurrences(page, marker, replacement);
+    if (found.empty())
         return text;
-    out += QStringView(text).mid(copied);
+    const QByteArrayView bytes(page);
+    QString out;
+    out.reserve(text.size());
+    qsizetype copied = 0;
+    for (const Occurrence &o : found) {
+        out += ByteText::decode(bytes.sliced(copied, o.start - copied));
+        out += replacement;
+        copied = o.end;
+    }
+    out += ByteText::decode(bytes.sliced(copied));
     return out;
 }
 
 void PageRenderer::ReplaceMarker(const QString &marker, const QString &replacement)
 {
-    m_page.setText(replaceMarker(m_page.text(), marker, replacement));
+    m_page.setBytes(replaceMarkerInBytes(m_page.bytes(), marker, replacement));
 }
 
 QString PageRenderer::dateStamp() const

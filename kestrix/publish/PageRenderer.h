@@ -28,6 +28,11 @@ public:
     // replacement; text inserted is never searched again, but it is what
     // stands before an occurrence right behind it.
     void ReplaceMarker(const QString &marker, const QString &replacement);
+    // The same on a page's bytes, searched as they are read (see
+    // ByteReading), the replacement written as its bytes.
+    static QByteArray replaceMarkerInBytes(const QByteArray &page, const QString &marker,
+                                           const QString &replacement);
+    // The same on text as ByteText::decode() gives it.
     static QString replaceMarker(const QString &text, const QString &marker, const QString &replacement);
 
     // <a href="http://addr/">http://addr/</a>, IPv6 addresses in brackets.

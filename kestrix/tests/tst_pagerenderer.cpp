@@ -2,13 +2,16 @@
 
 #include "common/ByteText.h"
 
+#include "publish/MarkerSearch.h"
 #include "publish/PageRenderer.h"
 #include "publish/PublishRun.h"
+#include "reference/ReplaceMarkerReference.h"
 
 #include <QElapsedTimer>
 #include <QtTest>
 
 #include <dirent.h>
+#include <random>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -21,6 +24,10 @@ private slots:
     void replaceMarker();
     void replaceMarkerInEightBitText_data();
     void replaceMarkerInEightBitText();
+    void replaceMarkerAsTheRulesRead_data();
+    void replaceMarkerAsTheRulesRead();
+    void replaceMarkerAsTheRulesReadOnMixedPieces();
+    void foldingsToAsciiAreKnown();
     void onlineAndOfflinePages_data();
     void onlineAndOfflinePages();
     void templatePathLosesLeadingBlanks();
@@ -107,6 +114,119 @@ void TestPageRenderer::replaceMarkerInEightBitText()
     const QString page
         = PageRenderer::replaceMarker(ByteText::decode(text), ByteText::decode(marker), QStringLiteral("R"));
     QCOMPARE(ByteText::encode(page), expected);
+}
+
+void TestPageRenderer::replaceMarkerAsTheRulesRead_data()
+{
+    // Template, marker and replacement as bytes; what is expected is what
+    // the rules read literally give (ReplaceMarkerReference).
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("marker");
+    QTest::addColumn<QByteArray>("replacement");
+    const QByteArray ip = "NOT.ON.LINE.NOW";
+    QTest::newRow("at start and end") << QByteArray("NOT.ON.LINE.NOW mid NOT.ON.LINE.NOW") << ip << QByteArray("1.2.3.4");
+    QTest::newRow("whole text") << ip << ip << QByteArray("1.2.3.4");
+    QTest::newRow("adjacent word markers") << QByteArray("NOT.ON.LINE.NOWNOT.ON.LINE.NOW") << ip << QByteArray("a");
+    QTest::newRow("adjacent punctuation markers") << QByteArray("<$DateTime><$DateTime><$DateTime>")
+                                                  << QByteArray("<$DateTime>") << QByteArray("T");
+    QTest::newRow("adjacent, replacement ends in a sign") << QByteArray("IP.IP.IP.") << QByteArray("IP.")
+                                                         << QByteArray("[x]");
+    QTest::newRow("adjacent, empty replacement") << QByteArray("aIP.IP. IP.IP.") << QByteArray("IP.") << QByteArray();
+    QTest::newRow("8-bit letter before and after")
+        << QByteArray("\xe9NOT.ON.LINE.NOW NOT.ON.LINE.NOW\xe9 \xd7NOT.ON.LINE.NOW\xd7") << ip << QByteArray("I");
+    QTest::newRow("UTF-8 letters around") << QByteArray("\xc3\xa9NOT.ON.LINE.NOW NOT.ON.LINE.NOW\xc3\xa9") << ip
+                                          << QByteArray("I");
+    QTest::newRow("UTF-8 sign around, then a marker") << QByteArray("\xc3\x97NOT.ON.LINE.NOW\xe2\x80\x94") << ip
+                                                      << QByteArray("I");
+    QTest::newRow("supplementary character around")
+        << QByteArray("\xf0\x9f\x98\x80NOT.ON.LINE.NOW\xf0\x9d\x90\x80 \xf0\x9d\x90\x80NOT.ON.LINE.NOW") << ip
+        << QByteArray("I");
+    QTest::newRow("broken UTF-8 around") << QByteArray("\xc3NOT.ON.LINE.NOW\xa9 \xed\xb3\xa9NOT.ON.LINE.NOW") << ip
+                                         << QByteArray("I");
+    QTest::newRow("marker bytes inside a UTF-8 sequence") << QByteArray("\xc3\xa9\xc3\xa9 \xa9") << QByteArray("\xa9")
+                                                           << QByteArray("R");
+    QTest::newRow("8-bit marker in either form and case") << QByteArray("\xc9t\xc9 \xc3\xa9T\xc3\xa9 \xe9t\xe9x")
+                                                           << QByteArray("\xe9t\xe9") << QByteArray("R");
+    QTest::newRow("UTF-8 marker, 8-bit page") << QByteArray("\x8a \xc5\xa0 \x9a") << QByteArray("\xc5\xa1")
+                                              << QByteArray("R");
+    QTest::newRow("case differences") << QByteArray("not.on.line.now NoT.oN.LiNe.NoW NOT.ON.LINE.NOW") << ip
+                                      << QByteArray("I");
+    QTest::newRow("Kelvin sign and long s") << QByteArray("\xe2\x84\xaaiss \xc5\xbf\xc5\xbfik KISS") << QByteArray("kiss")
+                                            << QByteArray("R");
+    QTest::newRow("empty marker") << QByteArray("anything at all") << QByteArray() << QByteArray("x");
+    QTest::newRow("empty template") << QByteArray() << ip << QByteArray("x");
+    QTest::newRow("replacement holds the marker") << QByteArray("http http://x http") << QByteArray("http")
+                                                  << QByteArray("<a href=\"http://h/\">http://h/</a>");
+    QTest::newRow("replacement is the marker") << QByteArray("IP IP") << QByteArray("IP") << QByteArray("IP");
+    QTest::newRow("replacement ends in a letter before a marker") << QByteArray("IPIP IPIP") << QByteArray("IP")
+                                                                  << QByteArray("\xe9");
+    QTest::newRow("replacement ends in a stray byte") << QByteArray("IP\xa9 IP") << QByteArray("IP")
+                                                      << QByteArray("\xc3");
+    QTest::newRow("marker longer than the text") << QByteArray("NOT.ON") << ip << QByteArray("x");
+    QTest::newRow("line ends") << QByteArray("a\r\nNOT.ON.LINE.NOW\r\nNOT.ON.LINE.NOW\n") << ip << QByteArray("I");
+}
+
+void TestPageRenderer::replaceMarkerAsTheRulesRead()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, marker);
+    QFETCH(QByteArray, replacement);
+    const QString want = ReplaceMarkerReference::reference(ByteText::decode(text), ByteText::decode(marker),
+                                                           ByteText::decode(replacement));
+    QCOMPARE(PageRenderer::replaceMarkerInBytes(text, ByteText::decode(marker), ByteText::decode(replacement)),
+             ByteText::encode(want));
+    QCOMPARE(PageRenderer::replaceMarker(ByteText::decode(text), ByteText::decode(marker),
+                                         ByteText::decode(replacement)),
+             want);
+}
+
+void TestPageRenderer::replaceMarkerAsTheRulesReadOnMixedPieces()
+{
+    // Templates, markers and replacements strung together from pieces that
+    // meet in every way: letters, digits, signs, case variants, 8-bit and
+    // broken UTF-8 bytes, characters whose folding crosses forms.
+    const QByteArrayList pieces = {"N", "n", "IP.", "ip.", "x", "7", " ", "<", ">", "_", "\xe9", "\xc9", "\xc3\xa9",
+                                   "\xc3", "\xa9", "\x8a", "\xc5\xa0", "\xe2\x84\xaa", "k", "K", "\xc5\xbf", "s",
+                                   "\xf0\x9f\x98\x80", "\xf0\x9d\x90\x80", "\xed\xb3\xa9", "\xd7"};
+    std::mt19937 random(2026);
+    const auto string = [&](int most) {
+        QByteArray out;
+        for (int n = int(random() % unsigned(most + 1)); n > 0; --n)
+            out += pieces[qsizetype(random() % unsigned(pieces.size()))];
+        return out;
+    };
+    for (int round = 0; round < 20000; ++round) {
+        const QByteArray text = string(12);
+        QByteArray marker = string(3);
+        // Mostly a marker taken from the text, so that it is found.
+        if (round % 4 != 0 && !text.isEmpty()) {
+            const qsizetype at = qsizetype(random() % unsigned(text.size()));
+            marker = text.mid(at, 1 + qsizetype(random() % 4));
+        }
+        const QByteArray replacement = string(2);
+        const QString want = ReplaceMarkerReference::reference(ByteText::decode(text), ByteText::decode(marker),
+                                                               ByteText::decode(replacement));
+        const QByteArray got
+            = PageRenderer::replaceMarkerInBytes(text, ByteText::decode(marker), ByteText::decode(replacement));
+        if (got != ByteText::encode(want))
+            QFAIL(qPrintable(QStringLiteral("template %1 marker %2 replacement %3: got %4, want %5")
+                                 .arg(QString::fromLatin1(text.toHex()), QString::fromLatin1(marker.toHex()),
+                                      QString::fromLatin1(replacement.toHex()), QString::fromLatin1(got.toHex()),
+                                      QString::fromLatin1(ByteText::encode(want).toHex()))));
+    }
+}
+
+void TestPageRenderer::foldingsToAsciiAreKnown()
+{
+    // The byte search skips bytes above ASCII for a marker that begins with
+    // an ASCII letter unless something beyond ASCII folds to that letter.
+    QList<char32_t> found;
+    for (char32_t c = 0x80; c <= 0x10FFFF; ++c) {
+        if (QChar::toCaseFolded(c) < 0x80)
+            found << c;
+    }
+    const QList<char32_t> known(MarkerSearch::FoldingToAscii.begin(), MarkerSearch::FoldingToAscii.end());
+    QCOMPARE(found, known);
 }
 
 namespace {

@@ -18,6 +18,7 @@ private slots:
     void findWord();
     void findChar();
     void replace();
+    void bytesAndTextAreOneText();
     void loadSaveBytesUnchanged();
     void everyByteSurvivesLoadAndSave();
     void loadFailureKeepsText();
@@ -113,6 +114,26 @@ void TestTextBuffer::replace()
     buffer.replace(0, 5, QStringLiteral("10.0.0.1"));
     QCOMPARE(buffer.text(), QStringLiteral("10.0.0.1 and <$IP>"));
     QCOMPARE(buffer.mid(13), QStringLiteral("<$IP>"));
+}
+
+void TestTextBuffer::bytesAndTextAreOneText()
+{
+    // Set as bytes, the text is what they decode to and the bytes stay as
+    // given; an edit of the text shows in the bytes, and the other way.
+    TextBuffer buffer;
+    buffer.setBytes(QByteArray("caf\xe9 <$IP> \xc3\xa9t\xc3\xa9"));
+    QCOMPARE(buffer.text(), QString::fromUtf16(u"caf\xdce9 <$IP> \u00e9t\u00e9"));
+    QCOMPARE(buffer.bytes(), QByteArray("caf\xe9 <$IP> \xc3\xa9t\xc3\xa9"));
+    QCOMPARE(buffer.findWord(QStringLiteral("CAF\u00c9")), 0);
+    buffer.replace(5, 5, QStringLiteral("10.0.0.1"));
+    QCOMPARE(buffer.bytes(), QByteArray("caf\xe9 10.0.0.1 \xc3\xa9t\xc3\xa9"));
+    QCOMPARE(buffer.findWord(QStringLiteral("10.0.0.1")), 5);
+    buffer.setBytes(QByteArray("\xff<$IP>"));
+    QCOMPARE(buffer.findChar(QLatin1Char('<')), 1);
+    QCOMPARE(buffer.mid(1), QStringLiteral("<$IP>"));
+    buffer.setText(QString::fromUtf16(u"\u00ff\xdcff"));
+    QCOMPARE(buffer.bytes(), QByteArray("\xc3\xbf\xff"));
+    QCOMPARE(buffer.text(), QString::fromUtf16(u"\u00ff\xdcff"));
 }
 
 void TestTextBuffer::loadSaveBytesUnchanged()

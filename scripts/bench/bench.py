@@ -23,6 +23,7 @@ targets, 10 s a run, uses at most 3).
 
 import json
 import os
+import random
 import shutil
 import signal
 import socket
@@ -189,6 +190,91 @@ class Servers:
             subprocess.run(["ip", "netns", "delete", self.namespace], stderr=subprocess.DEVNULL)
 
 
+# --- page rendering ----------------------------------------------------------
+
+RENDER_ADDRESS = "203.0.113.7"
+# The default markers and what an online run puts in their places, in the
+# order of a run; the date stamp is the one the program wrote.
+RENDER_MARKERS = [
+    ("NOT.ON.LINE.NOW", RENDER_ADDRESS),
+    ("HTTP Server NOT available", '<a href="http://%s/">http://%s/</a>' % (RENDER_ADDRESS, RENDER_ADDRESS)),
+    ("FTP Server NOT available", '<a href="ftp://%s/">ftp://%s/</a>' % (RENDER_ADDRESS, RENDER_ADDRESS)),
+    ("<$DateTime>", None),
+]
+
+
+def page_template(size, seed):
+    """An HTML template of about size bytes: the date marker on its first
+    line, then rows of words (some with 8-bit bytes, Windows-1252 and
+    UTF-8) with the markers spread through them, in any letter case, some
+    glued to a word so that they stay."""
+    rnd = random.Random(seed)
+    words = [b"lorem", b"ipsum", b"dolor", b"sit", b"amet", b"caf\xe9", b"na\xefve", b"\xc3\xa9t\xc3\xa9",
+             b"M\xfcller", b"\x93quoted\x94", b"<td>", b"</td>", b"<p>", b"<br>", b"42", b"\xa0"]
+    markers = [m.encode() for m, _ in RENDER_MARKERS]
+    out = [b"<$DateTime>\n<html><body>\n"]
+    length = sum(map(len, out))
+    while length < size:
+        line = []
+        for _ in range(rnd.randint(4, 14)):
+            if rnd.random() < 0.05:
+                marker = rnd.choice(markers)
+                marker = rnd.choice([marker, marker.lower(), marker.upper()])
+                if rnd.random() < 0.1:  # continues a word: left alone
+                    marker = rnd.choice([b"x" + marker, marker + b"7"])
+                line.append(rnd.choice([b"<b>%s</b>" % marker, b"\"%s\"" % marker, marker]))
+            else:
+                line.append(rnd.choice(words))
+        text = b" ".join(line) + rnd.choice([b"\n", b"\r\n"])
+        out.append(text)
+        length += len(text)
+    out.append(b"</body></html>\n")
+    return b"".join(out)
+
+
+def sed_escape(text, replacement=False):
+    special = "\\|&" if replacement else "\\|.*[]^$"
+    return "".join("\\" + c if c in special else c for c in text)
+
+
+def sed_render(template, page, stamp):
+    """sed making the same substitutions and writing the page (w) itself:
+    case ignored, the word markers as whole words."""
+    cmd = ["sed", "-n"]
+    for marker, replacement in RENDER_MARKERS:
+        bound = "\\b" if marker[0].isalnum() else ""
+        end = "\\b" if marker[-1].isalnum() else ""
+        cmd += ["-e", "s|%s%s%s|%s|gI" % (bound, sed_escape(marker), end,
+                                         sed_escape(stamp if replacement is None else replacement, True))]
+    return cmd + ["-e", "w " + page, template]
+
+
+def render_rows(work, render_tool):
+    """The render step of a run (template read, markers replaced, page
+    written) as a process, beside sed doing the same on the same template.
+    Both in the C locale, sed's fastest."""
+    env = dict(os.environ, LC_ALL="C")
+    for label, size in (("500 KB", 500_000), ("5 MB", 5_000_000)):
+        template = write(os.path.join(work, "template-%d.htm" % size), page_template(size, size))
+        ours_page = os.path.join(work, "page-ours-%d.htm" % size)
+        sed_page = os.path.join(work, "page-sed-%d.htm" % size)
+        ours = [render_tool, template, ours_page, RENDER_ADDRESS]
+        code, _, err = output_of(ours, env)
+        if code != 0:
+            raise RuntimeError("bench_render: status %d\n%s" % (code, err))
+        with open(ours_page, "rb") as f:
+            rendered = f.read()
+        stamp = rendered.split(b"\n", 1)[0].decode()
+        sed = sed_render(template, sed_page, stamp)
+        subprocess.run(sed, env=env, check=True)
+        with open(sed_page, "rb") as f:
+            if f.read() != rendered:
+                raise RuntimeError("sed and bench_render wrote different pages from " + template)
+        a, b, r = Pair(ours, sed, RUNS, env=env).wall()
+        row("page rendering, %s template (template to page)" % label, a, "sed, the same substitutions", b, r,
+            "<= 1x", 1.0)
+
+
 # --- the measurements --------------------------------------------------------
 
 def main():
@@ -198,6 +284,7 @@ def main():
     hollerix = os.path.join(build, "hollerix", "hollerix")
     window_tool = os.path.join(build, "hollerix", "tests", "bench", "bench_hollerix_window")
     ftp_tool = os.path.join(build, "kestrix", "tests", "net", "bench_ftpupload")
+    render_tool = os.path.join(build, "kestrix", "tests", "bench", "bench_render")
     if os.geteuid() != 0:
         raise SystemExit("bench.py: needs root (raw ICMP sockets, a network namespace, vsftpd)")
 
@@ -311,6 +398,9 @@ def main():
         lines = write(os.path.join(work, "lines.txt"), out.encode())
         a, b, r = Pair([hollerix, "--check", none], ["sed", "-n", "p", lines], RUNS, codes=(0, 1)).wall()
         row("--check 10,000 targets failing without a probe", a, "sed -n p over the same 10,000 lines", b, r)
+
+        log("page rendering")
+        render_rows(work, render_tool)
 
         # FTP.
         log("FTP")

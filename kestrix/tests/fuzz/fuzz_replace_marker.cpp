@@ -1,6 +1,7 @@
 // libFuzzer target for the marker replacement of page rendering: for any
-// template, marker and replacement, PageRenderer::replaceMarker gives what a
-// plain, literal reading of the marker rules gives.
+// template, marker and replacement, PageRenderer::replaceMarker and
+// replaceMarkerInBytes give what a plain, literal reading of the marker
+// rules gives (ReplaceMarkerReference).
 //
 // Input: template, byte 01, marker, byte 01, replacement (all as 8-bit text).
 #include "FuzzInput.h"
@@ -9,78 +10,7 @@
 #include "core/TextBuffer.h"
 #include "publish/PageRenderer.h"
 
-#include <vector>
-
-namespace {
-
-// One character of the buffer: the code units it is written with, and the
-// character it is read as (an 8-bit byte outside UTF-8 as Windows-1252).
-struct Character
-{
-    QString units;
-    char32_t read;
-};
-
-std::vector<Character> characters(const QString &text)
-{
-    const QString read = TextBuffer::reading(text);
-    std::vector<Character> out;
-    for (qsizetype i = 0; i < text.size();) {
-        const qsizetype n = (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) ? 2 : 1;
-        out.push_back({text.mid(i, n), TextBuffer::characterAt(read, i)});
-        i += n;
-    }
-    return out;
-}
-
-bool isWord(char32_t c)
-{
-    return TextBuffer::isLetterOrDigit(c);
-}
-
-// The rules, step by step, on a buffer of characters: find the first
-// occurrence at or after the search position that is a whole word (case
-// ignored), replace as many characters as the marker has, go on behind the
-// inserted text.
-QString reference(const QString &text, const QString &marker, const QString &replacement)
-{
-    if (marker.isEmpty())
-        return text;
-    std::vector<Character> buffer = characters(text);
-    const std::vector<Character> wanted = characters(marker);
-    const std::vector<Character> inserted = characters(replacement);
-    const size_t m = wanted.size();
-    const bool wordStart = isWord(wanted.front().read);
-    const bool wordEnd = isWord(wanted.back().read);
-    size_t position = 0;
-    for (;;) {
-        size_t found = buffer.size();
-        for (size_t at = position; at + m <= buffer.size(); ++at) {
-            bool same = true;
-            for (size_t k = 0; k < m && same; ++k)
-                same = QChar::toCaseFolded(buffer[at + k].read) == QChar::toCaseFolded(wanted[k].read);
-            if (!same)
-                continue;
-            if (wordStart && at > 0 && isWord(buffer[at - 1].read))
-                continue;
-            if (wordEnd && at + m < buffer.size() && isWord(buffer[at + m].read))
-                continue;
-            found = at;
-            break;
-        }
-        if (found == buffer.size())
-            break;
-        buffer.erase(buffer.begin() + qsizetype(found), buffer.begin() + qsizetype(found + m));
-        buffer.insert(buffer.begin() + qsizetype(found), inserted.begin(), inserted.end());
-        position = found + inserted.size();
-    }
-    QString out;
-    for (const Character &c : buffer)
-        out += c.units;
-    return out;
-}
-
-} // namespace
+#include "../reference/ReplaceMarkerReference.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -89,14 +19,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString marker = ByteText::decode(parts[1]);
     const QString replacement = ByteText::decode(parts[2]);
     const QString got = PageRenderer::replaceMarker(text, marker, replacement);
-    const QString want = reference(text, marker, replacement);
+    const QString want = ReplaceMarkerReference::reference(text, marker, replacement);
     if (got != want) {
         std::fprintf(stderr, "template %s\nmarker %s\nreplacement %s\ngot %s\nwant %s\n", parts[0].toHex().constData(),
                      parts[1].toHex().constData(), parts[2].toHex().constData(),
                      ByteText::encode(got).toHex().constData(), ByteText::encode(want).toHex().constData());
         std::abort();
     }
-    // What the page file gets is the same bytes.
+    // What the page file gets is the same bytes, also when the page is
+    // rewritten as bytes, as rendering does.
     FUZZ_CHECK(ByteText::encode(got) == ByteText::encode(want));
+    FUZZ_CHECK(PageRenderer::replaceMarkerInBytes(parts[0], marker, replacement) == ByteText::encode(want));
     return 0;
 }
