@@ -1,5 +1,7 @@
 #include "CItemList.h"
 
+#include <QCryptographicHash>
+
 #include <algorithm>
 
 CItemList::CItemList(const CItemList &other)
@@ -52,6 +54,37 @@ int CItemList::indexOf(const CItem *item) const
             return int(i);
     }
     return -1;
+}
+
+QByteArray CItemList::contentDigest() const
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    const auto number = [&hash](qint64 value) {
+        hash.addData(QByteArrayView(reinterpret_cast<const char *>(&value), sizeof value));
+    };
+    const auto text = [&hash, &number](const QByteArray &bytes) {
+        number(bytes.size());
+        hash.addData(bytes);
+    };
+    text(m_strLogFile);
+    number(m_nLogMode);
+    number(m_bPopupAlert);
+    text(m_strSoundFile);
+    text(m_strExecuteCommand);
+    number(m_nPeriod);
+    number(m_bStartAutomatically);
+    number(m_nAlertAfter);
+    number(m_bNotifyRecovery);
+    number(m_bLogRtt);
+    number(m_nProbesInFlight);
+    number(qint64(m_items.size()));
+    for (const auto &item : m_items) {
+        number(item->m_bLastOk);
+        number(item->m_nKind);
+        text(item->m_strAddress);
+        number(item->m_nPort);
+    }
+    return hash.result();
 }
 
 bool CItemList::sameContent(const CItemList &other) const

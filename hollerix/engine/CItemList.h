@@ -69,6 +69,10 @@ public:
 
     // Same settings and the same targets in the same order.
     bool sameContent(const CItemList &other) const;
+    // A fingerprint of what sameContent compares: two lists of the same
+    // content have the same one, and lists that differ (but for a chance of
+    // one in 2^256) do not. Kept where a whole copy would be too large.
+    QByteArray contentDigest() const;
 
 private:
     Items m_items;

@@ -4,6 +4,7 @@
 
 ListDocument::ListDocument(IMessageBox &messages)
     : m_messages(messages)
+    , m_savedDigest(m_list.contentDigest())
 {
     copyFieldsFromList();
 }
@@ -89,7 +90,7 @@ ListFile::LoadResult ListDocument::load(const QString &path)
         // The old targets go; the list object stays the one the monitor
         // holds.
         m_list = std::move(*read);
-        m_saved = m_list;
+        m_savedDigest = m_list.contentDigest();
         m_path = path;
     }
     copyFieldsFromList();
@@ -106,7 +107,7 @@ bool ListDocument::save(const QString &path)
 {
     if (!ListFile::SaveList(m_list, path, m_messages))
         return false;
-    m_saved = m_list;
+    m_savedDigest = m_list.contentDigest();
     m_path = path;
     return true;
 }

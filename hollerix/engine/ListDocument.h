@@ -79,13 +79,14 @@ public:
 
     // The list or its settings differ from what was last loaded or saved (a
     // new document: from a new list).
-    bool isChanged() const { return !m_list.sameContent(m_saved); }
+    bool isChanged() const { return m_list.contentDigest() != m_savedDigest; }
 
 private:
     IMessageBox &m_messages;
     CItemList m_list;
-    // The list as last loaded or saved.
-    CItemList m_saved;
+    // The fingerprint of the list as last loaded or saved: a copy of a
+    // large list would cost the window as much again as the list.
+    QByteArray m_savedDigest;
     QString m_path;
     Fields m_fields;
 };

@@ -134,6 +134,8 @@ class TestListFile : public QObject
 private Q_SLOTS:
     void defaults();
     void listOperations();
+    void digestTellsListsApart_data();
+    void digestTellsListsApart();
     void workedExample();
     void emptyList();
     void stringPrefixes_data();
@@ -216,6 +218,54 @@ void TestListFile::listOperations()
     const CItemList copy(list);
     QVERIFY(copy.sameContent(list));
     QVERIFY(&copy.at(0) != a);
+}
+
+// The window keeps only the fingerprint of the list it saved: every field
+// that makes two lists differ must change it, and a copy must not.
+void TestListFile::digestTellsListsApart_data()
+{
+    QTest::addColumn<int>("change");
+    const char *names[] = {"log file", "log mode", "popup", "sound", "command", "period", "start automatically",
+                           "alert after", "notify recovery", "log rtt", "in flight", "a target more", "last ok",
+                           "kind", "address", "port", "address bytes moved between targets"};
+    for (int i = 0; i < int(std::size(names)); ++i)
+        QTest::newRow(names[i]) << i;
+}
+
+void TestListFile::digestTellsListsApart()
+{
+    QFETCH(int, change);
+    CItemList list;
+    CItem a;
+    a.m_strAddress = "ab";
+    a.m_nPort = 21;
+    CItem b = a;
+    b.m_strAddress = "c";
+    list.append(a);
+    list.append(b);
+    CItemList other(list);
+    QCOMPARE(other.contentDigest(), list.contentDigest());
+    switch (change) {
+    case 0: other.m_strLogFile = "x.log"; break;
+    case 1: other.m_nLogMode = CItemList::logAlways; break;
+    case 2: other.m_bPopupAlert = !other.m_bPopupAlert; break;
+    case 3: other.m_strSoundFile = "s.wav"; break;
+    case 4: other.m_strExecuteCommand = "cmd"; break;
+    case 5: other.m_nPeriod += 1; break;
+    case 6: other.m_bStartAutomatically = !other.m_bStartAutomatically; break;
+    case 7: other.m_nAlertAfter += 1; break;
+    case 8: other.m_bNotifyRecovery = !other.m_bNotifyRecovery; break;
+    case 9: other.m_bLogRtt = !other.m_bLogRtt; break;
+    case 10: other.m_nProbesInFlight += 1; break;
+    case 11: other.append(a); break;
+    case 12: other.at(1).m_bLastOk = 1; break;
+    case 13: other.at(1).m_nKind = CItem::kindIcmp; break;
+    case 14: other.at(1).m_strAddress = "d"; break;
+    case 15: other.at(1).m_nPort = 22; break;
+    case 16: other.at(0).m_strAddress = "a"; other.at(1).m_strAddress = "bc"; break;
+    }
+    QVERIFY(!other.sameContent(list));
+    QVERIFY(other.contentDigest() != list.contentDigest());
 }
 
 void TestListFile::workedExample()

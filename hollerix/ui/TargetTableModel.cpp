@@ -78,7 +78,7 @@ QVariant TargetTableModel::headerData(int section, Qt::Orientation orientation, 
 QString TargetTableModel::okCell(int row) const
 {
     if (size_t(row) < m_shown.size() && (m_shown[size_t(row)].cells & OkSet))
-        return okText(m_shown[size_t(row)].outcome);
+        return okText(shownOutcome(row));
     // What this run found; before the first probe only a stored "Yes" says
     // anything, and the cell stays empty otherwise.
     const CItem &target = m_monitor.list().at(row);
@@ -93,8 +93,8 @@ QString TargetTableModel::rttCell(int row) const
 {
     if (size_t(row) < m_shown.size() && (m_shown[size_t(row)].cells & RttSet)) {
         const RowShown &shown = m_shown[size_t(row)];
-        return (shown.cells & RttOfSuccess) && shown.outcome.rtt
-            ? QString::fromLatin1(RoundTripText::milliseconds(*shown.outcome.rtt))
+        return (shown.cells & RttOfSuccess) && shown.rttMicroseconds >= 0
+            ? QString::fromLatin1(RoundTripText::milliseconds(ProbeOutcome::Duration(shown.rttMicroseconds)))
             : QString();
     }
     if (const ProbeOutcome *outcome = m_monitor.lastOutcome(m_monitor.list().at(row)))
@@ -107,7 +107,24 @@ void TargetTableModel::reload()
     beginResetModel();
     m_shown.clear();
     m_shown.shrink_to_fit();
+    m_localErrorDetail.clear();
     endResetModel();
+}
+
+ProbeOutcome TargetTableModel::shownOutcome(int row) const
+{
+    const RowShown &shown = m_shown[size_t(row)];
+    ProbeOutcome outcome;
+    outcome.ok = shown.ok;
+    if (shown.rttMicroseconds >= 0)
+        outcome.rtt = ProbeOutcome::Duration(shown.rttMicroseconds);
+    if (shown.localError) {
+        outcome.reason = ProbeOutcome::Reason::LocalError;
+        const auto detail = m_localErrorDetail.find(row);
+        if (detail != m_localErrorDetail.end())
+            outcome.detail = detail->second;
+    }
+    return outcome;
 }
 
 TargetTableModel::RowShown *TargetTableModel::shownRow(int row)
@@ -122,7 +139,7 @@ TargetTableModel::RowShown *TargetTableModel::shownRow(int row)
 void TargetTableModel::setRowResult(int row, bool ok)
 {
     if (RowShown *shown = shownRow(row)) {
-        shown->outcome.ok = ok;
+        shown->ok = ok;
         shown->cells |= OkSet;
         rowChanged(row, OkColumn, OkColumn);
     }
@@ -131,7 +148,13 @@ void TargetTableModel::setRowResult(int row, bool ok)
 void TargetTableModel::setRowOutcome(int row, const ProbeOutcome &outcome)
 {
     if (RowShown *shown = shownRow(row)) {
-        shown->outcome = outcome;
+        shown->ok = outcome.ok;
+        shown->rttMicroseconds = outcome.rtt ? qint64(outcome.rtt->count()) : -1;
+        shown->localError = outcome.reason == ProbeOutcome::Reason::LocalError;
+        if (shown->localError)
+            m_localErrorDetail[row] = outcome.detail;
+        else
+            m_localErrorDetail.erase(row);
         shown->cells = OkSet | RttSet | (outcome.ok ? RttOfSuccess : 0);
         rowChanged(row, OkColumn, RttColumn);
     }

@@ -5,6 +5,7 @@
 #include <QAbstractTableModel>
 #include <QString>
 
+#include <unordered_map>
 #include <vector>
 
 class CItem;
@@ -58,11 +59,17 @@ private:
         // when an OK cell set alone later says otherwise.
         RttOfSuccess = 4,
     };
+    // A few bytes a row, as a list may hold hundreds of thousands: the
+    // system's words for a local error, rare, are kept beside them.
     struct RowShown
     {
-        ProbeOutcome outcome;
+        qint64 rttMicroseconds = -1; // none
+        bool ok = false;
+        bool localError = false;
         quint8 cells = 0;
     };
+    // The outcome a row's cells show, as the cycle set it.
+    ProbeOutcome shownOutcome(int row) const;
 
     RowShown *shownRow(int row);
     QString okCell(int row) const;
@@ -71,4 +78,5 @@ private:
 
     const Monitor &m_monitor;
     std::vector<RowShown> m_shown;
+    std::unordered_map<int, QByteArray> m_localErrorDetail;
 };
