@@ -5,13 +5,13 @@
 #include "IMessageBox.h"
 #include "ListArchive.h"
 
+#include "common/LeftoverFiles.h"
+
 #include <QFile>
 #include <QRandomGenerator>
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -101,29 +101,6 @@ int writeAll(int fd, const QByteArray &data)
     return 0;
 }
 
-// The file a save writes: the path itself or, when that is a symbolic link,
-// the file it points to (followed as the system would, each link relative to
-// its own directory). Empty, with errno set, for a loop of links.
-QByteArray followLinks(QByteArray path)
-{
-    for (int depth = 0; depth < 40; ++depth) {
-        struct stat st;
-        if (::lstat(path.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
-            return path;
-        QByteArray link(PATH_MAX, Qt::Uninitialized);
-        const ssize_t n = ::readlink(path.constData(), link.data(), size_t(link.size()));
-        if (n < 0)
-            return path;
-        link.truncate(n);
-        if (link.startsWith('/'))
-            path = link;
-        else
-            path = path.left(path.lastIndexOf('/') + 1) + link;
-    }
-    errno = ELOOP;
-    return QByteArray();
-}
-
 // Writes the bytes to a new file beside target and renames it over target,
 // so that target holds either its old content or the whole new one, never a
 // mix, whatever happens part way (a full disk, the process killed). An
@@ -210,36 +187,8 @@ QDateTime ListFile::programStart()
 
 void ListFile::removeLeftovers(const QString &path, const QDateTime &before)
 {
-    const QByteArray named = QFile::encodeName(path);
-    QByteArrayList files{named};
-    const QByteArray target = followLinks(named);
-    if (!target.isEmpty() && target != named)
-        files << target;
-    const qint64 beforeMs = before.toMSecsSinceEpoch();
-    for (const QByteArray &file : std::as_const(files)) {
-        const qsizetype slash = file.lastIndexOf('/');
-        const QByteArray directory = file.left(slash + 1); // empty: the current one
-        const QByteArray base = file.mid(slash + 1);
-        DIR *listing = ::opendir(directory.isEmpty() ? "." : directory.constData());
-        if (!listing)
-            continue;
-        while (const dirent *entry = ::readdir(listing)) {
-            const QByteArray name(entry->d_name);
-            if (!isTemporaryName(name, base))
-                continue;
-            // Only what a save of this program left: a regular file of this
-            // user, still private, written before this run began (a save of
-            // another run going on now is newer).
-            const QByteArray leftover = directory + name;
-            struct stat st {};
-            if (::lstat(leftover.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()
-                || (st.st_mode & 07777) != temporaryMode
-                || qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000 >= beforeMs)
-                continue;
-            ::unlink(leftover.constData());
-        }
-        ::closedir(listing);
-    }
+    // Only what a save of this program left: still private.
+    LeftoverFiles::remove(QFile::encodeName(path), isTemporaryName, temporaryMode, before.toMSecsSinceEpoch());
 }
 
 bool ListFile::SaveList(const CItemList &list, const QString &path, IMessageBox &messages)
@@ -251,7 +200,7 @@ bool ListFile::SaveList(const CItemList &list, const QString &path, IMessageBox 
     }
     // What saves of it killed part way left goes with the next save.
     removeLeftovers(path);
-    const QByteArray target = followLinks(QFile::encodeName(path));
+    const QByteArray target = LeftoverFiles::followLinks(QFile::encodeName(path));
     int error = target.isEmpty() ? errno : 0;
     if (!error) {
         struct stat old;

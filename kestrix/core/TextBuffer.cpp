@@ -3,6 +3,7 @@
 #include "ByteReading.h"
 
 #include "common/ByteText.h"
+#include "common/LeftoverFiles.h"
 
 #include <QByteArrayList>
 #include <QDateTime>
@@ -12,7 +13,6 @@
 #include <cerrno>
 #include <cstring>
 #include <cstdlib>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,30 +26,6 @@ TextBuffer::Load fromStat(const struct stat &st, qint64 maxBytes)
     if (st.st_size > maxBytes)
         return TextBuffer::Load::TooLarge;
     return TextBuffer::Load::Loaded;
-}
-
-// The file a path names once the symbolic links of its last part are
-// followed; the path itself when that is no link, or names nothing. Empty
-// when the links go round.
-QByteArray followLinks(QByteArray path)
-{
-    for (int hop = 0; hop < 40; ++hop) {
-        struct stat st {};
-        if (::lstat(path.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
-            return path;
-        QByteArray target(qsizetype(st.st_size > 0 ? st.st_size : 255) + 1, Qt::Uninitialized);
-        ssize_t n = 0;
-        // A link that grew since lstat fills the buffer: try a larger one.
-        while ((n = ::readlink(path.constData(), target.data(), size_t(target.size()))) == ssize_t(target.size()))
-            target.resize(target.size() * 2);
-        if (n < 0)
-            return path;
-        target.truncate(n);
-        if (!target.startsWith('/'))
-            target.prepend(path.left(path.lastIndexOf('/') + 1));
-        path = target;
-    }
-    return {};
 }
 
 // A save's temporary file: the target's name, a dot and six characters.
@@ -244,7 +220,7 @@ bool TextBuffer::saveFile(const QString &path, QFileDevice::Permissions permissi
     // A link is kept: what changes is the file it points to, replaced as a
     // file of its own is. Anything but a regular file there is left alone;
     // renaming over a device would replace the device.
-    const QByteArray target = followLinks(ByteText::encode(path));
+    const QByteArray target = LeftoverFiles::followLinks(ByteText::encode(path));
     if (target.isEmpty())
         return fail(ELOOP);
     struct stat st {};
@@ -278,36 +254,9 @@ bool TextBuffer::saveFile(const QString &path, QFileDevice::Permissions permissi
 
 void TextBuffer::removeLeftovers(const QString &path, QFileDevice::Permissions permissions, const QDateTime &before)
 {
-    const QByteArray named = ByteText::encode(path);
-    QByteArrayList files{named};
-    const QByteArray target = followLinks(named);
-    if (!target.isEmpty() && target != named)
-        files << target;
-    const qint64 beforeMs = before.toMSecsSinceEpoch();
-    for (const QByteArray &file : std::as_const(files)) {
-        const qsizetype slash = file.lastIndexOf('/');
-        const QByteArray directory = file.left(slash + 1); // empty: the current one
-        const QByteArray base = file.mid(slash + 1);
-        DIR *listing = ::opendir(directory.isEmpty() ? "." : directory.constData());
-        if (!listing)
-            continue;
-        while (const dirent *entry = ::readdir(listing)) {
-            const QByteArray name(entry->d_name);
-            if (!isTemporaryName(name, base))
-                continue;
-            // Only what a save of this program leaves: a regular file of
-            // ours, with the permissions the save gives it, written before
-            // this run began (a save of another run going on now is newer).
-            const QByteArray leftover = directory + name;
-            struct stat st {};
-            if (::lstat(leftover.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()
-                || (st.st_mode & 07777) != modeOf(permissions)
-                || qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000 >= beforeMs)
-                continue;
-            ::unlink(leftover.constData());
-        }
-        ::closedir(listing);
-    }
+    // Only what a save of this program leaves: with the permissions the save
+    // gives it.
+    LeftoverFiles::remove(ByteText::encode(path), isTemporaryName, modeOf(permissions), before.toMSecsSinceEpoch());
 }
 
 qsizetype TextBuffer::findWord(const QString &word, qsizetype from) const
