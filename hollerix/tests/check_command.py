@@ -6,6 +6,7 @@ import sys
 import tempfile
 
 import launch
+from checks import Checks
 from list_bytes import icmp_allowed, list_file, loopback_ports
 
 
@@ -16,14 +17,12 @@ def run(hollerix, path, *options):
 
 def main():
     hollerix = sys.argv[1]
-    failures = []
+    checks = Checks()
     icmp = "Yes" if icmp_allowed() else "No"
     if icmp == "No":
         print("ICMP is not permitted for this user: expecting ICMP targets to fail")
 
-    def expect(what, got, want):
-        if got != want:
-            failures.append(f"{what}: got {got!r}, want {want!r}")
+    expect = checks.expect
 
     # Each connection a check makes stays queued, so the queue holds those of
     # every run here.
@@ -147,10 +146,7 @@ def main():
         else:
             print("permission-denied case skipped (needs root, setpriv and a program nobody may run)")
 
-    for f in failures:
-        print("FAIL:", f)
-    print("ok" if not failures else f"{len(failures)} failure(s)")
-    return 1 if failures else 0
+    return checks.report()
 
 
 if __name__ == "__main__":

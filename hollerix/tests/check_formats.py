@@ -9,6 +9,7 @@ import sys
 import tempfile
 
 import launch
+from checks import Checks
 from list_bytes import icmp_allowed, list_file, loopback_ports
 
 try:
@@ -25,12 +26,10 @@ def run(hollerix, *args):
 
 def main():
     hollerix = sys.argv[1]
-    failures = []
+    checks = Checks()
     icmp = icmp_allowed()
 
-    def expect(what, got, want):
-        if got != want:
-            failures.append(f"{what}: got {got!r}, want {want!r}")
+    expect = checks.expect
 
     listening, closed, open_port, closed_port = loopback_ports(16)
 
@@ -61,7 +60,7 @@ def main():
             if o["ok"]:
                 rtt = o["rtt_ms"]
                 if not (isinstance(rtt, float) and 0 <= rtt < 10000):
-                    failures.append(f"json {what} rtt_ms: {rtt!r} is no time in milliseconds")
+                    checks.fail(f"json {what} rtt_ms: {rtt!r} is no time in milliseconds")
             else:
                 expect(f"json {what} rtt_ms", o["rtt_ms"], None)
         # The check wrote the log, as the list says.
@@ -124,7 +123,7 @@ def main():
         expect("openmetrics duration samples", [s.labels for s in duration.samples],
                [{"address": "127.0.0.1", "port": str(open_port), "kind": "tcp"}])
         if not 0 <= duration.samples[0].value < 10:
-            failures.append(f"openmetrics duration {duration.samples[0].value} is no time in seconds")
+            checks.fail(f"openmetrics duration {duration.samples[0].value} is no time in seconds")
 
         # The three targets, also through the Prometheus text parser that a
         # node-exporter textfile collector uses (# EOF and # UNIT are
@@ -164,12 +163,9 @@ def main():
         for words in ("--format=json", "--format=openmetrics", "--no-log", "writes the list's log file",
                       "the list's setting"):
             if words not in help_text.replace("\n", " ").replace("  ", " "):
-                failures.append(f"--check --help does not say {words!r}")
+                checks.fail(f"--check --help does not say {words!r}")
 
-    for f in failures:
-        print("FAIL:", f)
-    print("ok" if not failures else f"{len(failures)} failure(s)")
-    return 1 if failures else 0
+    return checks.report()
 
 
 if __name__ == "__main__":

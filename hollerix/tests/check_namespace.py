@@ -17,6 +17,7 @@ import sys
 import tempfile
 
 import launch
+from checks import Checks
 from list_bytes import list_file
 
 CLONE_NEWNET = 0x40000000
@@ -33,11 +34,9 @@ def main():
         return 77
     client = f"hxcheck-{os.getpid()}"
     router = f"hxroute-{os.getpid()}"
-    failures = []
+    checks = Checks()
 
-    def expect(what, got, want):
-        if got != want:
-            failures.append(f"{what}: got {got!r}, want {want!r}")
+    expect = checks.expect
 
     try:
         ip("netns", "add", client)
@@ -162,10 +161,7 @@ def main():
         subprocess.run(["ip", "netns", "delete", client], capture_output=True, timeout=20)
         subprocess.run(["ip", "netns", "delete", router], capture_output=True, timeout=20)
 
-    for f in failures:
-        print("FAIL:", f)
-    print("ok" if not failures else f"{len(failures)} failure(s)")
-    return 1 if failures else 0
+    return checks.report()
 
 
 if __name__ == "__main__":

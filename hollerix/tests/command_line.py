@@ -6,6 +6,7 @@ import subprocess
 import sys
 
 import launch
+from checks import Checks
 
 
 def run(hollerix, args, display):
@@ -16,11 +17,11 @@ def run(hollerix, args, display):
 
 def main():
     hollerix = sys.argv[1]
-    failures = []
+    checks = Checks()
 
     def expect(what, ok, detail):
         if not ok:
-            failures.append(f"{what}: {detail!r}")
+            checks.fail(f"{what}: {detail!r}")
 
     for args in (["--help"], ["-h"]):
         code, out, err = run(hollerix, args, display=False)
@@ -33,7 +34,7 @@ def main():
         try:
             code, out, err = run(hollerix, ["--frob", "list.hxl"], display)
         except subprocess.TimeoutExpired:
-            failures.append(f"unknown option (display={display}): the program did not end")
+            checks.fail(f"unknown option (display={display}): the program did not end")
             continue
         expect(f"unknown option exit (display={display})", code == 2, (code, err))
         expect(f"unknown option message (display={display})",
@@ -43,10 +44,7 @@ def main():
     expect("no display exit", code == 2, (code, err))
     expect("no display message", "no display" in err and err.count("\n") == 1, err)
 
-    for f in failures:
-        print("FAIL:", f)
-    print("ok" if not failures else f"{len(failures)} failure(s)")
-    return 1 if failures else 0
+    return checks.report()
 
 
 if __name__ == "__main__":

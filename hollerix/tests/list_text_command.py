@@ -8,19 +8,18 @@ import sys
 import tempfile
 
 import launch
+from checks import Checks
 from list_bytes import list_file
 
 
 def main():
     hollerix = sys.argv[1]
-    failures = []
+    checks = Checks()
     def run(*args, stdin=None, timeout=60):
         # No display of any kind.
         return launch.run([hollerix, *args], display=False, stdin=stdin, timeout=timeout)
 
-    def expect(what, got, want):
-        if got != want:
-            failures.append(f"{what}: got {got!r}, want {want!r}")
+    expect = checks.expect
 
     every_byte = bytes(range(256))
     awkward = [b"", b" ", b"a b", b'"q"', b"back\\slash", b"#x", b"last_ok=1", b"tab\there",
@@ -96,10 +95,7 @@ def main():
                (2, f"Saving {pipe} refused: it is a named pipe (FIFO), and a list is saved only as a regular file.\n"))
         expect("import onto a pipe leaves nothing", sorted(n for n in os.listdir(d) if n.startswith(".pipe")), [])
 
-    for f in failures:
-        print("FAIL:", f)
-    print("ok" if not failures else f"{len(failures)} failure(s)")
-    return 1 if failures else 0
+    return checks.report()
 
 
 if __name__ == "__main__":

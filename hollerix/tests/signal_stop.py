@@ -10,6 +10,7 @@ import tempfile
 import time
 
 import launch
+from checks import Checks
 from list_bytes import list_file as written_list
 
 
@@ -31,11 +32,9 @@ def wait_for(condition, timeout=20.0):
 
 def main():
     hollerix = sys.argv[1]
-    failures = []
+    checks = Checks()
 
-    def expect(what, got, want):
-        if got != want:
-            failures.append(f"{what}: got {got!r}, want {want!r}")
+    expect = checks.expect
 
     closed = socket.socket()
     closed.bind(("127.0.0.1", 0))  # bound, not listening: refused
@@ -57,11 +56,11 @@ def main():
                 f.write(list_file([(1, b"127.0.0.1", closed_port)], command=command))
             p = launch.start([hollerix, listed], display="offscreen")
             if not wait_for(lambda: os.path.exists(started)):
-                failures.append(f"{name}: the command alert never started")
+                checks.fail(f"{name}: the command alert never started")
             p.send_signal(signal_number)
             code = launch.finish(p)
             if code is None:
-                failures.append(f"{name}: Hollerix did not end")
+                checks.fail(f"{name}: Hollerix did not end")
                 continue
             expect(f"{name}: exit status", code, 0)
             with open(go, "w"):
@@ -79,11 +78,11 @@ def main():
             f.write(list_file([(1, b"127.0.0.1", closed_port)], popup=1, command=command, log_file=log.encode()))
         p = launch.start([hollerix, listed], display="offscreen")
         if not wait_for(lambda: os.path.exists(log) and os.path.getsize(log) > 0):
-            failures.append("popup: the check was never logged")
+            checks.fail("popup: the check was never logged")
         p.send_signal(signal.SIGTERM)
         code = launch.finish(p)
         if code is None:
-            failures.append("popup: Hollerix did not end")
+            checks.fail("popup: Hollerix did not end")
         else:
             expect("popup: exit status", code, 0)
         expect("popup: no command after the signal", os.path.exists(started), False)
@@ -98,18 +97,15 @@ def main():
             f.write(list_file([(1, b"127.0.0.1", listening.getsockname()[1])], log_file=log.encode()))
         p = launch.start([hollerix, listed], display="offscreen")
         if not wait_for(lambda: os.path.exists(log) and os.path.getsize(log) > 0):
-            failures.append("waiting: the check was never logged")
+            checks.fail("waiting: the check was never logged")
         p.send_signal(signal.SIGTERM)
         code = launch.finish(p)
         if code is None:
-            failures.append("waiting: Hollerix did not end")
+            checks.fail("waiting: Hollerix did not end")
         else:
             expect("waiting: exit status", code, 0)
 
-    for f in failures:
-        print("FAIL:", f)
-    print("ok" if not failures else f"{len(failures)} failure(s)")
-    return 1 if failures else 0
+    return checks.report()
 
 
 if __name__ == "__main__":

@@ -12,6 +12,7 @@ import tempfile
 import termios
 
 import launch
+from checks import Checks
 
 KEY = b"0123456789"
 
@@ -72,11 +73,9 @@ def session(nox, directory, answers):
 
 def main():
     nox = sys.argv[1]
-    failures = []
+    checks = Checks()
 
-    def expect(what, got, want):
-        if got != want:
-            failures.append(f"{what}: got {got!r}, want {want!r}")
+    expect = checks.expect
 
     with tempfile.TemporaryDirectory() as d:
         ini = os.path.join(d, "Kestrix.INI")
@@ -104,10 +103,7 @@ def main():
         with open(ini, "rb") as f:
             expect("file unchanged", f.read(), before)
 
-    for f in failures:
-        print("FAIL:", f)
-    print("ok" if not failures else f"{len(failures)} failure(s)")
-    return 1 if failures else 0
+    return checks.report()
 
 
 if __name__ == "__main__":
