@@ -329,7 +329,10 @@ def main():
         row("FTP 50 MB upload over TLS, peak RSS", a, "the same, 1 MB", b, r, unit="MB")
         p = Pair(ours_tls("50m"), curl_tls("50m"), RUNS)
         a, b, r = p.wall()
-        row("FTP log-on + 50 MB upload over TLS", a, "curl -T --ssl-reqd", b, r)
+        # curl sends TYPE I and then polls only the data connection until its
+        # own time-out (about 180 ms here) before it reads the reply: its
+        # figure carries that idle time, and the ratio flatters ours.
+        row("FTP log-on + 50 MB upload over TLS", a, "curl -T --ssl-reqd (idles ~180 ms at TYPE I)", b, r)
         a, b, r = p.rss()
         row("FTP 50 MB upload over TLS, peak RSS", a, "curl -T --ssl-reqd", b, r, unit="MB")
     finally:
