@@ -16,13 +16,12 @@ QString binaryDirectory()
     return QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).path();
 }
 
-// fromBinary: the directory relative to the binary's directory, set by the
-// build.
-QString installedOrBeside(const char *fromBinary, const QString &program, const QString &name)
+// directory: where the file is installed, relative to the binary's
+// directory.
+QString installedOrBeside(const QString &directory, const QString &name)
 {
     const QDir binary(binaryDirectory());
-    const QString installed = QDir::cleanPath(
-        binary.filePath(QLatin1String(fromBinary) + QLatin1Char('/') + program + QLatin1Char('/') + name));
+    const QString installed = QDir::cleanPath(binary.filePath(directory + QLatin1Char('/') + name));
     if (QFileInfo(installed).isFile())
         return installed;
     return binary.filePath(name);
@@ -32,12 +31,16 @@ QString installedOrBeside(const char *fromBinary, const QString &program, const 
 
 QString InstalledData::filePath(const QString &program, const QString &name)
 {
-    // "../share" for the usual layout.
-    return installedOrBeside(KH_DATA_FROM_BIN, program, name);
+    // KH_DATA_FROM_BIN, set by the build: "../share" for the usual layout.
+    return installedOrBeside(QStringLiteral(KH_DATA_FROM_BIN) + QLatin1Char('/') + program, name);
 }
 
-QString InstalledData::libraryPath(const QString &program, const QString &name)
+QString InstalledData::modulePath(const QString &program, const QString &name)
 {
-    // "../lib" for the usual layout.
-    return installedOrBeside(KH_LIBRARY_FROM_BIN, program, name);
+    // KH_LIBRARY_FROM_BIN, set by the build: "../lib" for the usual layout.
+    // A directory of its own below lib/<program>/, so that the package does
+    // not take the modules for shared libraries that want ldconfig.
+    return installedOrBeside(QStringLiteral(KH_LIBRARY_FROM_BIN) + QLatin1Char('/') + program
+                                 + QStringLiteral("/modules"),
+                             name);
 }

@@ -9,7 +9,7 @@
 int WindowModule::run(int argc, char *argv[])
 {
     const QByteArray path =
-        InstalledData::libraryPath(QStringLiteral("hollerix"), QLatin1String(FileName)).toLocal8Bit();
+        InstalledData::modulePath(QStringLiteral("hollerix"), QLatin1String(FileName)).toLocal8Bit();
     // Never closed: the window's code runs until the program ends.
     void *module = ::dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL);
     const auto entry = module ? reinterpret_cast<Entry>(::dlsym(module, EntryName)) : nullptr;

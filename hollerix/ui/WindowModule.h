@@ -6,7 +6,7 @@
 namespace WindowModule {
 
 // The module's file name, installed in the program's private library
-// directory, in the build tree beside the program.
+// directory (lib/hollerix/modules), in the build tree beside the program.
 inline constexpr const char *FileName = "hollerix-window.so";
 // The function it exports: the window's part of main, run with main's
 // arguments; what it returns is the program's exit status.
