@@ -240,7 +240,8 @@ def main():
 
         def check_lines(cmd, yes, no, env=None):
             code, out, err = output_of(cmd, env)
-            got = (out.count("\tYes\n"), out.count("\tNo\n"))
+            # A failure's line may carry its reason after the No.
+            got = (out.count("\tYes\n"), out.count("\tNo\n") + out.count("\tNo\t"))
             if got != (yes, no):
                 raise RuntimeError("%s: %d Yes and %d No, expected %d and %d\n%s"
                                    % (" ".join(cmd), got[0], got[1], yes, no, err))
