@@ -171,6 +171,7 @@ IcmpEcho::Channel IcmpEcho::openChannel(int family) const
             return channel;
         }
         setRawFilter(channel.m_fd.get(), channel.m_v6);
+        channel.m_processId = ::getpid();
         return channel;
     }
     askForErrors(channel.m_fd.get(), channel.m_v6);
@@ -189,7 +190,7 @@ std::optional<IcmpEcho::EchoKey> IcmpEcho::Channel::send(const ResolvedAddress &
         sequence = quint16(nextSequence.fetch_add(1));
     // The kernel replaces the identifier of a datagram socket's requests with
     // the socket's own; a raw socket sends ours.
-    const quint16 identifier = quint16(::getpid() ^ (sequence << 7));
+    const quint16 identifier = quint16(m_processId ^ (sequence << 7));
 
     const QByteArray data = payload();
     quint8 packet[headerSize + 10];

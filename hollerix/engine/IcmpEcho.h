@@ -7,6 +7,8 @@
 #include <functional>
 #include <optional>
 
+#include <sys/types.h>
+
 // ICMP echo requests and their replies (RFC 792, RFC 4443).
 //
 // Linux offers two ways for a program to send echo requests: the ICMP
@@ -88,6 +90,9 @@ public:
         // A datagram socket's requests carry the socket's own identifier,
         // learnt after its first request.
         std::optional<quint16> m_boundIdentifier;
+        // A raw socket's carry one made from the process's identifier, read
+        // once when it opens rather than by a system call a request.
+        pid_t m_processId = 0;
     };
 
     using SocketOpener = std::function<int(int domain, int type, int protocol)>;

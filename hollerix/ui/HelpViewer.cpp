@@ -1,8 +1,7 @@
 #include "HelpViewer.h"
+#include "HelpPage.h"
 
 #include "engine/IMessageBox.h"
-
-#include "common/InstalledData.h"
 
 #include <QDesktopServices>
 #include <QDialog>
@@ -19,7 +18,7 @@ HelpViewer::HelpViewer(IMessageBox &messages, UrlOpener opener)
 
 QString HelpViewer::helpFilePath()
 {
-    return InstalledData::filePath(QStringLiteral("hollerix"), QStringLiteral("Hollerix.html"));
+    return HelpPage::filePath();
 }
 
 QString HelpViewer::helpWindowTitle()

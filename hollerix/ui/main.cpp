@@ -1,14 +1,12 @@
-#include "CMonitorDlg.h"
 #include "CheckCommand.h"
 #include "CommandLine.h"
-#include "HelpViewer.h"
+#include "HelpPage.h"
 #include "ListTextCommand.h"
-#include "ProgramIcon.h"
+#include "WindowModule.h"
 
 #include "common/SignalBridge.h"
 #include "engine/DescriptorLimit.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QStringList>
 
@@ -25,7 +23,7 @@ QStringList arguments(int argc, char *argv[])
     return result;
 }
 
-// Without one, QApplication would abort.
+// Without one, the window's QApplication would abort.
 bool hasDisplay(const QStringList &arguments)
 {
     return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
@@ -98,7 +96,7 @@ int main(int argc, char *argv[])
         case CommandLine::Request::Action::Check:
             return CheckCommand::run(request.checkPath);
         case CommandLine::Request::Action::Help:
-            std::fputs(CommandLine::usage(HelpViewer::helpFilePath()).toLocal8Bit().constData(), stdout);
+            std::fputs(CommandLine::usage(HelpPage::filePath()).toLocal8Bit().constData(), stdout);
             return 0;
         case CommandLine::Request::Action::Version:
             std::printf("Hollerix %s\n", HOLLERIX_VERSION);
@@ -116,28 +114,6 @@ int main(int argc, char *argv[])
         return 2;
     }
 
-    // Qt takes its own options (-platform, -display, ...) out of argv here;
-    // the rest of the command line is the list file's path.
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Hollerix"));
-    // The window belongs to the desktop entry (its icon, its name).
-    QGuiApplication::setDesktopFileName(QStringLiteral("org.kestrix.Hollerix"));
-    QApplication::setWindowIcon(programIcon());
-    const auto listPath = CommandLine::listPath(arguments(argc, argv));
-
-    CMonitorDlg window;
-    // When the window closes, the program ends, whatever the result.
-    QObject::connect(&window, &QDialog::finished, &app, &QCoreApplication::quit);
-    // SIGTERM and SIGINT close it cleanly: monitoring stops, nothing is asked
-    // or saved, and the program ends with 0.
-    SignalBridge signalBridge;
-    QObject::connect(&signalBridge, &SignalBridge::terminationRequested, &window, &CMonitorDlg::terminate);
-    window.show();
-    if (listPath)
-        window.loadFromCommandLine(*listPath);
-    // A signal that came while a message of the start-up load was up has
-    // closed the window already.
-    if (window.isHidden())
-        return 0;
-    return app.exec();
+    // The window's libraries load only now.
+    return WindowModule::run(argc, argv);
 }

@@ -106,9 +106,12 @@ kestrix=$!
 for _ in $(seq 100); do [ -f /root/.config/kestrix/Kestrix.lock ] && break; sleep 0.1; done
 [ -f /root/.config/kestrix/Kestrix.lock ] || failed "kestrix did not start: $(cat /tmp/kestrix.out)"
 kill -0 $hollerix 2>/dev/null || failed "hollerix did not stay up: $(cat /tmp/hollerix.out)"
+grep -q ' /usr/lib/hollerix/modules/hollerix-window\.so$' /proc/$hollerix/maps \
+    || failed "hollerix's window is not its module in /usr/lib/hollerix/modules: $(cat /tmp/hollerix.out)"
 kill -TERM $kestrix; wait $kestrix; code=$?
 [ $code = 0 ] || failed "kestrix ended with $code on SIGTERM: $(cat /tmp/kestrix.out)"
-kill -TERM $hollerix; wait $hollerix
+kill -TERM $hollerix; wait $hollerix; code=$?
+[ $code = 0 ] || failed "hollerix ended with $code on SIGTERM: $(cat /tmp/hollerix.out)"
 echo "started and ended: kestrix-nox, $kestrix_exec, $hollerix_exec"
 [ $fail = 0 ] && echo "inside: ok"
 exit $fail

@@ -2,7 +2,8 @@
 cmake --install, and checks what lands there: every file in its place, the
 validators on the desktop entries, the AppStream metainfo, the man pages and
 the user unit, the installed programs' --help and --version with no display
-(the help pages found under the prefix), the desktop entry's command line
+(the help pages found under the prefix), Hollerix's window opened from
+the module in the prefix's private library directory, the desktop entry's command line
 and the user unit's ExecStart line run as written and stopped with the
 unit's kill signal.
 
@@ -22,6 +23,7 @@ EXPECTED = [
     "bin/hollerix",
     "bin/kestrix",
     "bin/kestrix-nox",
+    "lib/hollerix/modules/hollerix-window.so",
     "lib/systemd/user/kestrix.service",
     "share/applications/org.kestrix.Hollerix.desktop",
     "share/applications/org.kestrix.Kestrix.desktop",
@@ -122,6 +124,33 @@ def programs(prefix, home):
                re.search(r'<release version="([^"]+)"', metainfo).group(1) == version, version)
         expect(f"{name}'s metainfo names the licence", "<project_license>MIT</project_license>" in metainfo)
     expect("nothing was written where they ran", os.listdir(home) == [], os.listdir(home))
+
+
+def hollerix_window(prefix, home):
+    """The installed program finds its window module under the prefix (the
+    build tree's lies beside the binary, which is not where it looks here)."""
+    env = no_display(home)
+    env["QT_QPA_PLATFORM"] = "offscreen"
+    env["XDG_RUNTIME_DIR"] = tempfile.mkdtemp(prefix="xdg-", dir=home)
+    os.chmod(env["XDG_RUNTIME_DIR"], 0o700)
+    module = os.path.join(prefix, "lib/hollerix/modules/hollerix-window.so").encode()
+    p = subprocess.Popen([os.path.join(prefix, "bin", "hollerix")], env=env, cwd=home, stdin=subprocess.DEVNULL,
+                         stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    maps = b""
+    deadline = time.monotonic() + 15
+    while time.monotonic() < deadline and p.poll() is None and module not in maps:
+        with open(f"/proc/{p.pid}/maps", "rb") as f:
+            maps = f.read()
+        time.sleep(0.05)
+    expect("the installed hollerix opens its window from lib/hollerix/modules", module in maps, p.poll())
+    if p.poll() is None:
+        p.send_signal(signal.SIGTERM)
+    try:
+        code = p.wait(timeout=15)
+    except subprocess.TimeoutExpired:
+        p.kill()
+        code = p.wait()
+    expect("the window ends cleanly on SIGTERM", code == 0, (code, p.stderr.read().decode()))
 
 
 def wait_for_line(process, want, limit=15.0):
@@ -234,7 +263,7 @@ def main():
             expect(f"{program} is executable", os.access(os.path.join(prefix, "bin", program), os.X_OK))
 
         validators(prefix)
-        for step in (programs, desktop_entry, user_unit):
+        for step in (programs, hollerix_window, desktop_entry, user_unit):
             home = os.path.join(root, step.__name__)
             os.mkdir(home)
             step(prefix, home)

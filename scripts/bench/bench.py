@@ -18,7 +18,8 @@ network namespace made here (an nftables rule drops 127.0.0.90 to
 127.0.0.99 in it), deleted again at the end. Needs root, as the tests do.
 
 BENCH_RUNS sets the number of pairs (default 7; the row with silent
-targets, 10 s a run, uses at most 3).
+targets, 10 s a run, uses at most 3; the rows of 1,000 targets, a few
+tens of milliseconds a run, at least 20).
 """
 
 import json
@@ -277,6 +278,26 @@ def render_rows(work, render_tool):
 
 # --- the measurements --------------------------------------------------------
 
+def check_1k_rows(hollerix, tools, port, work, check_lines):
+    """--check of 1,000 targets, where the program's start-up weighs as much
+    as its probes, beside the C loops doing the same probes."""
+    n = 1000
+    log("TCP, 1,000 targets")
+    tcp = write(os.path.join(work, "check-tcp1k.hxl"), list_file([(1, b"127.0.0.1", port)] * n))
+    tcp_txt = write(os.path.join(work, "check-tcp1k.txt"), ("127.0.0.1 %d\n" % port * n).encode())
+    check_lines([hollerix, "--check", tcp], n, 0)
+    a, b, r = Pair([hollerix, "--check", tcp], [tools["connect_loop"], tcp_txt], max(RUNS, 20)).wall()
+    row("--check 1,000 TCP targets, sequential", a, "C connect loop", b, r, "<= 1.2x", 1.2)
+
+    log("ICMP, 1,000 targets")
+    addresses = ["127.0.%d.%d" % (i // 250, i % 250 + 1) for i in range(n)]
+    icmp = write(os.path.join(work, "check-icmp1k.hxl"), list_file([(0, a.encode(), 80) for a in addresses]))
+    icmp_txt = write(os.path.join(work, "check-icmp1k.txt"), "".join(a + "\n" for a in addresses).encode())
+    check_lines([hollerix, "--check", icmp], n, 0)
+    a, b, r = Pair([hollerix, "--check", icmp], [tools["icmp_loop"], icmp_txt], max(RUNS, 20)).wall()
+    row("--check 1,000 ICMP targets, sequential", a, "C raw-ICMP loop", b, r, "<= 1.2x", 1.2)
+
+
 def main():
     if len(sys.argv) != 2:
         raise SystemExit(__doc__)
@@ -308,7 +329,8 @@ def main():
 
         def check_lines(cmd, yes, no, env=None):
             code, out, err = output_of(cmd, env)
-            got = (out.count("\tYes\n"), out.count("\tNo\n"))
+            # A failure's line may carry its reason after the No.
+            got = (out.count("\tYes\n"), out.count("\tNo\n") + out.count("\tNo\t"))
             if got != (yes, no):
                 raise RuntimeError("%s: %d Yes and %d No, expected %d and %d\n%s"
                                    % (" ".join(cmd), got[0], got[1], yes, no, err))
@@ -330,6 +352,8 @@ def main():
         check_lines([hollerix, "--check", icmp], n, 0)
         a, b, r = Pair([hollerix, "--check", icmp], [tools["icmp_loop"], icmp_txt], RUNS).wall()
         row("--check 10,000 ICMP targets, sequential", a, "C raw-ICMP loop", b, r, "<= 1.5x", 1.5)
+
+        check_1k_rows(hollerix, tools, port, work, check_lines)
 
         log("ICMP, 64 in flight")
         check_lines([hollerix, "--check", "--parallel", "64", icmp], n, 0)
@@ -436,7 +460,10 @@ def main():
         row("FTP 50 MB upload over TLS, peak RSS", a, "the same, 1 MB", b, r, unit="MB")
         p = Pair(ours_tls("50m"), curl_tls("50m"), RUNS)
         a, b, r = p.wall()
-        row("FTP log-on + 50 MB upload over TLS", a, "curl -T --ssl-reqd", b, r)
+        # curl sends TYPE I and then polls only the data connection until its
+        # own time-out (about 180 ms here) before it reads the reply: its
+        # figure carries that idle time, and the ratio flatters ours.
+        row("FTP log-on + 50 MB upload over TLS", a, "curl -T --ssl-reqd (idles ~180 ms at TYPE I)", b, r)
         a, b, r = p.rss()
         row("FTP 50 MB upload over TLS, peak RSS", a, "curl -T --ssl-reqd", b, r, unit="MB")
     finally:

@@ -2,9 +2,13 @@
  * socket (RFC 792), one echo request after another, each waited for up to
  * 10 seconds, replies matched by identifier and sequence number.
  * Usage: icmp_loop FILE, where each line of FILE is an IPv4 address.
- * Needs the right to open raw sockets. Prints how many were answered. */
+ * Needs the right to open raw sockets. Prints how many were answered.
+ * As the program does, the socket lets only echo replies and "destination
+ * unreachable" through: without the filter it would also read back every
+ * request it sends to loopback, twice the work. */
 #include <arpa/inet.h>
 #include <errno.h>
+#include <linux/icmp.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <stdio.h>
@@ -46,6 +50,12 @@ int main(int argc, char **argv)
     int fd = socket(AF_INET, SOCK_RAW, IPPROTO_ICMP);
     if (fd < 0) {
         perror("raw socket");
+        return 2;
+    }
+    struct icmp_filter filter;
+    filter.data = ~(1u << ICMP_ECHOREPLY | 1u << ICMP_DEST_UNREACH);
+    if (setsockopt(fd, SOL_RAW, ICMP_FILTER, &filter, sizeof filter) < 0) {
+        perror("ICMP_FILTER");
         return 2;
     }
     const unsigned short id = (unsigned short)getpid();
