@@ -52,6 +52,9 @@ QByteArray ArchiveReader::readBytes(quint64 size)
 
 quint8 ArchiveReader::readByte()
 {
+    // Most bytes are in the buffer already: no copy through readExact.
+    if (m_bufferPos < m_bufferEnd)
+        return quint8(m_buffer[m_bufferPos++]);
     char c;
     readExact(&c, 1);
     return quint8(c);

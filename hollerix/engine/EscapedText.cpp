@@ -2,6 +2,8 @@
 
 #include "Utf8Scan.h"
 
+#include <algorithm>
+
 namespace {
 
 void appendHex(QByteArray &out, quint8 byte)
@@ -19,8 +21,19 @@ enum class Stray {
     AllEscaped, // every one is escaped
 };
 
+// Printable ASCII but the backslash: stays as it is in every form.
+bool plain(char c)
+{
+    const auto byte = quint8(c);
+    return byte >= 0x20 && byte < 0x7F && byte != '\\';
+}
+
 QByteArray escape(const QByteArray &text, Stray stray)
 {
+    // The usual text (an address, a host name) needs nothing: handed back
+    // as it is, without a copy.
+    if (std::all_of(text.cbegin(), text.cend(), plain))
+        return text;
     QByteArray result;
     result.reserve(text.size());
     for (qsizetype i = 0; i < text.size();) {

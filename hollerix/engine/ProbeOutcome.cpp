@@ -33,15 +33,15 @@ QByteArray ProbeOutcome::reasonName(Reason reason)
     case Reason::None:
         return {};
     case Reason::Timeout:
-        return "timeout";
+        return QByteArrayLiteral("timeout");
     case Reason::Unreachable:
-        return "unreachable";
+        return QByteArrayLiteral("unreachable");
     case Reason::Refused:
-        return "refused";
+        return QByteArrayLiteral("refused");
     case Reason::NoSuchName:
-        return "no-such-name";
+        return QByteArrayLiteral("no-such-name");
     case Reason::LocalError:
-        return "local-error";
+        return QByteArrayLiteral("local-error");
     }
     return {};
 }

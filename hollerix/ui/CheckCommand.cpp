@@ -14,6 +14,7 @@
 #include <map>
 
 #include <atomic>
+#include <charconv>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -130,13 +131,20 @@ int load(const CheckOptions &options, Checked &checked)
 
 QByteArray CheckCommand::resultLine(const CItem &item, const ProbeOutcome &outcome)
 {
-    QByteArray line = EscapedText::escapeForTerminal(item.m_strAddress);
-    line += '\t';
-    line += item.isIcmp() ? QByteArray("ICMP") : QByteArray::number(item.probedPort());
-    if (outcome.ok)
-        line += "\tYes\n";
-    else
-        line += (outcome.localError() ? "\tError\t" : "\tNo\t") + ProbeOutcome::reasonName(outcome.reason) + '\n';
+    // One allocation a line: a list of many targets prints many lines.
+    const QByteArray address = EscapedText::escapeForTerminal(item.m_strAddress);
+    char port[16] = "ICMP";
+    qsizetype portLength = 4;
+    if (!item.isIcmp())
+        portLength = std::to_chars(port, port + sizeof port, item.probedPort()).ptr - port;
+    const QByteArray reason = ProbeOutcome::reasonName(outcome.reason);
+    const char *verdict = outcome.ok ? "\tYes" : outcome.localError() ? "\tError\t" : "\tNo\t";
+    QByteArray line;
+    line.reserve(address.size() + portLength + reason.size() + 12);
+    line.append(address).append('\t').append(port, portLength).append(verdict);
+    if (!outcome.ok)
+        line.append(reason);
+    line.append('\n');
     return line;
 }
 
