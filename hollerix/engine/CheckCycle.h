@@ -72,8 +72,14 @@ public:
     // been emitted.
     const std::vector<ProbeOutcome> &outcomes() const { return m_results->outcomes; }
     // The same, handed over once finished() has been emitted (a long list's
-    // outcomes are not copied); outcomes() is empty afterwards.
-    std::vector<ProbeOutcome> takeOutcomes() { return std::move(m_results->outcomes); }
+    // outcomes are not copied); outcomes() is empty afterwards. The worker
+    // is done with the targets' copy by then: it goes too, so that it and
+    // what is built from the outcomes are never in memory together.
+    std::vector<ProbeOutcome> takeOutcomes()
+    {
+        std::vector<CItem>().swap(m_results->targets);
+        return std::move(m_results->outcomes);
+    }
     void setLogMode(qint32 mode);
 
     // The worker function.

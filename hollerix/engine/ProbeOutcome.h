@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QtGlobal>
 
 #include <chrono>
 #include <optional>
@@ -14,7 +15,7 @@ struct ProbeOutcome
     // Why a probe found no answer. LocalError is this machine's fault (no
     // descriptor, no socket of the kind): the target was never asked, so it
     // is no failure of the target's.
-    enum class Reason {
+    enum class Reason : quint8 {
         None,        // answered
         Timeout,     // nothing came back in time
         Unreachable, // the network said the host cannot be reached
@@ -23,12 +24,14 @@ struct ProbeOutcome
         LocalError,  // the probe could not start here; detail says why
     };
 
+    // In an order that packs them: a window holds one for each of
+    // hundreds of thousands of targets.
     bool ok = false;
+    Reason reason = Reason::Timeout;
     // From the echo request sent to its reply, or from the connect call to
     // the established connection; name resolution is not counted. Empty for
     // a failed probe.
     std::optional<Duration> rtt;
-    Reason reason = Reason::Timeout;
     // For a local error: the system's words for it.
     QByteArray detail;
 
@@ -36,9 +39,9 @@ struct ProbeOutcome
     bool targetFailed() const { return !ok && reason != Reason::LocalError; }
     bool localError() const { return !ok && reason == Reason::LocalError; }
 
-    static ProbeOutcome failure(Reason reason = Reason::Timeout) { return {false, std::nullopt, reason, {}}; }
-    static ProbeOutcome success(Duration rtt) { return {true, rtt, Reason::None, {}}; }
-    static ProbeOutcome localFailure(const QByteArray &detail) { return {false, std::nullopt, Reason::LocalError, detail}; }
+    static ProbeOutcome failure(Reason reason = Reason::Timeout) { return {false, reason, std::nullopt, {}}; }
+    static ProbeOutcome success(Duration rtt) { return {true, Reason::None, rtt, {}}; }
+    static ProbeOutcome localFailure(const QByteArray &detail) { return {false, Reason::LocalError, std::nullopt, detail}; }
     // The reason of the probe failed with errno osError.
     static ProbeOutcome fromErrno(int osError);
 

@@ -2,9 +2,22 @@
 
 #include "CItemList.h"
 
+#include <QHashFunctions>
+
 #include <algorithm>
 #include <functional>
 #include <numeric>
+
+namespace {
+
+// What a target's equality compares, as one number: a target edited since
+// its probe (but for a chance of one in 2^64) no longer matches.
+size_t fingerprint(const CItem &item)
+{
+    return qHashMulti(0, item.m_bLastOk, item.m_nKind, item.m_strAddress, item.m_nPort);
+}
+
+} // namespace
 
 void TargetResults::record(const CItemList &list, std::vector<ProbeOutcome> outcomes)
 {
@@ -16,7 +29,7 @@ void TargetResults::record(const CItemList &list, std::vector<ProbeOutcome> outc
     m_contents.reserve(m_outcomes.size());
     for (const auto &item : list) {
         m_targets.push_back(item.get());
-        m_contents.push_back(*item);
+        m_contents.push_back(fingerprint(*item));
     }
     m_byAddress.resize(m_targets.size());
     std::iota(m_byAddress.begin(), m_byAddress.end(), quint32(0));
@@ -28,7 +41,7 @@ const ProbeOutcome *TargetResults::find(const CItem &target) const
 {
     const auto it = std::lower_bound(m_byAddress.begin(), m_byAddress.end(), &target,
                                      [this](quint32 i, const CItem *t) { return std::less<const CItem *>()(m_targets[i], t); });
-    if (it == m_byAddress.end() || m_targets[*it] != &target || m_contents[*it] != target)
+    if (it == m_byAddress.end() || m_targets[*it] != &target || m_contents[*it] != fingerprint(target))
         return nullptr;
     return &m_outcomes[*it];
 }
@@ -38,6 +51,6 @@ void TargetResults::clear()
     // Given back, not only emptied: a long list's arrays are large.
     std::vector<ProbeOutcome>().swap(m_outcomes);
     std::vector<const CItem *>().swap(m_targets);
-    std::vector<CItem>().swap(m_contents);
+    std::vector<size_t>().swap(m_contents);
     std::vector<quint32>().swap(m_byAddress);
 }

@@ -30,10 +30,11 @@ public:
 
 private:
     std::vector<ProbeOutcome> m_outcomes;
-    // Target i as it was probed, where it was and what it held; empty when
-    // the outcomes were not this list's.
+    // Target i as it was probed, where it was and a fingerprint of what it
+    // held (a copy would cost as much again as the list); empty when the
+    // outcomes were not this list's.
     std::vector<const CItem *> m_targets;
-    std::vector<CItem> m_contents;
+    std::vector<size_t> m_contents;
     // The indices of m_targets, ordered by address for the look-up.
     std::vector<quint32> m_byAddress;
 };
