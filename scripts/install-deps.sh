@@ -28,7 +28,7 @@ build_pkgs=(cmake ninja-build g++ pkg-config
 window_pkgs=(xvfb xauth x11-utils x11-apps imagemagick xdotool trayer)
 peer_pkgs=(openssl python3 python3-pyftpdlib python3-openssl vsftpd libpam-pwdfile
            dovecot-pop3d xinetd rdate netcat-openbsd curl
-           python3-dbusmock dbus-daemon iproute2 nftables coturn)
+           python3-dbusmock dbus-daemon iproute2 procps nftables coturn)
 # clang for the fuzzers; strace for the data-safety kill loop.
 fuzz_pkgs=(clang libclang-rt-14-dev strace)
 # The install and package tests: the validators, the .deb tools, systemd's
