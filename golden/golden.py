@@ -106,7 +106,15 @@ def kestrix_ini(g):
             continue
         with tempfile.TemporaryDirectory() as d:
             shutil.copy(os.path.join(folder, name), os.path.join(d, "Kestrix.INI"))
-            run_kestrix(g.build, d)
+            # A file with an active link names what its log must hold
+            # before the end: the first probe's outcome.
+            until = None
+            until_file = os.path.join(folder, name[:-4] + ".until")
+            if os.path.exists(until_file):
+                words = read(until_file).strip().split(b"\n")
+                log = os.path.join(d, "Kestrix.LOG")
+                until = lambda: os.path.exists(log) and all(w in read(log) for w in words)
+            run_kestrix(g.build, d, until)
             g.check("kestrix/ini/expected/" + name, read(os.path.join(d, "Kestrix.INI")))
             log = os.path.join(d, "Kestrix.LOG")
             if os.path.exists(log):
