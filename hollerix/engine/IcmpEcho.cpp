@@ -79,14 +79,10 @@ std::optional<quint16> boundIdentifier(int fd)
     return ntohs(reinterpret_cast<sockaddr_in *>(&local)->sin_port);
 }
 
-} // namespace
-
-IcmpEcho::IcmpEcho(SocketOpener opener)
-    : m_open(opener ? std::move(opener) : SocketOpener([](int d, int t, int p) { return ::socket(d, t, p); }))
-{
-}
-
-std::optional<IcmpEcho::EchoKey> IcmpEcho::replyKey(const quint8 *data, size_t size, bool withIpHeader, bool v6)
+// Where the ICMP message of a datagram read from an ICMP socket begins:
+// behind the IP header where the socket hands that over. The offset, or
+// nothing when the datagram is too short for an ICMP header.
+std::optional<size_t> icmpOffset(const quint8 *data, size_t size, bool withIpHeader)
 {
     size_t offset = 0;
     if (withIpHeader) {
@@ -96,7 +92,22 @@ std::optional<IcmpEcho::EchoKey> IcmpEcho::replyKey(const quint8 *data, size_t s
     }
     if (size < offset + headerSize)
         return std::nullopt;
-    const quint8 *icmp = data + offset;
+    return offset;
+}
+
+} // namespace
+
+IcmpEcho::IcmpEcho(SocketOpener opener)
+    : m_open(opener ? std::move(opener) : SocketOpener([](int d, int t, int p) { return ::socket(d, t, p); }))
+{
+}
+
+std::optional<IcmpEcho::EchoKey> IcmpEcho::replyKey(const quint8 *data, size_t size, bool withIpHeader, bool v6)
+{
+    const std::optional<size_t> offset = icmpOffset(data, size, withIpHeader);
+    if (!offset)
+        return std::nullopt;
+    const quint8 *icmp = data + *offset;
     const quint8 expectedType = v6 ? icmp6EchoReply : icmpEchoReply;
     if (icmp[0] != expectedType || icmp[1] != 0)
         return std::nullopt;
@@ -115,20 +126,15 @@ std::optional<IcmpEcho::EchoKey> IcmpEcho::requestKey(const quint8 *data, size_t
 std::optional<IcmpEcho::EchoKey> IcmpEcho::unreachableKey(const quint8 *data, size_t size, bool withIpHeader,
                                                           bool v6)
 {
-    size_t offset = 0;
-    if (withIpHeader) {
-        if (size < 20)
-            return std::nullopt;
-        offset = size_t(data[0] & 0x0F) * 4;
-    }
-    if (size < offset + headerSize)
+    const std::optional<size_t> offset = icmpOffset(data, size, withIpHeader);
+    if (!offset)
         return std::nullopt;
-    const quint8 *icmp = data + offset;
+    const quint8 *icmp = data + *offset;
     if (icmp[0] != (v6 ? icmp6DestinationUnreachable : icmpDestinationUnreachable))
         return std::nullopt;
     // Behind the error's own header: the request's IP header, then the
     // first bytes of the request itself.
-    size_t inner = offset + headerSize;
+    size_t inner = *offset + headerSize;
     if (v6) {
         if (size < inner + ip6HeaderSize || data[inner + 6] != IPPROTO_ICMPV6)
             return std::nullopt;
