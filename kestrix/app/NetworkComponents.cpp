@@ -1,5 +1,7 @@
 #include "NetworkComponents.h"
 
+#include "core/TransportSwitch.h"
+#include "core/net/FolderClient.h"
 #include "core/net/QtFtpClient.h"
 #include "core/net/QtPopClient.h"
 #include "core/net/QtPublicAddressLookup.h"
@@ -8,7 +10,14 @@
 Components makeNetworkComponents()
 {
     Components c;
-    c.ftp = std::make_unique<QtFtpClient>();
+    // The publishing transport by the link's scheme; a new kind is one line.
+    QStringList ftpPrefixes{QString()}; // a bare host is FTP
+    for (const HostScheme &scheme : QtFtpClient::schemes())
+        ftpPrefixes << scheme.prefix;
+    auto transports = std::make_unique<TransportSwitch>();
+    transports->addKind(ftpPrefixes, [] { return std::make_unique<QtFtpClient>(); });
+    transports->addKind({FolderClient::schemePrefix()}, [] { return std::make_unique<FolderClient>(); });
+    c.ftp = std::move(transports);
     c.pop = std::make_unique<QtPopClient>();
     c.tcpSocket = std::make_unique<QtTcpClient>();
     c.ntp = std::make_unique<QtTcpClient>();

@@ -21,6 +21,9 @@ public:
     virtual bool isBusy() const = 0;
     virtual QString lastReply() const = 0;
     virtual QString connectionStateText() const = 0;
+    // The transport's name in panel 3 and the log ("FTP", "SFTP", "WebDAV",
+    // "folder"): the error line reads "<kind> ERROR[host]n:reason".
+    virtual QString kindName() const { return QStringLiteral("FTP"); }
 
     // Idle: connection state 6 and protocol state Base together.
     bool isIdle() const

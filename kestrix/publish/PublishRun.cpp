@@ -275,7 +275,7 @@ void PublishRun::onFtpLogonComplete()
 {
     if (m_step == Step::LoggingOn)
         enterStep(Step::LoggedOn);
-    m_context.model.setText(Control::StatusPanel3, m_ftp.lastReply());
+    m_context.model.setText(Control::StatusPanel3, withKind(m_ftp.lastReply()));
     armUploadTimer();
     ShowLinkStatus(LinkStatus::Authenticated);
 }
@@ -557,10 +557,10 @@ void PublishRun::reportStatus(qint16 code)
 // log beside the status line it explains.
 void PublishRun::showFailureReason(int number, const QString &description)
 {
-    m_context.model.setText(Control::StatusPanel3, description);
+    m_context.model.setText(Control::StatusPanel3, withKind(description));
     m_reasonShown = true;
     if (m_context.settings.LOGLink && SlotTable<LinkProfile>::isSlot(m_state.gLink)) {
-        m_log.WriteLog(QStringLiteral("FTP ERROR[") + m_context.links[m_state.gLink].RemoteHost + QLatin1Char(']')
+        m_log.WriteLog(m_ftp.kindName() + QStringLiteral(" ERROR[") + m_context.links[m_state.gLink].RemoteHost + QLatin1Char(']')
                        + QString::number(number) + QLatin1Char(':') + description);
     }
 }
@@ -570,7 +570,17 @@ void PublishRun::showFailureReason(int number, const QString &description)
 void PublishRun::showLastReply()
 {
     if (!m_reasonShown)
-        m_context.model.setText(Control::StatusPanel3, m_ftp.lastReply());
+        m_context.model.setText(Control::StatusPanel3, withKind(m_ftp.lastReply()));
+}
+
+// Panel 3 names the transport of every kind but FTP, whose replies speak
+// for themselves.
+QString PublishRun::withKind(const QString &text) const
+{
+    const QString kind = m_ftp.kindName();
+    if (text.isEmpty() || kind == QLatin1String("FTP"))
+        return text;
+    return kind + QStringLiteral(": ") + text;
 }
 
 void PublishRun::onFtpError(int number, const QString &description)
@@ -592,7 +602,7 @@ void PublishRun::onFtpStateChanged(int state)
     showLastReply();
     // FTP's protocol trace goes to the mail category of the log.
     if (m_context.settings.LOGMail) {
-        m_log.WriteLog(QStringLiteral("FTP ") + model.text(Control::StatusPanel1) + QStringLiteral(" | ")
+        m_log.WriteLog(m_ftp.kindName() + QLatin1Char(' ') + model.text(Control::StatusPanel1) + QStringLiteral(" | ")
                                  + model.text(Control::StatusPanel3));
     }
 }
@@ -605,7 +615,7 @@ void PublishRun::onFtpProtocolStateChanged(int state)
         model.setText(Control::StatusPanel2, name);
     showLastReply();
     if (m_context.settings.LOGMail) {
-        m_log.WriteLog(QStringLiteral("FTP ") + model.text(Control::StatusPanel2) + QStringLiteral(" | ")
+        m_log.WriteLog(m_ftp.kindName() + QLatin1Char(' ') + model.text(Control::StatusPanel2) + QStringLiteral(" | ")
                                  + model.text(Control::StatusPanel3));
     }
 }

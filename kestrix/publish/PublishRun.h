@@ -156,6 +156,8 @@ private:
     void reportStatus(qint16 code);
     void showFailureReason(int number, const QString &description);
     void showLastReply();
+    // text as panel 3 shows it: behind the kind's name, but for FTP.
+    QString withKind(const QString &text) const;
     void trace(const char *what) const;
 
     FeatureContext m_context;
