@@ -6,6 +6,7 @@
 #include "core/net/QtPopClient.h"
 #include "core/net/QtPublicAddressLookup.h"
 #include "core/net/QtTcpClient.h"
+#include "core/net/RouteWatcher.h"
 
 Components makeNetworkComponents()
 {
@@ -22,5 +23,6 @@ Components makeNetworkComponents()
     c.tcpSocket = std::make_unique<QtTcpClient>();
     c.ntp = std::make_unique<QtTcpClient>();
     c.publicAddress = std::make_unique<QtPublicAddressLookup>();
+    c.addressWatcher = std::make_unique<RouteWatcher>();
     return c;
 }

@@ -4,10 +4,12 @@
 #include "PublicAddressDiscovery.h"
 #include "PublishRun.h"
 
+#include "core/AddressWatcher.h"
 #include "core/Clock.h"
 #include "core/LinkStatus.h"
 #include "core/LocaleFormats.h"
 #include "core/MailSummary.h"
+#include "core/PublishKinds.h"
 #include "core/Scheduler.h"
 #include "core/TcpClient.h"
 #include "feedback/EventLog.h"
@@ -58,6 +60,37 @@ void AddressProbe::setDiscovery(PublicAddressDiscovery *discovery)
     connect(m_discovery, &PublicAddressDiscovery::addressChanged, this, &AddressProbe::publicAddressChanged);
 }
 
+void AddressProbe::setWatcher(AddressWatcher *watcher)
+{
+    m_watcher = watcher;
+    m_watching = false;
+}
+
+bool AddressProbe::holdsConnection() const
+{
+    for (int j = 1; j <= SlotCount; ++j) {
+        const LinkProfile &link = m_context.links[j];
+        if (link.Active && PublishKinds::isFtpKind(link.RemoteHost))
+            return true;
+    }
+    for (int i = 1; i <= SlotCount; ++i) {
+        if (m_context.mailboxes[i].POPActive)
+            return true;
+    }
+    return false;
+}
+
+bool AddressProbe::followsWatcher() const
+{
+    if (!m_watcher || holdsConnection())
+        return false;
+    for (int j = 1; j <= SlotCount; ++j) {
+        if (m_context.links[j].Active)
+            return true;
+    }
+    return false;
+}
+
 void AddressProbe::stopDiscovery()
 {
     if (m_discovery)
@@ -101,16 +134,30 @@ void AddressProbe::start()
     m_state.gNeedTimeSync = m_context.settings.NTPactive && m_context.settings.AutoSyncStartup;
     TimerReconnect().setInterval(FirstProbeDelay);
     TimerReconnect().start();
+    if (m_watcher && !m_watching) {
+        QString why;
+        m_watching = m_watcher->start(&why);
+        if (!m_watching && m_context.settings.LOGLink)
+            m_log.WriteLog(QStringLiteral("route watch unavailable: ") + why);
+    }
 }
 
 void AddressProbe::shutdown()
 {
     holdStill();
+    shutdownWatcher();
 }
 
 void AddressProbe::holdStill()
 {
     TimerReconnect().stop();
+}
+
+void AddressProbe::shutdownWatcher()
+{
+    if (m_watcher && m_watching)
+        m_watcher->stop();
+    m_watching = false;
 }
 
 void AddressProbe::ArmReconnectWatch()
@@ -184,6 +231,11 @@ void AddressProbe::ProbeAddress()
     // A rotation position out of range starts the rotation over.
     if (s.gLastConnection > SlotCount || s.gLastConnection < -SlotCount)
         s.gLastConnection = 0;
+    // Nothing is contacted, so nothing could make the system dial.
+    if (followsWatcher()) {
+        probeByWatcher();
+        return;
+    }
     // Without a connection up, contacting a server could make the system
     // dial; with DialOnDemand that is what the user wants.
     if (m_context.settings.DialOnDemand)
@@ -231,8 +283,10 @@ void AddressProbe::connectNextTarget(qint16 previous)
     // The active links above the last target, then the active mailboxes;
     // a connect refused at once moves on to the next candidate.
     if (last >= 0 && last < SlotCount) {
+        // A link of another kind than FTP has no server to hold a line to.
         for (int j = last + 1; j <= SlotCount; ++j) {
-            if (m_context.links[j].Active && startConnect(qint16(j)))
+            const LinkProfile &link = m_context.links[j];
+            if (link.Active && PublishKinds::isFtpKind(link.RemoteHost) && startConnect(qint16(j)))
                 return;
         }
         last = 0;
@@ -281,16 +335,18 @@ void AddressProbe::sayRefusedField(qint16 target, const QString &reason)
 
 void AddressProbe::onConnected()
 {
-    ProbeState &s = m_state;
-    MainWindowModel &model = m_context.model;
-    const bool logLink = m_context.settings.LOGLink;
-    if (logLink)
+    if (m_context.settings.LOGLink)
         m_log.WriteLog(QStringLiteral("TCP connected to ") + m_socket.remoteHost());
-    s.gReconnecting = false;
+    m_state.gReconnecting = false;
     // The local end of the connection is the machine's address. A socket
     // the peer has already dropped again has no local address left; it
     // shows as no address rather than as an empty one.
-    QString address = m_socket.localAddress();
+    localAddressFound(m_socket.localAddress());
+}
+
+void AddressProbe::localAddressFound(QString address)
+{
+    MainWindowModel &model = m_context.model;
     // Behind a NAT the address others see is asked for first; the line
     // is held meanwhile, its own notices watch it.
     if (m_discovery && m_discovery->isWanted(address)) {
@@ -304,6 +360,64 @@ void AddressProbe::onConnected()
         address = NoAddress;
     model.setToolTip(Control::LocalHost, QString());
     addressKnown(address);
+}
+
+void AddressProbe::probeByWatcher()
+{
+    ProbeState &s = m_state;
+    // LastUpdate names the first active link as the address's source.
+    for (int j = 1; j <= SlotCount; ++j) {
+        if (m_context.links[j].Active) {
+            s.gLastConnection = qint16(j);
+            break;
+        }
+    }
+    const QString address = m_watcher->address();
+    // No default route: not connected until the watcher says otherwise,
+    // or the watch's next tick.
+    if (address.isEmpty())
+        return;
+    if (m_context.settings.LOGLink)
+        m_log.WriteLog(QStringLiteral("default route leaves from ") + address);
+    localAddressFound(address);
+}
+
+void AddressProbe::onWatchedAddressChanged(const QString &address)
+{
+    if (!followsWatcher())
+        return;
+    const LineState::Moment moment = m_line.moment();
+    const bool up = moment == LineState::Moment::Connected || moment == LineState::Moment::AskingPublicAddress;
+    if (!up) {
+        // The route is back while the probe waits: probe now. Before the
+        // first probe the start-up's own comes shortly anyway.
+        if (!address.isEmpty() && moment != LineState::Moment::Starting) {
+            TimerReconnect().stop();
+            ProbeAddress();
+        }
+        return;
+    }
+    MainWindowModel &model = m_context.model;
+    if (address.isEmpty()) {
+        // The default route has gone: the line is lost, as when a held
+        // connection breaks.
+        stopDiscovery();
+        showNoAddress();
+        if (m_context.settings.LOGLink)
+            m_log.WriteLog(QStringLiteral("default route gone"));
+        const bool mail = TotalMessageCount(m_context.mailboxes) > 0;
+        model.setWindowIcon(mail ? Picture::IconERRORmail : Picture::IconERROR);
+        m_context.state.gDisconnected = model.isChecked(Control::AutoONline);
+        ArmReconnectWatch();
+        model.setText(Control::LastUpdate, QStringLiteral("connection lost [reconnect active]"));
+        setLine(LineState::Moment::Lost);
+        return;
+    }
+    // A new address on the route: the machine was cut off and came back,
+    // which a held line would have seen as a break and a reconnect.
+    m_context.state.gDisconnected = model.isChecked(Control::AutoONline);
+    TimerReconnect().stop();
+    ProbeAddress();
 }
 
 void AddressProbe::addressKnown(const QString &address)

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+class AddressWatcher;
 class EventLog;
 class PublicAddressDiscovery;
 class PublishRun;
@@ -87,10 +88,22 @@ public:
     void shutdown();
     // No probe follows until the line is watched for again.
     void holdStill();
+    // The exit: the kernel is no longer watched.
+    void shutdownWatcher();
 
     // Behind a NAT the address a connection gives is asked of a server
     // through this; without it the local address is the address.
     void setDiscovery(PublicAddressDiscovery *discovery);
+
+    // Where no FTP link and no mailbox is active, no server is there to
+    // hold a line to (an SSH or web server closes an idle connection that
+    // never logs on): the address and the line follow this watcher of the
+    // kernel's default route instead. Without one such links are not
+    // watched for.
+    void setWatcher(AddressWatcher *watcher);
+    // Whether the next probe holds a connection to a server (an active FTP
+    // link or an active mailbox) rather than following the watcher.
+    bool holdsConnection() const;
 
     // The Refresh IP command: probe the same server again shortly.
     void RefreshAddress();
@@ -104,6 +117,9 @@ public:
     void onDataArrival(qint64 bytes);
     void onClosedByPeer();
     void onError(int number, const QString &description);
+    // The watcher's notice: the default route's source address is now
+    // address (empty: the route has gone).
+    void onWatchedAddressChanged(const QString &address);
 
 signals:
     // The line has moved to another moment; LastUpdate's background already
@@ -144,6 +160,12 @@ private:
     // connect starts or none is left.
     void connectNextTarget(qint16 previous);
     bool startConnect(qint16 target);
+    // Whether the probe follows the watcher rather than holding a line.
+    bool followsWatcher() const;
+    // A probe without a server: the address is the watcher's.
+    void probeByWatcher();
+    // An address the line gave: asked behind a NAT first, then known.
+    void localAddressFound(QString address);
     // Moves gLastConnection one step towards 0, so that the next probe
     // contacts the same server again.
     void stepBack();
@@ -177,4 +199,6 @@ private:
     // The refused host fields already said, with their text and reason.
     QSet<QString> m_refusalsSaid;
     PublicAddressDiscovery *m_discovery = nullptr;
+    AddressWatcher *m_watcher = nullptr;
+    bool m_watching = false; // the watcher started
 };

@@ -57,6 +57,7 @@ Tracker::Tracker(Scheduler &scheduler, const Clock &clock, TrackerRecords &recor
         m_components.publicAddress = std::make_unique<NoPublicAddressLookup>();
     m_publicAddress = std::make_unique<PublicAddressDiscovery>(m_context, *m_components.publicAddress, *m_log);
     m_addressProbe->setDiscovery(m_publicAddress.get());
+    m_addressProbe->setWatcher(m_components.addressWatcher.get());
     m_hooks = std::make_unique<HookRunner>(m_scheduler);
     m_runHook = std::make_unique<RunHook>(m_context, *m_hooks, *m_log);
 
@@ -111,6 +112,10 @@ void Tracker::connectComponents()
     on(probe, &TcpClient::dataArrival, [this](qint64 b) { m_addressProbe->onDataArrival(b); });
     on(probe, &TcpClient::closedByPeer, [this] { m_addressProbe->onClosedByPeer(); });
     on(probe, &TcpClient::error, [this](int n, const QString &d) { m_addressProbe->onError(n, d); });
+    if (AddressWatcher *watcher = m_components.addressWatcher.get()) {
+        on(watcher, &AddressWatcher::addressChanged,
+           [this](const QString &a) { m_addressProbe->onWatchedAddressChanged(a); });
+    }
 
     // The time server's closed and error notices are not handled: its own
     // timer ends a request that goes wrong.

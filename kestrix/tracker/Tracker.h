@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/AddressWatcher.h"
 #include "core/Command.h"
 #include "core/FeatureContext.h"
 #include "core/FtpClient.h"
@@ -52,6 +53,9 @@ struct Components
     std::unique_ptr<TcpClient> ntp;       // time server
     // Asks for the address behind a NAT; left empty, nobody is asked.
     std::unique_ptr<PublicAddressLookup> publicAddress;
+    // The kernel's default route, followed where no server is there to
+    // hold a line to; left empty, such links are not watched for.
+    std::unique_ptr<AddressWatcher> addressWatcher;
 };
 
 // The tracker: works on the records its maker hands in, owns the window
