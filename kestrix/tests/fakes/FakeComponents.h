@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FakeAddressWatcher.h"
+
 #include "core/FtpClient.h"
 #include "core/PopClient.h"
 #include "core/Scheduler.h"
@@ -291,13 +293,14 @@ private:
     Scheduler &m_scheduler;
 };
 
-// The four fakes, kept reachable after their ownership moves to a Tracker.
+// The fakes, kept reachable after their ownership moves to a Tracker.
 struct FakeComponents
 {
     FakeFtpClient *ftp = nullptr;
     FakePopClient *pop = nullptr;
     FakeTcpClient *tcpSocket = nullptr;
     FakeTcpClient *ntp = nullptr;
+    FakeAddressWatcher *addressWatcher = nullptr;
 
     Components make(Scheduler &scheduler)
     {
@@ -314,6 +317,10 @@ struct FakeComponents
         c.pop = std::move(p);
         c.tcpSocket = std::move(t);
         c.ntp = std::move(n);
+        auto w = std::make_unique<FakeAddressWatcher>(scheduler);
+        w->current = QStringLiteral("198.18.0.2");
+        addressWatcher = w.get();
+        c.addressWatcher = std::move(w);
         return c;
     }
 };
