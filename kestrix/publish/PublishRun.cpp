@@ -508,6 +508,10 @@ void PublishRun::abortRun()
         return;
     setLinkIcon(m_state.gLink, Picture::IconERROR);
     m_state.gLink = 0;
+    // The pause after an upload belongs to the run aborted: left running,
+    // its tick would end the attempt of a run started right after (the
+    // address watcher starts one at once when the route comes back).
+    DisconnectTimer().stop();
     FatalTimeout();
 }
 

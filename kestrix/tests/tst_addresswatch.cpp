@@ -95,6 +95,7 @@ private slots:
     void noRouteAtTheProbe();
     void publicAddressStillPublished();
     void exitStopsTheWatcher();
+    void runRightAfterAnAbortUploads();
 };
 
 void TestAddressWatch::heldLineOrWatcher_data()
@@ -266,6 +267,25 @@ void TestAddressWatch::exitStopsTheWatcher()
     f.scheduler.advanceUntil([&] { return f.exited; }, 60000);
     QVERIFY(f.exited);
     QVERIFY(!f.watcher().running);
+}
+
+void TestAddressWatch::runRightAfterAnAbortUploads()
+{
+    // The route goes and comes back with a new address during the pause
+    // after an upload: the aborted run's pause must not end the run that
+    // starts at once for the new address before it has uploaded.
+    WatchFixture f;
+    f.fakes.ftp->servers = {FakeFtpClient::Server::Answers};
+    f.start({QStringLiteral("file:///srv/www")}, false, QByteArrayLiteral("AutoONline=True;\r\n"));
+    QVERIFY(f.scheduler.advanceUntil([&] { return f.scheduler.timer("DisconnectTimer").isActive(); }, 60000));
+    QCOMPARE(f.fakes.ftp->uploads.size(), 1);
+    f.routeChanges(QString());
+    f.routeChanges(QStringLiteral("198.18.0.9"));
+    QCOMPARE(f.tracker->publish().state().gLink, qint16(1));
+    QVERIFY(f.scheduler.advanceUntil([&] { return f.tracker->publish().state().gLink == 0; }, 60000));
+    QCOMPARE(f.fakes.ftp->uploads.size(), 2);
+    QCOMPARE(f.text(Control::Kestrixstatus), QStringLiteral("Online"));
+    QCOMPARE(f.records.links[1].LastStatus, LinkStatus::Online);
 }
 
 QTEST_GUILESS_MAIN(TestAddressWatch)
