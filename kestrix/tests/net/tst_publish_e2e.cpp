@@ -32,6 +32,10 @@ private slots:
     void failureBeforeLogonKeepsItsReason();
     void refusedPutShowsItsReason();
     void eightBitFilesSurviveStartRunAndExit();
+    void folderHoldsWhatFtpUploads();
+    void folderFailureSaysWhy_data();
+    void folderFailureSaysWhy();
+    // Stops the server: the last one.
     void stoppedServerEndsInFtpError();
 
 private:
@@ -406,6 +410,91 @@ void TestPublishEndToEnd::stoppedServerEndsInFtpError()
     QCOMPARE(m_records.state.gOldKestrixstate, qint16(14));
     QCOMPARE(m_tracker->model.control(linkBox(1)).picture, Picture::IconERROR);
     QVERIFY2(elapsed.elapsed() < 10000 + 2000, qPrintable(QString::number(elapsed.elapsed())));
+}
+
+
+// A folder link beside an FTP link with the same template: the folder holds
+// byte for byte what vsftpd received, online and offline.
+void TestPublishEndToEnd::folderHoldsWhatFtpUploads()
+{
+    QTemporaryDir site;
+    QVERIFY(site.isValid());
+    QByteArray all;
+    for (int c = 1; c < 256; ++c)
+        all.append(char(c));
+    const QByteArray templateBytes = "<p>" + all + "</p>\r\n<p>NOT.ON.LINE.NOW \xe9t\xe9</p>\n";
+    for (int n = 1; n <= 2; ++n) {
+        QFile t(m_records.links[n].Template);
+        QVERIFY(t.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        t.write(templateBytes);
+    }
+    m_records.links[2].RemoteHost = QStringLiteral("file://") + site.path();
+    m_records.links[2].RemoteFile = QStringLiteral("kestrix.htm");
+    auto restore = qScopeGuard([&] {
+        for (int n = 1; n <= 2; ++n) {
+            QFile t(m_records.links[n].Template);
+            if (t.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                t.write("<p>Link " + QByteArray::number(n) + ": NOT.ON.LINE.NOW since <$DateTime></p>\r\n");
+        }
+    });
+    const auto folderPage = [&] {
+        QFile f(site.filePath(QStringLiteral("kestrix.htm")));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    for (const Command command : {Command::Online, Command::Offline}) {
+        m_tracker->execute(command);
+        QTRY_VERIFY_WITH_TIMEOUT(m_tracker->publish().state().gLink == 0, 30000);
+        QCOMPARE(m_tracker->model.text(Control::Kestrixstatus),
+                 command == Command::Online ? QStringLiteral("Online") : QStringLiteral("Offline"));
+        const QByteArray uploaded = serverFile(0, QStringLiteral("index.htm"));
+        QVERIFY(!uploaded.isEmpty());
+        QCOMPARE(folderPage(), uploaded);
+        QCOMPARE(uploaded.contains("203.0.113.9"), command == Command::Online);
+        QCOMPARE(m_tracker->model.control(linkBox(2)).picture,
+                 command == Command::Online ? Picture::IconON : Picture::IconOFF);
+        QTRY_VERIFY(m_ftp->isIdle());
+    }
+    QCOMPARE(QDir(site.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"kestrix.htm"});
+}
+
+void TestPublishEndToEnd::folderFailureSaysWhy_data()
+{
+    QTest::addColumn<QString>("folder"); // under a temporary folder
+    QTest::addColumn<QString>("remote");
+    QTest::addColumn<int>("number");
+    QTest::addColumn<QString>("reason"); // after the folder's path
+    QTest::newRow("missing folder") << "missing" << "index.htm" << ComponentError::HostNotFound
+                                    << "/missing: No such file or directory";
+    QTest::newRow("name outside the folder") << "" << "../index.htm" << ComponentError::InvalidArgument
+                                             << "the remote name must be a file name inside the folder: ../index.htm";
+}
+
+void TestPublishEndToEnd::folderFailureSaysWhy()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, remote);
+    QFETCH(int, number);
+    QFETCH(QString, reason);
+    QTemporaryDir base;
+    const QString path = folder.isEmpty() ? base.path() : base.filePath(folder);
+    QFile::remove(EventLog::fileName());
+    m_records.settings.LOGLink = true;
+    m_records.links[1].Active = false;
+    m_records.links[2].RemoteHost = QStringLiteral("file://") + path;
+    m_records.links[2].RemoteFile = remote;
+    auto restore = qScopeGuard([&] { m_records.links[1].Active = true; });
+
+    m_tracker->execute(Command::Online);
+    QTRY_VERIFY_WITH_TIMEOUT(m_tracker->model.text(Control::Kestrixstatus) == QStringLiteral("FTP error"), 8000);
+    const QString expected = folder.isEmpty() ? reason : base.path() + reason;
+    // Panel 3 names the kind; the log line names it as FTP's does.
+    QCOMPARE(m_tracker->model.text(Control::StatusPanel3), QStringLiteral("folder: ") + expected);
+    const QStringList lines = loggedEvents();
+    const QString logged = QStringLiteral("folder ERROR[file://%1]%2:%3").arg(path).arg(number).arg(expected);
+    QVERIFY2(lines.contains(logged), qPrintable(logged + QLatin1String("\nnot in\n") + lines.join(QLatin1Char('\n'))));
+    QVERIFY(QDir(base.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    m_tracker->execute(Command::Abort);
+    QTRY_VERIFY(m_ftp->isIdle());
 }
 
 QTEST_GUILESS_MAIN(TestPublishEndToEnd)
