@@ -3,6 +3,7 @@
 #include "Colours.h"
 
 #include "core/MailSummary.h"
+#include "core/PublishKinds.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -282,7 +283,7 @@ QWidget *SetupDialog::buildConnectionTab()
     grid->addWidget(new QLabel(QStringLiteral("HandleID:")), row, 0);
     grid->addLayout(idRow, row++, 1, 1, 2);
 
-    auto addText = [&](const QString &label, QLineEdit *box, QPushButton *browse = nullptr) {
+    auto addText = [&](const QString &label, QLineEdit *box, QWidget *browse = nullptr) {
         auto *caption = new QLabel(label);
         caption->setBuddy(box);
         grid->addWidget(caption, row, 0);
@@ -301,7 +302,12 @@ QWidget *SetupDialog::buildConnectionTab()
     m_dateTimeDummy = makeBox(QStringLiteral("DateTimeDummy"));
     QPushButton *browseTemplate = makeBrowse(QStringLiteral("BrowseTemplate"));
     QPushButton *browseLocal = makeBrowse(QStringLiteral("BrowseLocalFile"));
-    addText(QStringLiteral("Remote Host"), m_remoteHost);
+    // The kind of server the host field names, by its scheme.
+    m_hostKind = new QComboBox;
+    m_hostKind->setObjectName(QStringLiteral("RemoteHostKind"));
+    for (const PublishKinds::Kind &kind : PublishKinds::all())
+        m_hostKind->addItem(kind.label);
+    addText(QStringLiteral("Remote Host"), m_remoteHost, m_hostKind);
     addText(QStringLiteral("Login"), m_login);
     addText(QStringLiteral("Password"), m_password);
     addText(QStringLiteral("Template"), m_template, browseTemplate);
@@ -335,6 +341,13 @@ QWidget *SetupDialog::buildConnectionTab()
 
     connect(m_retryCount, &QLineEdit::editingFinished, this,
             [this] { m_retryCount->setText(SetupPages::checkedRetryCount(m_retryCount->text())); });
+    // Choosing a kind writes its scheme in front of the host; typing one
+    // shows its kind.
+    connect(m_hostKind, &QComboBox::activated, this, [this](int kind) {
+        m_remoteHost->setText(PublishKinds::withKind(m_remoteHost->text(), kind));
+    });
+    connect(m_remoteHost, &QLineEdit::textChanged, this,
+            [this](const QString &host) { m_hostKind->setCurrentIndex(PublishKinds::kindOf(host)); });
     connect(browseTemplate, &QPushButton::clicked, this, [this] {
         collect();
         m_pages.browseTemplate();

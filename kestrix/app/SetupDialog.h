@@ -90,6 +90,7 @@ private:
     // Connection
     QLineEdit *m_currentLink = nullptr;
     QCheckBox *m_active = nullptr;
+    QComboBox *m_hostKind = nullptr;
     QLineEdit *m_remoteHost = nullptr, *m_login = nullptr, *m_password = nullptr, *m_template = nullptr,
               *m_localFile = nullptr, *m_remoteFile = nullptr, *m_ipDummy = nullptr, *m_dateTimeDummy = nullptr,
               *m_httpDummy = nullptr, *m_ftpDummy = nullptr, *m_retryCount = nullptr;

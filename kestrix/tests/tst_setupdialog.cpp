@@ -92,6 +92,8 @@ private slots:
     void anotherOpeningReloadsTheOpenDialog();
     void passwordsAreMasked();
     void everySetupFieldHasItsControl();
+    void hostKindWritesTheScheme_data();
+    void hostKindWritesTheScheme();
     void okStoresTheTabsAndUpdatesTheMainWindow();
     void cancelAndEscapeDropTheEdits();
     void prevAndNextStepThroughTheSlots();
@@ -561,6 +563,49 @@ void TestSetupDialog::closesAtExit()
     QVERIFY(f.exited);
     QTRY_VERIFY(!d);
     QVERIFY(!f.records.settings.LOGTime);
+}
+
+void TestSetupDialog::hostKindWritesTheScheme_data()
+{
+    QTest::addColumn<QString>("host");   // in the link's record
+    QTest::addColumn<QString>("shown");  // the kind the combo box shows for it
+    QTest::addColumn<QString>("chosen"); // the kind the user picks
+    QTest::addColumn<QString>("after");  // the host field then, and the record after OK
+    QTest::newRow("FTP to SFTP") << "ftp.example.test" << "FTP" << "SFTP" << "sftp://ftp.example.test";
+    QTest::newRow("FTPS to FTP") << "ftpes://h:2121" << "FTPS explicit" << "FTP" << "h:2121";
+    QTest::newRow("to implicit") << "h" << "FTP" << "FTPS implicit" << "ftps://h";
+    QTest::newRow("SFTP to WebDAV") << "sftp://nas:2222" << "SFTP" << "WebDAV HTTPS" << "davs://nas:2222";
+    QTest::newRow("dav to davs") << "dav://h/dav/" << "WebDAV HTTP" << "WebDAV HTTPS" << "davs://h/dav/";
+    QTest::newRow("folder") << "" << "FTP" << "Folder" << "file://";
+    QTest::newRow("folder to FTP") << "file:///srv/www" << "Folder" << "FTP" << "/srv/www";
+    QTest::newRow("8-bit host kept") << QString::fromUtf8("h\u00e9te.test") << "FTP" << "WebDAV HTTP"
+                                     << QString::fromUtf8("dav://h\u00e9te.test");
+}
+
+void TestSetupDialog::hostKindWritesTheScheme()
+{
+    QFETCH(QString, host);
+    QFETCH(QString, shown);
+    QFETCH(QString, chosen);
+    QFETCH(QString, after);
+    DialogFixture f;
+    f.records.links[1].RemoteHost = host;
+    f.tracker->execute(Command::SetupConnections);
+    auto *kind = f.control<QComboBox>(QStringLiteral("RemoteHostKind"));
+    QVERIFY(kind);
+    QCOMPARE(kind->currentText(), shown);
+    const int index = kind->findText(chosen);
+    QVERIFY(index >= 0);
+    kind->setCurrentIndex(index);
+    emit kind->activated(index);
+    QCOMPARE(f.box(QStringLiteral("RemoteHost"))->text(), after);
+    // Typing a scheme shows its kind.
+    f.setText(QStringLiteral("RemoteHost"), QStringLiteral("davs://typed/"));
+    QCOMPARE(kind->currentText(), QStringLiteral("WebDAV HTTPS"));
+    f.setText(QStringLiteral("RemoteHost"), after);
+    QCOMPARE(kind->currentText(), chosen == QLatin1String("FTP") ? QStringLiteral("FTP") : chosen);
+    f.button(QStringLiteral("ButtonOK"))->click();
+    QCOMPARE(f.records.links[1].RemoteHost, after);
 }
 
 QTEST_MAIN(TestSetupDialog)
