@@ -1,5 +1,6 @@
 #include "NetworkComponents.h"
 
+#include "core/net/QtDnsNameClient.h"
 #include "core/net/QtFtpClient.h"
 #include "core/net/QtPopClient.h"
 #include "core/net/QtPublicAddressLookup.h"
@@ -13,5 +14,6 @@ Components makeNetworkComponents()
     c.tcpSocket = std::make_unique<QtTcpClient>();
     c.ntp = std::make_unique<QtTcpClient>();
     c.publicAddress = std::make_unique<QtPublicAddressLookup>();
+    c.dns = std::make_unique<QtDnsNameClient>();
     return c;
 }

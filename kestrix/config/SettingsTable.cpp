@@ -12,6 +12,7 @@ namespace {
 using S = TrackerSettings;
 using L = LinkProfile;
 using M = MailboxProfile;
+using D = DnsNameProfile;
 
 // The row builders: one call per setting, in file order.
 template<typename R>
@@ -110,6 +111,8 @@ const SettingBounds StartupStates{0, 3};
 const SettingBounds TimerMinutes{0, 35791};
 const SettingBounds Retries{0, 99};
 const SettingBounds LogKiB{0, ConfigFile::MaxLogSizeLimitKiB};
+// Seconds a DNS record may be cached (RFC 2181: 31 bits).
+const SettingBounds TtlSeconds{0, 2147483647};
 
 template<typename R, std::size_t N>
 SettingGroup<R> group(const SettingRow<R> (&rows)[N], GroupWrite write, bool resetWithGlobals)
@@ -214,6 +217,26 @@ const SettingGroup<TrackerSettings> &newestKeys()
                &SetupPageFields::LogSizeLimit),
     };
     static const auto g = group(rows, GroupWrite::EachOnceNeeded, true);
+    return g;
+}
+
+const SettingGroup<DnsNameProfile> &dnsName()
+{
+    static const SettingRow<D> rows[] = {
+        text("DNSProtocol", &D::Protocol, "DNSProtocol"),
+        text("DNSServer", &D::Server, "DNSServer"),
+        text("DNSName", &D::Name, "DNSName"),
+        text("DNSFamilies", &D::Families, "DNSFamilies"),
+        text("DNSLogin", &D::Login, "DNSLogin"),
+        password("DNSPassword", &D::Password, "DNSPassword"),
+        text("DNSZone", &D::Zone, "DNSZone"),
+        text("DNSKeyName", &D::KeyName, "DNSKeyName"),
+        text("DNSKeyAlgorithm", &D::KeyAlgorithm, "DNSKeyAlgorithm"),
+        number("DNSTTL", &D::TTL, FileNumber::Rounded, BoxNumber::Rounded, TtlSeconds, "DNSTTL",
+               &SetupPageFields::DnsTTL),
+        text("DNSMyIP", &D::MyIP, "DNSMyIP"),
+    };
+    static const auto g = group(rows, GroupWrite::UnlessDefaultSlot, false);
     return g;
 }
 

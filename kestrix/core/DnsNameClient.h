@@ -75,3 +75,16 @@ public:
 signals:
     void finished(const DnsNameOutcome &outcome);
 };
+
+// The component when the program's maker gives none: every update fails.
+class NoDnsNameClient final : public DnsNameClient
+{
+public:
+    using DnsNameClient::DnsNameClient;
+    void update(const DnsNameRequest &request) override;
+    void cancel() override { ++m_generation; }
+    bool isBusy() const override { return false; }
+
+private:
+    quint64 m_generation = 0;
+};

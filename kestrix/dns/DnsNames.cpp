@@ -19,6 +19,9 @@ QString storeKey(int slot, const char *what)
 
 bool wants(const DnsNameProfile &p, const char *family)
 {
+    // Not said: both.
+    if (p.Families.trimmed().isEmpty())
+        return true;
     const QStringList families = p.Families.toUpper().split(QLatin1Char(','), Qt::SkipEmptyParts);
     for (const QString &f : families) {
         if (f.trimmed() == QLatin1String(family))
@@ -186,7 +189,7 @@ bool DnsNames::requestFor(int slot, DnsNameRequest &request, QString *problem) c
     r.keyName = p.KeyName;
     r.keyAlgorithm = p.KeyAlgorithm;
     r.keySecret = p.Password;
-    r.ttl = quint32(qMax(0, p.TTL));
+    r.ttl = p.TTL > 0 ? quint32(p.TTL) : DnsNameProfile().TTL;
     request = r;
     return true;
 }

@@ -2,6 +2,7 @@
 // addresses go out and when, what a restart sends, how failures wait, and
 // what the log says.
 
+#include "fakes/TrackerFixture.h"
 #include "fakes/VirtualScheduler.h"
 
 #include "core/RunStateStore.h"
@@ -70,8 +71,8 @@ struct Fixture
     PlatformInfo platform;
     LineState line;
     FeatureContext context{scheduler, clock, waits, gate, records.settings, records.links, records.mailboxes,
-                           records.state, model, platform, line};
-    SlotTable<DnsNameProfile> names;
+                           records.dnsNames, records.state, model, platform, line};
+    SlotTable<DnsNameProfile> &names = records.dnsNames;
     ScriptedDnsClient client;
     EventLog log{clock, records.state};
     MemoryStore &store;
@@ -127,6 +128,7 @@ private slots:
     void oneUpdateAtATime();
     void theExitDropsTheUpdate();
     void theLogNamesTheOutcomeAndNoSecret();
+    void theTrackerFeedsTheAddressAndKeepsWhatWasSet();
 };
 
 void TestDnsNamesFeature::onlyChangesGoOut()
@@ -320,6 +322,44 @@ void TestDnsNamesFeature::theLogNamesTheOutcomeAndNoSecret()
     f.feature->setAddresses(V4b, {});
     f.answer(DnsNameOutcome::Updated);
     QCOMPARE(f.logText(), log);
+}
+
+void TestDnsNamesFeature::theTrackerFeedsTheAddressAndKeepsWhatWasSet()
+{
+    const QByteArray ini = "[Kestrix]\r\nDNSName1=home.dyn.example;\r\nDNSServer1=dyn.example;\r\n";
+    QByteArray state;
+    {
+        TrackerFixture f;
+        f.writeIni(ini);
+        f.activateLinks({1});
+        f.fakes.dns->requests.clear();
+        f.restoreLine();
+        QCOMPARE(f.fakes.dns->requests.size(), 1);
+        QCOMPARE(f.fakes.dns->requests.last().ipv4, QHostAddress(QStringLiteral("192.0.2.7")));
+        f.fakes.dns->answer({DnsNameOutcome::Updated, QStringLiteral("good 192.0.2.7")});
+        f.scheduler.runPending();
+        QCOMPARE(f.tracker->dnsNames().status(1).shown, DnsNames::NameStatus::Updated);
+        // A lost line sends nothing; the new address after it goes out.
+        f.breakLine();
+        f.fakes.tcpSocket->local = QStringLiteral("192.0.2.8");
+        f.restoreLine();
+        QCOMPARE(f.fakes.dns->requests.size(), 2);
+        QCOMPARE(f.fakes.dns->requests.last().ipv4, QHostAddress(QStringLiteral("192.0.2.8")));
+        f.fakes.dns->answer({DnsNameOutcome::Updated, QStringLiteral("good 192.0.2.8")});
+        f.scheduler.runPending();
+        state = f.readFile(QStringLiteral("Kestrix.state"));
+        QFileInfo info(f.path(QStringLiteral("Kestrix.state")));
+        QCOMPARE(int(info.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther)), 0);
+    }
+    QVERIFY2(state.contains("dns1.A=192.0.2.8\n"), state.constData());
+    // A new run with the same state and address sends nothing.
+    TrackerFixture g;
+    g.writeIni(ini);
+    g.writeFile(QStringLiteral("Kestrix.state"), state);
+    g.fakes.tcpSocket->local = QStringLiteral("192.0.2.8");
+    g.activateLinks({1});
+    g.restoreLine();
+    QVERIFY(g.fakes.dns->requests.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestDnsNamesFeature)

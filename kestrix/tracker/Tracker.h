@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Command.h"
+#include "core/DnsNameClient.h"
 #include "core/FeatureContext.h"
 #include "core/FtpClient.h"
 #include "core/IconDrag.h"
@@ -42,6 +43,8 @@ class DialUpService;
 class HookRunner;
 class PublicAddressDiscovery;
 class RunHook;
+class DnsNames;
+class RunStateFile;
 
 // The four Internet client components that live on the main window.
 struct Components
@@ -52,6 +55,8 @@ struct Components
     std::unique_ptr<TcpClient> ntp;       // time server
     // Asks for the address behind a NAT; left empty, nobody is asked.
     std::unique_ptr<PublicAddressLookup> publicAddress;
+    // Updates the DNS names; left empty, every update fails.
+    std::unique_ptr<DnsNameClient> dns;
 };
 
 // The tracker: works on the records its maker hands in, owns the window
@@ -139,6 +144,7 @@ public:
     const AddressProbe &addressProbe() const { return *m_addressProbe; }
     const LinkGestures &linkGestures() const { return *m_linkGestures; }
     const PublicAddressDiscovery &publicAddress() const { return *m_publicAddress; }
+    const DnsNames &dnsNames() const { return *m_dnsNames; }
     const HookRunner &hooks() const { return *m_hooks; }
     const Waits &waits() const { return m_waits; }
 
@@ -191,6 +197,7 @@ private:
     void AbortAll();
     void connectComponents();
     void connectFeatures();
+    void feedDnsNames();
     void ExitTracker();
     void finishExit();
     void applyStartupState();
@@ -232,4 +239,6 @@ private:
     std::unique_ptr<PublicAddressDiscovery> m_publicAddress;
     std::unique_ptr<HookRunner> m_hooks;
     std::unique_ptr<RunHook> m_runHook;
+    std::unique_ptr<RunStateFile> m_runState;
+    std::unique_ptr<DnsNames> m_dnsNames;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/DnsNameClient.h"
 #include "core/FtpClient.h"
 #include "core/PopClient.h"
 #include "core/Scheduler.h"
@@ -292,16 +293,45 @@ private:
 };
 
 // The four fakes, kept reachable after their ownership moves to a Tracker.
+// Records each update; a test answers it with answer().
+class FakeDnsNameClient : public DnsNameClient
+{
+public:
+    explicit FakeDnsNameClient(Scheduler &scheduler) : m_scheduler(scheduler) {}
+    QList<DnsNameRequest> requests;
+    bool busy = false;
+    void update(const DnsNameRequest &request) override
+    {
+        requests.append(request);
+        busy = true;
+    }
+    void cancel() override { busy = false; }
+    bool isBusy() const override { return busy; }
+    // The update under way ends so, posted as the real one posts.
+    void answer(DnsNameOutcome outcome)
+    {
+        busy = false;
+        m_scheduler.post([this, outcome] { emit finished(outcome); });
+    }
+
+private:
+    Scheduler &m_scheduler;
+};
+
 struct FakeComponents
 {
     FakeFtpClient *ftp = nullptr;
     FakePopClient *pop = nullptr;
     FakeTcpClient *tcpSocket = nullptr;
     FakeTcpClient *ntp = nullptr;
+    FakeDnsNameClient *dns = nullptr;
 
     Components make(Scheduler &scheduler)
     {
         Components c;
+        auto d = std::make_unique<FakeDnsNameClient>(scheduler);
+        dns = d.get();
+        c.dns = std::move(d);
         auto f = std::make_unique<FakeFtpClient>(scheduler);
         auto p = std::make_unique<FakePopClient>(scheduler);
         auto t = std::make_unique<FakeTcpClient>(scheduler);
