@@ -25,7 +25,7 @@ SetupPages::SetupPages(const SetupContext &context, FileChooser &files)
 
 void SetupPages::open(int tab, int slot)
 {
-    m_tab = std::clamp(tab, int(OptionsTab), int(TimeTab));
+    m_tab = std::clamp(tab, int(OptionsTab), int(DnsTab));
     fields.CurrentLink = SlotTable<LinkProfile>::isSlot(slot) ? slot : 1;
     LoadConfig();
 }

@@ -72,6 +72,8 @@ void DnsNames::start()
     m_ipv4 = {};
     m_ipv6 = {};
     m_running = true;
+    for (int n = 1; n <= SlotCount; ++n)
+        emit statusChanged(n);
 }
 
 void DnsNames::shutdown()
@@ -109,10 +111,9 @@ void DnsNames::settingsChanged()
             s.failures = 0;
             s.retry->stop();
         }
-        if (!m_names[n].isSet() && s.status.shown != NameStatus::Idle) {
+        if (!m_names[n].isSet())
             s.status = {};
-            emit statusChanged(n);
-        }
+        emit statusChanged(n);
     }
     consider();
 }

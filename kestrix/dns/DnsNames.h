@@ -53,6 +53,7 @@ public:
     void settingsChanged();
 
     const NameStatus &status(int slot) const { return m_slots.at(std::size_t(slot)).status; }
+    const DnsNameProfile &profile(int slot) const { return m_names[slot]; }
     bool anyActive() const;
 
     void onFinished(const DnsNameOutcome &outcome);

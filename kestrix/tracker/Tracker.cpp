@@ -475,6 +475,9 @@ void Tracker::execute(Command command)
         case Command::SetupTime:
             emit setupRequested(3, 1);
             break;
+        case Command::SetupDnsNames:
+            emit setupRequested(4, 1);
+            break;
         case Command::HelpContents:
             emit helpRequested();
             break;

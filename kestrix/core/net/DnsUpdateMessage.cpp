@@ -217,15 +217,17 @@ bool DnsUpdateMessage::build(const DnsNameRequest &request, quint16 id)
 DnsUpdateMessage::ReplyCheck DnsUpdateMessage::check(const QByteArray &reply) const
 {
     ReplyCheck result;
+    // Only a reply that names this message is read at all: a flood of
+    // others costs nothing, and ldns reads at most one packet per update.
+    if (reply.size() < 12 || quint16((quint8(reply[0]) << 8) | quint8(reply[1])) != m_id || !(quint8(reply[2]) & 0x80))
+        return result;
     ldns_pkt *raw = nullptr;
     if (ldns_wire2pkt(&raw, reinterpret_cast<const uint8_t *>(reply.constData()), size_t(reply.size()))
         != LDNS_STATUS_OK) {
-        // A header that names this message still answers it, garbled or cut.
-        if (reply.size() >= 12 && quint16((quint8(reply[0]) << 8) | quint8(reply[1])) == m_id && (quint8(reply[2]) & 0x80)) {
-            result.isReplyToThis = true;
-            result.truncated = (quint8(reply[2]) & 0x02) != 0;
-            result.outcome = {DnsNameOutcome::Failed, QStringLiteral("the server's reply cannot be read")};
-        }
+        // The header names this message: it answers it, garbled or cut.
+        result.isReplyToThis = true;
+        result.truncated = (quint8(reply[2]) & 0x02) != 0;
+        result.outcome = {DnsNameOutcome::Failed, QStringLiteral("the server's reply cannot be read")};
         return result;
     }
     PktPtr pkt(raw);

@@ -2,6 +2,8 @@
 
 #include "ProtocolText.h"
 
+#include "common/ControlText.h"
+
 namespace {
 
 // What a reason may show of a line: the code and the address, not a page.
@@ -104,7 +106,8 @@ DnsNameOutcome combined(const QList<NameResult> &results)
     }
     DnsNameOutcome outcome = gravest->outcome;
     if (results.size() > 1)
-        outcome.reason = gravest->name + QStringLiteral(": ") + outcome.reason;
+        outcome.reason = ControlText::masked(gravest->name, ControlText::RawBytes::Mask) + QStringLiteral(": ")
+                         + outcome.reason;
     return outcome;
 }
 

@@ -144,14 +144,16 @@ private slots:
     void dynDns2UntrustedCertificateFails();
 
 private:
+    // Runs one update to its end; while advancing() holds, virtual time
+    // moves on by advanceMs at a time once the real exchange had a moment.
     DnsNameOutcome run(VirtualScheduler &scheduler, DnsNameClient &client, const DnsNameRequest &request,
-                       qint64 advanceMs = 0);
+                       qint64 advanceMs = 0, const std::function<bool()> &advancing = {});
     DnsNameRequest rfc2136Request(const PeerInfo &info, const QString &name, const char *key = "kx");
     QList<QJsonObject> dynDnsRequests(const PeerInfo &info) const;
 };
 
 DnsNameOutcome TestDnsNames::run(VirtualScheduler &scheduler, DnsNameClient &client, const DnsNameRequest &request,
-                                 qint64 advanceMs)
+                                 qint64 advanceMs, const std::function<bool()> &advancing)
 {
     QSignalSpy finished(&client, &DnsNameClient::finished);
     client.update(request);
@@ -160,7 +162,7 @@ DnsNameOutcome TestDnsNames::run(VirtualScheduler &scheduler, DnsNameClient &cli
     while (finished.isEmpty() && waited.elapsed() < 15000) {
         QTest::qWait(5);
         scheduler.runPending();
-        if (advanceMs > 0 && waited.elapsed() > 300)
+        if (advanceMs > 0 && waited.elapsed() > 300 && (!advancing || advancing()))
             scheduler.advance(advanceMs);
     }
     if (finished.size() != 1)
@@ -348,7 +350,10 @@ void TestDnsNames::rfc2136ReplyInBetween()
     DnsNameRequest r = rfc2136Request(info, QStringLiteral("between%1").arg(mode));
     r.server = QStringLiteral("127.0.0.1:%1").arg(between.port());
     r.ipv4 = QHostAddress(QStringLiteral("203.0.113.30"));
-    const DnsNameOutcome outcome = run(scheduler, client, r, Rfc2136Client::UdpWaitMs);
+    // Time moves only while the update waits over UDP: over TCP it waits
+    // for the real name server.
+    const DnsNameOutcome outcome = run(scheduler, client, r, Rfc2136Client::UdpWaitMs,
+                                       [&between] { return between.tcpClients == 0; });
     QCOMPARE(outcome.kind, kind);
     QCOMPARE(outcome.reason, reason);
     QCOMPARE(between.tcpClients > 0, overTcp);
