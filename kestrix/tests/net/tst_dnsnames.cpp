@@ -40,8 +40,14 @@ public:
         : m_mode(mode)
         , m_serverPort(serverPort)
     {
-        m_udp.bind(QHostAddress::LocalHost, 0);
-        m_tcp.listen(QHostAddress::LocalHost, m_udp.localPort());
+        // One port for both, as a name server has.
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            if (!m_tcp.listen(QHostAddress::LocalHost, 0))
+                continue;
+            if (m_udp.bind(QHostAddress::LocalHost, m_tcp.serverPort()))
+                break;
+            m_tcp.close();
+        }
         connect(&m_udp, &QUdpSocket::readyRead, this, &DnsGoBetween::onClientDatagram);
         connect(&m_upstream, &QUdpSocket::readyRead, this, &DnsGoBetween::onServerDatagram);
         connect(&m_tcp, &QTcpServer::newConnection, this, &DnsGoBetween::onTcpClient);
@@ -354,7 +360,7 @@ void TestDnsNames::rfc2136ReplyInBetween()
     // for the real name server.
     const DnsNameOutcome outcome = run(scheduler, client, r, Rfc2136Client::UdpWaitMs,
                                        [&between] { return between.tcpClients == 0; });
-    QCOMPARE(outcome.kind, kind);
+    QVERIFY2(outcome.kind == kind, qPrintable(outcome.reason));
     QCOMPARE(outcome.reason, reason);
     QCOMPARE(between.tcpClients > 0, overTcp);
 }
