@@ -97,6 +97,17 @@ SettingRow<S> controlText(const char *key, Control control, const char *defaultT
     return row;
 }
 
+// A text whose empty value reads as the record's default: a choice that
+// a file without it, or with it left blank, makes as the default.
+template<typename R>
+SettingRow<R> textOrDefault(const char *key, QString R::*member, const char *field, const char *defaultText)
+{
+    SettingRow<R> row = text(key, member, field);
+    row.defaultText = defaultText;
+    row.emptyReadsDefault = true;
+    return row;
+}
+
 SettingRow<S> orDefault(SettingRow<S> row, const char *defaultText)
 {
     row.defaultText = defaultText;
@@ -223,18 +234,18 @@ const SettingGroup<TrackerSettings> &newestKeys()
 const SettingGroup<DnsNameProfile> &dnsName()
 {
     static const SettingRow<D> rows[] = {
-        text("DNSProtocol", &D::Protocol, "DNSProtocol"),
+        textOrDefault("DNSProtocol", &D::Protocol, "DNSProtocol", "dyndns2"),
         text("DNSServer", &D::Server, "DNSServer"),
         text("DNSName", &D::Name, "DNSName"),
-        text("DNSFamilies", &D::Families, "DNSFamilies"),
+        textOrDefault("DNSFamilies", &D::Families, "DNSFamilies", "A,AAAA"),
         text("DNSLogin", &D::Login, "DNSLogin"),
         password("DNSPassword", &D::Password, "DNSPassword"),
         text("DNSZone", &D::Zone, "DNSZone"),
         text("DNSKeyName", &D::KeyName, "DNSKeyName"),
-        text("DNSKeyAlgorithm", &D::KeyAlgorithm, "DNSKeyAlgorithm"),
+        textOrDefault("DNSKeyAlgorithm", &D::KeyAlgorithm, "DNSKeyAlgorithm", "hmac-sha256"),
         number("DNSTTL", &D::TTL, FileNumber::Rounded, BoxNumber::Rounded, TtlSeconds, "DNSTTL",
                &SetupPageFields::DnsTTL),
-        text("DNSMyIP", &D::MyIP, "DNSMyIP"),
+        textOrDefault("DNSMyIP", &D::MyIP, "DNSMyIP", "combined"),
     };
     static const auto g = group(rows, GroupWrite::UnlessDefaultSlot, false);
     return g;

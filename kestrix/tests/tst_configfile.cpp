@@ -763,6 +763,10 @@ void TestConfigFile::dnsNamesRoundTrip()
     g.read();
     QCOMPARE(again[1].Name, QStringLiteral("solo.example"));
     QCOMPARE(again[1].TTL, 300);
+    QCOMPARE(again[1].Protocol, QStringLiteral("dyndns2"));
+    QCOMPARE(again[1].Families, QStringLiteral("A,AAAA"));
+    QCOMPARE(again[1].MyIP, QStringLiteral("combined"));
+    QCOMPARE(again[1].KeyAlgorithm, QStringLiteral("hmac-sha256"));
 }
 
 void TestConfigFile::skipRules_data()

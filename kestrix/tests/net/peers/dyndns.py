@@ -4,7 +4,7 @@ providers do, and records every request it gets.
 
     dyndns.py HOST PORT CERT KEY LOG
 
-Speaks HTTPS. The account is dyn / dyn-s3cret (basic authentication);
+Speaks HTTPS, or plain HTTP when CERT is "-". The account is dyn / dyn-s3cret (basic authentication);
 wrong credentials answer badauth. Each hostname's first label chooses the
 answer for that name: "good..." (good and the address), "nochg...",
 a reply code ("badauth", "notfqdn", "nohost", "numhost", "abuse",
@@ -104,9 +104,10 @@ def main():
     host, port, cert, key, log = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4], sys.argv[5]
     server = Server((host, port), Handler)
     server.log = log
-    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    context.load_cert_chain(cert, key)
-    server.socket = context.wrap_socket(server.socket, server_side=True)
+    if cert != "-":
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(cert, key)
+        server.socket = context.wrap_socket(server.socket, server_side=True)
     server.serve_forever()
 
 
