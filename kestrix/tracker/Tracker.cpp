@@ -161,6 +161,14 @@ void Tracker::connectFeatures()
                                          : QStringLiteral("Kestrix: offline publishing failed"),
                            failures.join(QLatin1Char('\n')));
     });
+    // A DNS name that failed, on the desktop.
+    connect(m_dnsNames.get(), &DnsNames::statusChanged, this, [this](int slot) {
+        const DnsNames::NameStatus &status = m_dnsNames->status(slot);
+        if (status.shown != DnsNames::NameStatus::Failed || !settings.DesktopNotify)
+            return;
+        emit desktopNotice(QStringLiteral("Kestrix: DNS update failed"),
+                           QStringLiteral("%1: %2").arg(m_dnsNames->profile(slot).Name.trimmed(), status.reason));
+    });
     m_mail->setNewMailNotice([this](int slot, int count) {
         if (!settings.DesktopNotify)
             return;
