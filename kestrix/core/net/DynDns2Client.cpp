@@ -109,6 +109,9 @@ void DynDns2Client::update(const DnsNameRequest &request)
     }
     m_request = request;
     m_anyUpdated = false;
+    // An update follows a change of the address: a connection kept from the
+    // last one may leave from an address that is gone and never answer.
+    m_manager.clearConnectionCache();
     sendNext();
 }
 
@@ -118,6 +121,7 @@ void DynDns2Client::sendNext()
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::UserAgentHeader, QByteArrayLiteral("Kestrix/" KESTRIX_VERSION));
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setRawHeader("Connection", "close");
     // Sent with the request, not after a 401: a provider answers badauth.
     const QByteArray credentials = (m_request.login + QLatin1Char(':') + m_request.password).toUtf8().toBase64();
     request.setRawHeader("Authorization", "Basic " + credentials);

@@ -77,13 +77,13 @@ def free_port_range(count):
     raise RuntimeError("no free port range")
 
 
-def wait_for_port(port, proc, timeout=15.0):
+def wait_for_port(port, proc, timeout=15.0, host="127.0.0.1"):
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
         if proc.poll() is not None:
             raise RuntimeError("server exited with %d" % proc.returncode)
         try:
-            with socket.create_connection(("127.0.0.1", port), timeout=0.5):
+            with socket.create_connection((host, port), timeout=0.5):
                 return
         except OSError:
             time.sleep(0.05)
@@ -382,6 +382,8 @@ DNS_ZONE = "dyn.test"
 
 
 def start_named(d):
+    # Another address than loopback's for a test in a namespace of its own.
+    address = os.environ.get("KX_PEER_ADDRESS", "127.0.0.1")
     keys = {}
     with open(os.path.join(d, "keys.conf"), "w") as conf:
         for name, algorithm in (("kx", "hmac-sha256"), ("kx512", "hmac-sha512")):
@@ -395,13 +397,13 @@ def start_named(d):
     port = free_port()
     with open(os.path.join(d, "named.conf"), "w") as conf:
         conf.write('include "%s/keys.conf";\ncontrols { };\n'
-                   'options { directory "%s"; pid-file "%s/named.pid"; listen-on port %d { 127.0.0.1; };\n'
+                   'options { directory "%s"; pid-file "%s/named.pid"; listen-on port %d { %s; };\n'
                    '  listen-on-v6 { none; }; recursion no; dnssec-validation no; };\n'
                    'zone "%s" { type master; file "%s/%s.zone";\n'
                    '  update-policy { grant kx zonesub ANY; grant kx512 zonesub ANY; }; };\n'
-                   % (d, d, d, port, DNS_ZONE, d, DNS_ZONE))
+                   % (d, d, d, port, address, DNS_ZONE, d, DNS_ZONE))
     proc = spawn(["/usr/sbin/named", "-g", "-u", "root", "-c", os.path.join(d, "named.conf")], d)
-    wait_for_port(port, proc)
+    wait_for_port(port, proc, host=address)
     write_info(d, {"port": port, "zone": DNS_ZONE, "keys": keys})
 
 
