@@ -21,7 +21,7 @@ endif()
 file(REAL_PATH "${ROOT}" ROOT)
 
 # folder=layer, per program
-set(kestrix_LAYERS core=0 feedback=1 clock=2 config=2 mail=2 publish=2 tracker=3 app=4)
+set(kestrix_LAYERS core=0 feedback=1 clock=2 config=2 dns=2 mail=2 publish=2 tracker=3 app=4)
 set(hollerix_LAYERS engine=0 ui=1)
 
 set(INCLUDE_ROOTS "${ROOT}" "${ROOT}/kestrix" "${ROOT}/hollerix" "${ROOT}/kestrix/core/net")

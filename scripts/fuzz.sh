@@ -65,6 +65,9 @@ run)
     cp -n "$corpus"/* "$out/corpus/" 2>/dev/null || true
     export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
     export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+    # Full stacks, so that a leak is told apart by where it was made.
+    export ASAN_OPTIONS="$ASAN_OPTIONS:fast_unwind_on_malloc=0"
+    export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$here/scripts/fuzz-leaks.supp}
     cd "$out"
     exec "$build/fuzz_$name" -max_total_time="$seconds" -max_len="$max_len" -timeout=10 -rss_limit_mb=2048 \
         -error_exitcode=1 -timeout_exitcode=1 -print_final_stats=1 "$@" corpus

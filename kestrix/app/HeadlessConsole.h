@@ -4,9 +4,9 @@
 
 class Tracker;
 
-// Without a window: the status line's changes and the messages of status
-// panel 3 go to standard output, one line each, control characters shown
-// as "?" (ControlText).
+// Without a window: the status line's changes, the messages of status
+// panel 3 and each DNS name's outcome go to standard output, one line each,
+// control characters shown as "?" (ControlText).
 class HeadlessConsole : public QObject
 {
     Q_OBJECT

@@ -6,6 +6,7 @@
 #include "GapField.h"
 #include "HelpViewer.h"
 #include "Pictures.h"
+#include "DnsNameRow.h"
 #include "SetupDialog.h"
 #include "ToolTipWindow.h"
 #include "TrayIcon.h"
@@ -163,6 +164,7 @@ void MainWindow::buildMenus()
     addCommand(setup, QStringLiteral("&Connections"), Command::SetupConnections);
     addCommand(setup, QStringLiteral("&MailBoxes"), Command::SetupMailBoxes);
     addCommand(setup, QStringLiteral("&Time"), Command::SetupTime);
+    addCommand(setup, QStringLiteral("&DNS names"), Command::SetupDnsNames);
 
     QMenu *help = menuBar()->addMenu(QStringLiteral("&Help"));
     // The entry's caption carries its key; F1 itself opens the help too.
@@ -252,6 +254,7 @@ QWidget *MainWindow::buildCentralWidget()
         mailRow->addLayout(cell);
     }
     column->addLayout(mailRow);
+    column->addWidget(new DnsNameRow(m_tracker.dnsNames()));
 
     // The "Control" frame.
     auto *frame = new QGroupBox(QStringLiteral("Control"));

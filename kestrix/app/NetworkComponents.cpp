@@ -2,6 +2,7 @@
 
 #include "core/TransportSwitch.h"
 #include "core/net/FolderClient.h"
+#include "core/net/QtDnsNameClient.h"
 #include "core/net/QtFtpClient.h"
 #include "core/net/QtPopClient.h"
 #include "core/net/QtPublicAddressLookup.h"
@@ -24,5 +25,6 @@ Components makeNetworkComponents()
     c.ntp = std::make_unique<QtTcpClient>();
     c.publicAddress = std::make_unique<QtPublicAddressLookup>();
     c.addressWatcher = std::make_unique<RouteWatcher>();
+    c.dns = std::make_unique<QtDnsNameClient>();
     return c;
 }

@@ -97,20 +97,27 @@ std::optional<QByteArray> readPassword(const QString &what, bool &mismatch)
 QString slotName(const QString &key)
 {
     const QString n = key.right(1);
-    return key.startsWith(QLatin1String("POP")) ? QStringLiteral("mailbox %1").arg(n) : QStringLiteral("link %1").arg(n);
+    if (key.startsWith(QLatin1String("POP")))
+        return QStringLiteral("mailbox %1").arg(n);
+    if (key.startsWith(QLatin1String("DNS")))
+        return QStringLiteral("DNS name %1").arg(n);
+    return QStringLiteral("link %1").arg(n);
 }
 
 } // namespace
 
 std::optional<QString> PasswordCommand::keyForSlot(const QString &slot)
 {
-    static const QRegularExpression form(QStringLiteral("^(link|mailbox)([1-5])$"),
+    static const QRegularExpression form(QStringLiteral("^(link|mailbox|dns)([1-5])$"),
                                          QRegularExpression::CaseInsensitiveOption);
     const auto match = form.match(slot);
     if (!match.hasMatch())
         return std::nullopt;
-    const bool mailbox = match.captured(1).compare(QLatin1String("mailbox"), Qt::CaseInsensitive) == 0;
-    return (mailbox ? QStringLiteral("POPPassword") : QStringLiteral("Password")) + match.captured(2);
+    const QString kind = match.captured(1).toLower();
+    const QString stem = kind == QLatin1String("mailbox") ? QStringLiteral("POPPassword")
+                         : kind == QLatin1String("dns")   ? QStringLiteral("DNSPassword")
+                                                          : QStringLiteral("Password");
+    return stem + match.captured(2);
 }
 
 QString PasswordCommand::storedForm(const QByteArray &password, const QByteArray &scramblingKey)
@@ -149,7 +156,8 @@ int PasswordCommand::run(const QString &slot, const QString &directory)
 {
     const auto key = keyForSlot(slot);
     if (!key) {
-        say(QStringLiteral("--set-password takes link1 to link5 or mailbox1 to mailbox5, not \"%1\"").arg(slot));
+        say(QStringLiteral("--set-password takes link1 to link5, mailbox1 to mailbox5 or dns1 to dns5, not \"%1\"")
+                .arg(slot));
         return 1;
     }
     const QString path = QDir(directory).filePath(ConfigFile::FileName);

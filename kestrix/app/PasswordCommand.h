@@ -19,7 +19,9 @@ class TextBuffer;
 namespace PasswordCommand {
 
 // "link1".."link5" give "Password1".."Password5", "mailbox1".."mailbox5"
-// give "POPPassword1".."POPPassword5"; any case. Nothing for anything else.
+// give "POPPassword1".."POPPassword5", "dns1".."dns5" (a dyndns2 password
+// or a TSIG secret) "DNSPassword1".."DNSPassword5"; any case. Nothing for
+// anything else.
 std::optional<QString> keyForSlot(const QString &slot);
 
 // What SaveConfiguration writes for password under key.

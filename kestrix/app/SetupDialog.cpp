@@ -105,6 +105,7 @@ SetupDialog::SetupDialog(const SetupContext &context, QWidget *parent, std::uniq
     m_tabs->addTab(buildConnectionTab(), QStringLiteral("Connection"));
     m_tabs->addTab(buildMailTab(), QStringLiteral("e-mail"));
     m_tabs->addTab(buildTimeTab(), QStringLiteral("Time"));
+    m_tabs->addTab(buildDnsTab(), QStringLiteral("DNS"));
     connect(m_tabs, &QTabWidget::currentChanged, this, [this](int index) {
         m_pages.setTab(index);
         showPrevNext();
@@ -424,6 +425,66 @@ QWidget *SetupDialog::buildMailTab()
     return page;
 }
 
+// The DNS name of the slot the Connection tab shows: a name Kestrix keeps
+// on the machine's address, by dyndns2 or by an RFC 2136 update.
+QWidget *SetupDialog::buildDnsTab()
+{
+    auto *page = new QWidget;
+    auto *grid = new QGridLayout(page);
+    int row = 0;
+
+    m_dnsCurrentName = makeBox(QStringLiteral("DnsCurrentName"), true);
+    m_dnsCurrentName->setFixedWidth(40);
+    m_dnsCurrentName->setFocusPolicy(Qt::NoFocus);
+    grid->addWidget(new QLabel(QStringLiteral("NameID:")), row, 0);
+    grid->addWidget(m_dnsCurrentName, row++, 1, Qt::AlignLeft);
+
+    // A choice of the usual words that still takes what the file holds.
+    auto choice = [](const char *name, const QStringList &items) {
+        auto *combo = new QComboBox;
+        combo->setEditable(true);
+        combo->addItems(items);
+        combo->lineEdit()->setObjectName(QLatin1String(name));
+        return combo;
+    };
+    auto add = [&](const QString &label, QWidget *field, const QString &tip) {
+        auto *caption = new QLabel(label);
+        caption->setBuddy(field);
+        field->setToolTip(tip);
+        grid->addWidget(caption, row, 0);
+        grid->addWidget(field, row++, 1, 1, 2);
+    };
+    add(QStringLiteral("Protocol"), choice("DNSProtocol", {QStringLiteral("dyndns2"), QStringLiteral("rfc2136")}),
+        QStringLiteral("dyndns2: the update protocol of most providers; rfc2136: a signed update to your own name server"));
+    add(QStringLiteral("Server"), makeBox(QStringLiteral("DNSServer")),
+        QStringLiteral("dyndns2: the provider's host (HTTPS; http:// only if you write it); "
+                       "rfc2136: the name server's address, :port when not 53"));
+    add(QStringLiteral("Name(s)"), makeBox(QStringLiteral("DNSName")),
+        QStringLiteral("the name to keep on the address; dyndns2: several of one account, comma-separated"));
+    add(QStringLiteral("Families"), choice("DNSFamilies", {QStringLiteral("A,AAAA"), QStringLiteral("A"), QStringLiteral("AAAA")}),
+        QStringLiteral("A for IPv4, AAAA for IPv6; a family without a global address is left as it is"));
+    add(QStringLiteral("Login"), makeBox(QStringLiteral("DNSLogin")), QStringLiteral("dyndns2: the account's login"));
+    add(QStringLiteral("Password / secret"), makePasswordBox(QStringLiteral("DNSPassword")),
+        QStringLiteral("dyndns2: the account's password; rfc2136: the TSIG key's base64 secret"));
+    add(QStringLiteral("Zone"), makeBox(QStringLiteral("DNSZone")), QStringLiteral("rfc2136: the zone the name is in"));
+    add(QStringLiteral("Key name"), makeBox(QStringLiteral("DNSKeyName")), QStringLiteral("rfc2136: the TSIG key's name"));
+    add(QStringLiteral("Key algorithm"),
+        choice("DNSKeyAlgorithm", {QStringLiteral("hmac-sha256"), QStringLiteral("hmac-sha512"), QStringLiteral("hmac-sha1")}),
+        QStringLiteral("rfc2136: the TSIG key's algorithm"));
+    add(QStringLiteral("TTL (s)"), makeBox(QStringLiteral("DNSTTL")), QStringLiteral("rfc2136: how long resolvers keep the record"));
+    add(QStringLiteral("Both families"),
+        choice("DNSMyIP", {QStringLiteral("combined"), QStringLiteral("separate"), QStringLiteral("per-family")}),
+        QStringLiteral("dyndns2: myip=v4,v6 in one request (combined), myip and myipv6 (separate), "
+                       "or a request per family"));
+    grid->setColumnMinimumWidth(1, 300);
+    auto *hint = new QLabel(QStringLiteral("A name is kept once its Name(s) field is filled in; it is updated "
+                                           "whenever the address changes, and only then."));
+    hint->setWordWrap(true);
+    grid->addWidget(hint, row++, 0, 1, 3);
+    grid->setRowStretch(row, 1);
+    return page;
+}
+
 QWidget *SetupDialog::buildTimeTab()
 {
     auto *page = new QWidget;
@@ -482,6 +543,7 @@ void SetupDialog::showFields()
     SetupPageFields &f = m_pages.fields;
     m_currentLink->setText(QString::number(f.CurrentLink));
     m_popCurrentBox->setText(QString::number(f.POPCurrentBox));
+    m_dnsCurrentName->setText(QString::number(f.CurrentLink));
     for (const SetupField &field : SetupPages::boundFields(f)) {
         if (field.check)
             control<QCheckBox>(field.name)->setChecked(*field.check);

@@ -53,6 +53,7 @@ private:
     QWidget *buildOptionsTab();
     QWidget *buildConnectionTab();
     QWidget *buildMailTab();
+    QWidget *buildDnsTab();
     QWidget *buildTimeTab();
     QCheckBox *makeActiveBox(const QString &name);
 
@@ -97,6 +98,7 @@ private:
     QCheckBox *m_autoHttp = nullptr, *m_autoFtp = nullptr, *m_retryImmediate = nullptr;
     // e-mail
     QLineEdit *m_popCurrentBox = nullptr;
+    QLineEdit *m_dnsCurrentName = nullptr;
     QCheckBox *m_popActive = nullptr, *m_popNotify = nullptr;
     QLineEdit *m_popServer = nullptr, *m_popLogin = nullptr, *m_popPassword = nullptr, *m_popNotifySound = nullptr;
     // Time

@@ -379,6 +379,19 @@ void ConfigFile::ReadConfiguration()
     for (int slot = 1; slot <= SlotCount; ++slot)
         readMailbox(slot);
     readLaterKeys();
+    if (m_dnsNames) {
+        for (int slot = 1; slot <= SlotCount; ++slot)
+            readDnsName(slot);
+    }
+}
+
+void ConfigFile::readDnsName(int slot)
+{
+    DnsNameProfile &name = (*m_dnsNames)[slot];
+    // A file without these keys reads as no name at all.
+    readRows(name, SettingsTable::dnsName(), slot);
+    if (textsEmpty(name, SettingsTable::dnsName()))
+        name = DnsNameProfile();
 }
 
 void ConfigFile::readLaterKeys()
@@ -461,6 +474,10 @@ QString ConfigFile::buildText() const
     // Readers of the original format skip what they do not know.
     text += groupLines(m_settings, SettingsTable::laterKeys(), 0);
     text += groupLines(m_settings, SettingsTable::newestKeys(), 0);
+    if (m_dnsNames) {
+        for (int slot = 1; slot <= SlotCount; ++slot)
+            text += groupLines((*m_dnsNames)[slot], SettingsTable::dnsName(), slot);
+    }
     return text;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/DnsNameProfile.h"
 #include "core/Records.h"
 #include "core/TextBuffer.h"
 
@@ -45,6 +46,10 @@ public:
     ConfigFile(TrackerSettings &settings, SlotTable<LinkProfile> &links,
                SlotTable<MailboxProfile> &mailboxes, MainWindowModel &window,
                const TrackerState &state, QByteArray key = scramblingKey(), EventLog *log = nullptr);
+
+    // The DNS names kept in the file after every other line; without them
+    // none are read or written.
+    void setDnsNames(SlotTable<DnsNameProfile> &names) { m_dnsNames = &names; }
 
     // Fills the settings, the window controls that hold settings, the link
     // and mailbox records and their icons from the file. Never fails
@@ -112,12 +117,14 @@ private:
     QString writePassword(const QString &password) const;
 
     QString buildText() const;
+    void readDnsName(int slot);
     void reportRefused(const QString &what, TextBuffer::Load why) const;
     void reportSaveFailed(const QString &reason) const;
 
     TrackerSettings &m_settings;
     SlotTable<LinkProfile> &m_links;
     SlotTable<MailboxProfile> &m_mailboxes;
+    SlotTable<DnsNameProfile> *m_dnsNames = nullptr;
     MainWindowModel &m_window;
     const TrackerState &m_state;
     QByteArray m_key;

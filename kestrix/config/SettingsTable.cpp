@@ -12,6 +12,7 @@ namespace {
 using S = TrackerSettings;
 using L = LinkProfile;
 using M = MailboxProfile;
+using D = DnsNameProfile;
 
 // The row builders: one call per setting, in file order.
 template<typename R>
@@ -96,6 +97,17 @@ SettingRow<S> controlText(const char *key, Control control, const char *defaultT
     return row;
 }
 
+// A text whose empty value reads as the record's default: a choice that
+// a file without it, or with it left blank, makes as the default.
+template<typename R>
+SettingRow<R> textOrDefault(const char *key, QString R::*member, const char *field, const char *defaultText)
+{
+    SettingRow<R> row = text(key, member, field);
+    row.defaultText = defaultText;
+    row.emptyReadsDefault = true;
+    return row;
+}
+
 SettingRow<S> orDefault(SettingRow<S> row, const char *defaultText)
 {
     row.defaultText = defaultText;
@@ -110,6 +122,8 @@ const SettingBounds StartupStates{0, 3};
 const SettingBounds TimerMinutes{0, 35791};
 const SettingBounds Retries{0, 99};
 const SettingBounds LogKiB{0, ConfigFile::MaxLogSizeLimitKiB};
+// Seconds a DNS record may be cached (RFC 2181: 31 bits).
+const SettingBounds TtlSeconds{0, 2147483647};
 
 template<typename R, std::size_t N>
 SettingGroup<R> group(const SettingRow<R> (&rows)[N], GroupWrite write, bool resetWithGlobals)
@@ -214,6 +228,26 @@ const SettingGroup<TrackerSettings> &newestKeys()
                &SetupPageFields::LogSizeLimit),
     };
     static const auto g = group(rows, GroupWrite::EachOnceNeeded, true);
+    return g;
+}
+
+const SettingGroup<DnsNameProfile> &dnsName()
+{
+    static const SettingRow<D> rows[] = {
+        textOrDefault("DNSProtocol", &D::Protocol, "DNSProtocol", "dyndns2"),
+        text("DNSServer", &D::Server, "DNSServer"),
+        text("DNSName", &D::Name, "DNSName"),
+        textOrDefault("DNSFamilies", &D::Families, "DNSFamilies", "A,AAAA"),
+        text("DNSLogin", &D::Login, "DNSLogin"),
+        password("DNSPassword", &D::Password, "DNSPassword"),
+        text("DNSZone", &D::Zone, "DNSZone"),
+        text("DNSKeyName", &D::KeyName, "DNSKeyName"),
+        textOrDefault("DNSKeyAlgorithm", &D::KeyAlgorithm, "DNSKeyAlgorithm", "hmac-sha256"),
+        number("DNSTTL", &D::TTL, FileNumber::Rounded, BoxNumber::Rounded, TtlSeconds, "DNSTTL",
+               &SetupPageFields::DnsTTL),
+        textOrDefault("DNSMyIP", &D::MyIP, "DNSMyIP", "combined"),
+    };
+    static const auto g = group(rows, GroupWrite::UnlessDefaultSlot, false);
     return g;
 }
 

@@ -3,6 +3,7 @@
 #include "SetupPageFields.h"
 
 #include "core/MainWindowModel.h"
+#include "core/DnsNameProfile.h"
 #include "core/Records.h"
 
 #include <QString>
@@ -121,6 +122,9 @@ const SettingGroup<LinkProfile> &link();
 const SettingGroup<MailboxProfile> &mailbox();
 const SettingGroup<TrackerSettings> &laterKeys();
 const SettingGroup<TrackerSettings> &newestKeys();
+
+// After every other line: a DNS name per slot, written only when set.
+const SettingGroup<DnsNameProfile> &dnsName();
 
 // The groups of the global settings in file order.
 constexpr int GlobalGroupCount = 3;

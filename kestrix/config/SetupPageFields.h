@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/DnsNameProfile.h"
 #include "core/Records.h"
 
 #include <QString>
@@ -27,4 +28,8 @@ struct SetupPageFields
     // "e-mail", mailbox POPCurrentBox (always the same slot as CurrentLink)
     int POPCurrentBox = 1;
     MailboxProfile mailbox;
+
+    // "DNS", the name of slot CurrentLink
+    DnsNameProfile dnsName;
+    QString DnsTTL;
 };

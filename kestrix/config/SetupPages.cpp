@@ -25,7 +25,7 @@ SetupPages::SetupPages(const SetupContext &context, FileChooser &files)
 
 void SetupPages::open(int tab, int slot)
 {
-    m_tab = std::clamp(tab, int(OptionsTab), int(TimeTab));
+    m_tab = std::clamp(tab, int(OptionsTab), int(DnsTab));
     fields.CurrentLink = SlotTable<LinkProfile>::isSlot(slot) ? slot : 1;
     LoadConfig();
 }
@@ -167,6 +167,7 @@ void SetupPages::load()
     loadGroup(m_context.feature.links[n], SettingsTable::link(), f.link, f);
     f.POPCurrentBox = n;
     loadGroup(m_context.feature.mailboxes[n], SettingsTable::mailbox(), f.mailbox, f);
+    loadGroup(m_context.feature.dnsNames[n], SettingsTable::dnsName(), f.dnsName, f);
 }
 
 void SetupPages::store()
@@ -196,6 +197,8 @@ void SetupPages::store()
     window.setPicture(mailBox(m), f.mailbox.POPActive ? Picture::MailON : Picture::MailOFF);
     storeGroup(box, SettingsTable::mailbox(), f.mailbox, f);
     box.MessageCount = 0; // the count field keeps its text
+
+    storeGroup(m_context.feature.dnsNames[n], SettingsTable::dnsName(), f.dnsName, f);
 }
 
 std::vector<SetupField> SetupPages::boundFields(SetupPageFields &fields)
@@ -205,6 +208,7 @@ std::vector<SetupField> SetupPages::boundFields(SetupPageFields &fields)
         bindGroup(SettingsTable::globalGroup(g), fields.settings, fields, bound);
     bindGroup(SettingsTable::link(), fields.link, fields, bound);
     bindGroup(SettingsTable::mailbox(), fields.mailbox, fields, bound);
+    bindGroup(SettingsTable::dnsName(), fields.dnsName, fields, bound);
     return bound;
 }
 

@@ -45,7 +45,7 @@ struct SetupField
 class SetupPages
 {
 public:
-    enum Tab { OptionsTab = 0, ConnectionTab = 1, MailTab = 2, TimeTab = 3 };
+    enum Tab { OptionsTab = 0, ConnectionTab = 1, MailTab = 2, TimeTab = 3, DnsTab = 4 };
 
     SetupPages(const SetupContext &context, FileChooser &files);
 
@@ -82,7 +82,7 @@ public:
     // some log is kept; the UTC offset box while the system's time zone is not used.
     static bool resetLogEnabled(const SetupPageFields &f) { return f.settings.anyLogGate(); }
     static bool utcOffsetEnabled(const SetupPageFields &f) { return !f.settings.useRegistryTimeZoneInfo; }
-    static bool prevNextShown(int tab) { return tab == ConnectionTab || tab == MailTab; }
+    static bool prevNextShown(int tab) { return tab == ConnectionTab || tab == MailTab || tab == DnsTab; }
     // The public address's server and interval matter while it is asked for.
     static bool publicAddressEnabled(const SetupPageFields &f) { return f.PublicAddress != 0; }
     // What the server box shows while it is empty: the servers then asked.

@@ -17,6 +17,7 @@ enum class Command {
     SetupConnections,
     SetupMailBoxes,
     SetupTime,
+    SetupDnsNames,
     HelpContents,
     About,
     Tray,

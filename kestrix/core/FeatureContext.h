@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DnsNameProfile.h"
 #include "LineState.h"
 #include "MainWindowModel.h"
 #include "PlatformInfo.h"
@@ -36,6 +37,7 @@ struct FeatureContext
     TrackerSettings &settings;
     SlotTable<LinkProfile> &links;
     SlotTable<MailboxProfile> &mailboxes;
+    SlotTable<DnsNameProfile> &dnsNames;
     TrackerState &state;
     MainWindowModel &model;
     const PlatformInfo &platform;

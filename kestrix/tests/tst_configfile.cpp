@@ -190,6 +190,7 @@ class TestConfigFile : public QObject
 private slots:
     void logSizeLimit_data();
     void logSizeLimit();
+    void dnsNamesRoundTrip();
     void onlyHeader();
     void missingFileAtStart();
     void laterKeysRead_data();
@@ -708,6 +709,64 @@ void TestConfigFile::scramblingKeySetting()
     // 'A' ^ 's' = 0x32
     Fixture f(dir.path());
     QVERIFY(f.bytes().contains("POPPassword1=32;"));
+}
+
+// The DNS names stand after every other line, only where a name is set;
+// their password is scrambled as the links' are, and a file without them
+// saves as it was.
+void TestConfigFile::dnsNamesRoundTrip()
+{
+    QTemporaryDir dir;
+    Fixture f(dir.path());
+    SlotTable<DnsNameProfile> names;
+    f.config.setDnsNames(names);
+    const QByteArray withoutNames = nonDefaultGlobals("LogSizeLimit=100;\r\n");
+    f.write(withoutNames);
+    f.read();
+    QVERIFY(!names[1].isSet());
+    QVERIFY(f.config.SaveConfiguration());
+    QCOMPARE(f.bytes(), withoutNames);
+
+    names[2].Protocol = QStringLiteral("rfc2136");
+    names[2].Server = QStringLiteral("198.51.100.53:5353");
+    names[2].Name = QStringLiteral("home.dyn.test");
+    names[2].Zone = QStringLiteral("dyn.test");
+    names[2].KeyName = QStringLiteral("kx");
+    names[2].Password = QStringLiteral("6YF6976Y");
+    names[2].TTL = 60;
+    names[2].Families = QStringLiteral("A");
+    QVERIFY(f.config.SaveConfiguration());
+    const QByteArray saved = f.bytes();
+    // 6 ^ s, Y ^ e, F ^ c, ... with the test key
+    QVERIFY2(saved.startsWith(withoutNames + "DNSProtocol2=rfc2136;\r\nDNSServer2=198.51.100.53:5353;\r\n"
+                                             "DNSName2=home.dyn.test;\r\nDNSFamilies2=A;\r\nDNSLogin2=;\r\n"
+                                             "DNSPassword2="),
+             saved.constData());
+    QVERIFY(saved.endsWith(";\r\nDNSZone2=dyn.test;\r\nDNSKeyName2=kx;\r\nDNSKeyAlgorithm2=hmac-sha256;\r\n"
+                           "DNSTTL2=60;\r\nDNSMyIP2=combined;\r\n"));
+    QVERIFY(!saved.contains("6YF6976Y"));
+
+    SlotTable<DnsNameProfile> again;
+    Fixture g(dir.path());
+    g.config.setDnsNames(again);
+    g.read();
+    QCOMPARE(again[2].Name, names[2].Name);
+    QCOMPARE(again[2].Password, names[2].Password);
+    QCOMPARE(again[2].TTL, 60);
+    QCOMPARE(again[2].Families, QStringLiteral("A"));
+    QVERIFY(!again[1].isSet());
+    QVERIFY(g.config.SaveConfiguration());
+    QCOMPARE(g.bytes(), saved);
+
+    // A name alone reads with the other fields' defaults.
+    g.write(withoutNames + "DNSName1=solo.example;\r\n");
+    g.read();
+    QCOMPARE(again[1].Name, QStringLiteral("solo.example"));
+    QCOMPARE(again[1].TTL, 300);
+    QCOMPARE(again[1].Protocol, QStringLiteral("dyndns2"));
+    QCOMPARE(again[1].Families, QStringLiteral("A,AAAA"));
+    QCOMPARE(again[1].MyIP, QStringLiteral("combined"));
+    QCOMPARE(again[1].KeyAlgorithm, QStringLiteral("hmac-sha256"));
 }
 
 void TestConfigFile::skipRules_data()

@@ -64,7 +64,7 @@ void TestMainWindow::menusHoldTheirEntriesInOrder()
     QCOMPARE(entries(menus[0]->menu()),
              (QStringList{"Refresh &IP", "&ONline", "O&FFline", "&e-mail", "Sync&Time", "&Abort", "-",
                           "&Read Configuration", "&Save Configuration", "-", "E&xit"}));
-    QCOMPARE(entries(menus[1]->menu()), (QStringList{"&Options", "&Connections", "&MailBoxes", "&Time"}));
+    QCOMPARE(entries(menus[1]->menu()), (QStringList{"&Options", "&Connections", "&MailBoxes", "&Time", "&DNS names"}));
     QCOMPARE(entries(menus[2]->menu()), (QStringList{"Contents", "&About"}));
     QCOMPARE(menus[2]->menu()->actions()[0]->shortcut(), QKeySequence(Qt::Key_F1));
     // Sync&Time is disabled while clock synchronization is off.

@@ -55,11 +55,13 @@ struct Reader
         : config(settings, links, mailboxes, window, state, TestKey)
     {
         state.ConfigDirectory = dir;
+        config.setDnsNames(dnsNames);
         config.ReadConfiguration();
     }
     TrackerSettings settings;
     SlotTable<LinkProfile> links;
     SlotTable<MailboxProfile> mailboxes;
+    SlotTable<DnsNameProfile> dnsNames;
     MainWindowModel window;
     TrackerState state;
     ConfigFile config;
@@ -101,6 +103,8 @@ void TestPasswordCommand::keyForSlot_data()
     QTest::newRow("link1") << "link1" << "Password1";
     QTest::newRow("link5") << "link5" << "Password5";
     QTest::newRow("mailbox3") << "mailbox3" << "POPPassword3";
+    QTest::newRow("dns5") << "dns5" << "DNSPassword5";
+    QTest::newRow("dns 6") << "dns6" << QString();
     QTest::newRow("any case") << "MailBox2" << "POPPassword2";
     QTest::newRow("slot 0") << "link0" << QString();
     QTest::newRow("slot 6") << "mailbox6" << QString();
@@ -186,6 +190,8 @@ void TestPasswordCommand::commandSetsWhatTheProgramReads_data()
     QTest::newRow("mailbox, UTF-8") << "mailbox4" << QByteArray("p\xc3\xa4ss;=\n") << QString::fromUtf8("p\xc3\xa4ss;=");
     QTest::newRow("only the first line") << "mailbox4" << QByteArray("first\nsecond\n") << QString("first");
     QTest::newRow("an empty line: no password") << "link2" << QByteArray("\n") << QString();
+    QTest::newRow("DNS name, a TSIG secret") << "dns3" << QByteArray("6YF6976YCUSdHY2xWsNKkqSISAthVfkcbMEaTsPaTlg=\n")
+                                             << QString("6YF6976YCUSdHY2xWsNKkqSISAthVfkcbMEaTsPaTlg=");
 }
 
 void TestPasswordCommand::commandSetsWhatTheProgramReads()
@@ -215,6 +221,8 @@ void TestPasswordCommand::commandSetsWhatTheProgramReads()
              !slot.startsWith(QLatin1String("link")));
     if (slot.startsWith(QLatin1String("link")))
         QCOMPARE(reader.links[2].Password, password);
+    else if (slot.startsWith(QLatin1String("dns")))
+        QCOMPARE(reader.dnsNames[3].Password, password);
     else
         QCOMPARE(reader.mailboxes[4].POPPassword, password);
 
@@ -234,7 +242,7 @@ void TestPasswordCommand::commandRefusesWhatItCannotDo_data()
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QByteArray>("message");
     QTest::newRow("no such slot") << QStringList{"--set-password", "link6"} << QByteArray("pw\n") << 1
-                                  << QByteArray("link1 to link5 or mailbox1 to mailbox5");
+                                  << QByteArray("link1 to link5, mailbox1 to mailbox5 or dns1 to dns5");
     QTest::newRow("nothing on standard input") << QStringList{"--set-password", "link1"} << QByteArray() << 2
                                                << QByteArray("no password given");
     QTest::newRow("no slot named") << QStringList{"--set-password"} << QByteArray("pw\n") << 1

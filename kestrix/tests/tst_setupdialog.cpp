@@ -117,6 +117,7 @@ void TestSetupDialog::setupMenuOpensItsTab_data()
     QTest::newRow("Connections") << Command::SetupConnections << 1 << true;
     QTest::newRow("MailBoxes") << Command::SetupMailBoxes << 2 << true;
     QTest::newRow("Time") << Command::SetupTime << 3 << false;
+    QTest::newRow("DNS names") << Command::SetupDnsNames << 4 << true;
 }
 
 void TestSetupDialog::setupMenuOpensItsTab()
@@ -133,11 +134,12 @@ void TestSetupDialog::setupMenuOpensItsTab()
     QCOMPARE(f.button(QStringLiteral("ButtonPrev"))->isVisible(), prevNext);
     QCOMPARE(f.button(QStringLiteral("ButtonNext"))->isVisible(), prevNext);
     const QTabWidget *tabs = f.control<QTabWidget>(QStringLiteral("SSTab1"));
-    QCOMPARE(tabs->count(), 4);
+    QCOMPARE(tabs->count(), 5);
     QCOMPARE(tabs->tabText(0), QStringLiteral("Options"));
     QCOMPARE(tabs->tabText(1), QStringLiteral("Connection"));
     QCOMPARE(tabs->tabText(2), QStringLiteral("e-mail"));
     QCOMPARE(tabs->tabText(3), QStringLiteral("Time"));
+    QCOMPARE(tabs->tabText(4), QStringLiteral("DNS"));
 }
 
 void TestSetupDialog::linkIconOpensTheLinkWithItsMailbox()
@@ -274,6 +276,10 @@ void TestSetupDialog::okStoresTheTabsAndUpdatesTheMainWindow()
     f.setText(QStringLiteral("NTPServer"), QStringLiteral("time.example.org"));
     f.check(QStringLiteral("LOGMail"))->click();
     f.control<QComboBox>(QStringLiteral("StartupState"))->setCurrentIndex(3);
+    f.setText(QStringLiteral("DNSName"), QStringLiteral("home.dyn.example"));
+    f.setText(QStringLiteral("DNSProtocol"), QStringLiteral("rfc2136"));
+    f.setText(QStringLiteral("DNSPassword"), QStringLiteral("c2VjcmV0"));
+    f.setText(QStringLiteral("DNSTTL"), QStringLiteral("90"));
     QVERIFY(!f.window.findChild<QWidget *>(QStringLiteral("LastCorrection"))->isVisibleTo(&f.window));
 
     f.button(QStringLiteral("ButtonOK"))->click();
@@ -293,6 +299,13 @@ void TestSetupDialog::okStoresTheTabsAndUpdatesTheMainWindow()
     QCOMPARE(f.records.settings.NTPServer, QStringLiteral("time.example.org"));
     QVERIFY(f.records.settings.LOGMail);
     QCOMPARE(f.records.settings.StartupState, qint16(3));
+    // The DNS tab shows the Connection tab's slot.
+    const DnsNameProfile &name = f.records.dnsNames[2];
+    QCOMPARE(name.Name, QStringLiteral("home.dyn.example"));
+    QCOMPARE(name.Protocol, QStringLiteral("rfc2136"));
+    QCOMPARE(name.Password, QStringLiteral("c2VjcmV0"));
+    QCOMPARE(name.TTL, 90);
+    QCOMPARE(name.Families, QStringLiteral("A,AAAA"));
     QVERIFY(f.window.findChild<QWidget *>(QStringLiteral("LastCorrection"))->isVisibleTo(&f.window));
     QVERIFY(f.tracker->model.isVisible(Control::ButtonSynchronizeTime));
     QVERIFY(f.tracker->model.control(Control::mnuSyncTime).enabled);

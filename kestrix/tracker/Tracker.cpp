@@ -5,12 +5,14 @@
 #include "clock/ClockSetter.h"
 #include "clock/ClockSync.h"
 #include "config/ConfigFile.h"
+#include "config/RunStateFile.h"
 #include "core/Clock.h"
 #include "core/DialUpService.h"
 #include "core/HookRunner.h"
 #include "core/LeadingNumber.h"
 #include "core/LinkStatus.h"
 #include "core/Scheduler.h"
+#include "dns/DnsNames.h"
 #include "feedback/EventLog.h"
 #include "feedback/StatusDisplay.h"
 #include "mail/MailCheck.h"
@@ -34,7 +36,8 @@ Tracker::Tracker(Scheduler &scheduler, const Clock &clock, TrackerRecords &recor
     , state(records.state)
     , m_components(std::move(components))
     , m_options(std::move(options))
-    , m_context{scheduler, clock, m_waits, *this, settings, links, mailboxes, state, model, platform, m_line}
+    , m_context{scheduler, clock, m_waits, *this, settings, links, mailboxes, records.dnsNames, state, model, platform,
+                m_line}
 {
     if (!m_options.clockSetter)
         m_options.clockSetter = std::make_shared<NoClockSetter>();
@@ -45,6 +48,7 @@ Tracker::Tracker(Scheduler &scheduler, const Clock &clock, TrackerRecords &recor
     m_log->setRefusalShown([this](const QString &message) { model.setText(Control::StatusPanel3, message); });
     m_config = std::make_unique<ConfigFile>(settings, links, mailboxes, model, state, m_options.scramblingKey,
                                             m_log.get());
+    m_config->setDnsNames(records.dnsNames);
     m_statusDisplay = std::make_unique<StatusDisplay>(m_context);
     m_publish = std::make_unique<PublishRun>(m_context, FTP(), *m_log, *m_statusDisplay);
     m_dialUp = std::make_unique<DialUp>(settings, *m_log, *m_options.dialUpService);
@@ -60,6 +64,10 @@ Tracker::Tracker(Scheduler &scheduler, const Clock &clock, TrackerRecords &recor
     m_addressProbe->setWatcher(m_components.addressWatcher.get());
     m_hooks = std::make_unique<HookRunner>(m_scheduler);
     m_runHook = std::make_unique<RunHook>(m_context, *m_hooks, *m_log);
+    if (!m_components.dns)
+        m_components.dns = std::make_unique<NoDnsNameClient>();
+    m_runState = std::make_unique<RunStateFile>();
+    m_dnsNames = std::make_unique<DnsNames>(m_context, records.dnsNames, *m_components.dns, *m_log, *m_runState);
 
     m_exitDeadline = m_context.makeTimer(QStringLiteral("TimerExitDeadline"), [this] { cutExitShort(); });
 
@@ -100,6 +108,9 @@ void Tracker::connectComponents()
     on(ftp, &FtpClient::protocolStateChanged, [this](int s) { m_publish->onFtpProtocolStateChanged(s); });
     on(ftp, &FtpClient::logonComplete, [this] { m_publish->onFtpLogonComplete(); });
     on(ftp, &FtpClient::transferProgress, [this](int s, qint64 b) { m_publish->onFtpTransferProgress(s, b); });
+
+    on(m_components.dns.get(), &DnsNameClient::finished,
+       [this](const DnsNameOutcome &outcome) { m_dnsNames->onFinished(outcome); });
 
     PopClient *pop = m_components.pop.get();
     on(pop, &PopClient::error, [this](int n, const QString &d) { m_mail->onPopError(n, d); });
@@ -155,6 +166,14 @@ void Tracker::connectFeatures()
                                          : QStringLiteral("Kestrix: offline publishing failed"),
                            failures.join(QLatin1Char('\n')));
     });
+    // A DNS name that failed, on the desktop.
+    connect(m_dnsNames.get(), &DnsNames::statusChanged, this, [this](int slot) {
+        const DnsNames::NameStatus &status = m_dnsNames->status(slot);
+        if (status.shown != DnsNames::NameStatus::Failed || !settings.DesktopNotify)
+            return;
+        emit desktopNotice(QStringLiteral("Kestrix: DNS update failed"),
+                           QStringLiteral("%1: %2").arg(m_dnsNames->profile(slot).Name.trimmed(), status.reason));
+    });
     m_mail->setNewMailNotice([this](int slot, int count) {
         if (!settings.DesktopNotify)
             return;
@@ -180,6 +199,16 @@ void Tracker::connectFeatures()
     });
     connect(m_addressProbe.get(), &AddressProbe::clockSyncDue, this, [this] { m_clockSync->SynchronizeClock(); });
     connect(m_addressProbe.get(), &AddressProbe::onlineRunDue, this, [this] { m_publish->GoOnline(); });
+    // The DNS names follow the address the window shows, whenever it is
+    // known anew: a connection made, the public address changed.
+    connect(m_addressProbe.get(), &AddressProbe::lineStateChanged, this, [this](LineState::Moment moment) {
+        if (moment == LineState::Moment::Connected)
+            feedDnsNames();
+        // Without a line no address is known: the records stay as they are.
+        else if (!m_line.ConnectionUp())
+            m_dnsNames->setAddresses({}, {});
+    });
+    connect(m_publicAddress.get(), &PublicAddressDiscovery::addressChanged, this, [this] { feedDnsNames(); });
     connect(m_addressProbe.get(), &AddressProbe::interruptedRunDue, this, [this](bool online, int slot) {
         if (online)
             m_publish->GoOnline(slot);
@@ -191,7 +220,10 @@ void Tracker::connectFeatures()
 
 SetupContext Tracker::setupContext()
 {
-    return SetupContext{m_context, m_sound, [this] { m_mail->ActivateTimerMailCheck(); }};
+    return SetupContext{m_context, m_sound, [this] {
+                            m_mail->ActivateTimerMailCheck();
+                            m_dnsNames->settingsChanged();
+                        }};
 }
 
 void Tracker::AbortAll()
@@ -199,6 +231,15 @@ void Tracker::AbortAll()
     m_publish->abortRun();
     m_mail->abortCheck();
     m_clockSync->abortRequest();
+}
+
+void Tracker::feedDnsNames()
+{
+    const QHostAddress address(model.text(Control::LocalHost).trimmed());
+    if (address.protocol() == QAbstractSocket::IPv6Protocol)
+        m_dnsNames->setAddresses({}, address);
+    else
+        m_dnsNames->setAddresses(address, {});
 }
 
 void Tracker::StartTracker()
@@ -219,6 +260,10 @@ void Tracker::StartTracker()
     state.LogDirectory = QDir::currentPath();
     m_config->ReadConfiguration();
     m_log->startupReset(settings);
+    // What each DNS name was last set to, kept beside the settings.
+    *m_runState = RunStateFile(state.ConfigDirectory);
+    m_runState->load();
+    m_dnsNames->start();
     // The first address found triggers the start-up actions the settings
     // ask for: the online run, the mail check and the clock
     // synchronization. The first address probe follows at once.
@@ -374,6 +419,7 @@ void Tracker::finishExit()
     m_mail->shutdown();
     m_clockSync->shutdown();
     m_publicAddress->shutdown();
+    m_dnsNames->shutdown();
     enterExitStage(ExitStage::Ended);
     m_waits.clear();
     // A command the last run started gets a moment to finish.
@@ -441,6 +487,9 @@ void Tracker::execute(Command command)
             break;
         case Command::SetupTime:
             emit setupRequested(3, 1);
+            break;
+        case Command::SetupDnsNames:
+            emit setupRequested(4, 1);
             break;
         case Command::HelpContents:
             emit helpRequested();

@@ -2,6 +2,7 @@
 
 #include "core/AddressWatcher.h"
 #include "core/Command.h"
+#include "core/DnsNameClient.h"
 #include "core/FeatureContext.h"
 #include "core/FtpClient.h"
 #include "core/IconDrag.h"
@@ -43,6 +44,8 @@ class DialUpService;
 class HookRunner;
 class PublicAddressDiscovery;
 class RunHook;
+class DnsNames;
+class RunStateFile;
 
 // The four Internet client components that live on the main window.
 struct Components
@@ -56,6 +59,8 @@ struct Components
     // The kernel's default route, followed where no server is there to
     // hold a line to; left empty, such links are not watched for.
     std::unique_ptr<AddressWatcher> addressWatcher;
+    // Updates the DNS names; left empty, every update fails.
+    std::unique_ptr<DnsNameClient> dns;
 };
 
 // The tracker: works on the records its maker hands in, owns the window
@@ -143,6 +148,7 @@ public:
     const AddressProbe &addressProbe() const { return *m_addressProbe; }
     const LinkGestures &linkGestures() const { return *m_linkGestures; }
     const PublicAddressDiscovery &publicAddress() const { return *m_publicAddress; }
+    const DnsNames &dnsNames() const { return *m_dnsNames; }
     const HookRunner &hooks() const { return *m_hooks; }
     const Waits &waits() const { return m_waits; }
 
@@ -195,6 +201,7 @@ private:
     void AbortAll();
     void connectComponents();
     void connectFeatures();
+    void feedDnsNames();
     void ExitTracker();
     void finishExit();
     void applyStartupState();
@@ -236,4 +243,6 @@ private:
     std::unique_ptr<PublicAddressDiscovery> m_publicAddress;
     std::unique_ptr<HookRunner> m_hooks;
     std::unique_ptr<RunHook> m_runHook;
+    std::unique_ptr<RunStateFile> m_runState;
+    std::unique_ptr<DnsNames> m_dnsNames;
 };

@@ -298,6 +298,21 @@ def check_1k_rows(hollerix, tools, port, work, check_lines):
     row("--check 1,000 ICMP targets, sequential", a, "C raw-ICMP loop", b, r, "<= 1.2x", 1.2)
 
 
+def dns_rows(servers, dns_tool, work):
+    """One RFC 2136 update signed with TSIG, against nsupdate doing the same
+    update of the same server."""
+    named = servers.peer("named")
+    port, zone = named["port"], named["zone"]
+    secret = named["keys"]["kx"]["secret"]
+    batch = os.path.join(work, "nsupdate.txt")
+    write(batch, ("server 127.0.0.1 %d\nzone %s\nupdate delete bench-n.%s A\n"
+                  "update add bench-n.%s 60 A 203.0.113.9\nsend\n" % (port, zone, zone, zone)).encode())
+    ours = [dns_tool, "127.0.0.1:%d" % port, zone, "bench-k." + zone, "kx", secret, "203.0.113.9"]
+    theirs = ["nsupdate", "-y", "hmac-sha256:kx:" + secret, batch]
+    a, b, r = Pair(ours, theirs, RUNS).wall()
+    row("DNS: one RFC 2136 update (TSIG)", a, "nsupdate", b, r, "<= 1.2x", 1.2)
+
+
 def main():
     if len(sys.argv) != 2:
         raise SystemExit(__doc__)
@@ -306,6 +321,7 @@ def main():
     window_tool = os.path.join(build, "hollerix", "tests", "bench", "bench_hollerix_window")
     ftp_tool = os.path.join(build, "kestrix", "tests", "net", "bench_ftpupload")
     render_tool = os.path.join(build, "kestrix", "tests", "bench", "bench_render")
+    dns_tool = os.path.join(build, "kestrix", "tests", "net", "bench_dnsupdate")
     if os.geteuid() != 0:
         raise SystemExit("bench.py: needs root (raw ICMP sockets, a network namespace, vsftpd)")
 
@@ -466,6 +482,8 @@ def main():
         row("FTP log-on + 50 MB upload over TLS", a, "curl -T --ssl-reqd (idles ~180 ms at TYPE I)", b, r)
         a, b, r = p.rss()
         row("FTP 50 MB upload over TLS, peak RSS", a, "curl -T --ssl-reqd", b, r, unit="MB")
+
+        dns_rows(servers, dns_tool, work)
     finally:
         servers.stop()
         shutil.rmtree(work, ignore_errors=True)

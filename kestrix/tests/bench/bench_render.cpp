@@ -65,11 +65,13 @@ int main(int argc, char **argv)
     TrackerSettings settings;
     SlotTable<LinkProfile> links;
     SlotTable<MailboxProfile> mailboxes;
+    SlotTable<DnsNameProfile> dnsNames;
     TrackerState state;
     MainWindowModel model;
     const PlatformInfo platform;
     const LineState line;
-    const FeatureContext context{scheduler, clock, waits, gate, settings, links, mailboxes, state, model, platform, line};
+    const FeatureContext context{scheduler, clock, waits, gate, settings, links, mailboxes,
+                                 dnsNames,  state, model, platform, line};
     IdleFtpClient ftp;
     EventLog log(clock, state);
     StatusDisplay display(context);

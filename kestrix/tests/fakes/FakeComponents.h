@@ -2,6 +2,7 @@
 
 #include "FakeAddressWatcher.h"
 
+#include "core/DnsNameClient.h"
 #include "core/FtpClient.h"
 #include "core/PopClient.h"
 #include "core/Scheduler.h"
@@ -293,6 +294,31 @@ private:
     Scheduler &m_scheduler;
 };
 
+// Records each update; a test answers it with answer().
+class FakeDnsNameClient : public DnsNameClient
+{
+public:
+    explicit FakeDnsNameClient(Scheduler &scheduler) : m_scheduler(scheduler) {}
+    QList<DnsNameRequest> requests;
+    bool busy = false;
+    void update(const DnsNameRequest &request) override
+    {
+        requests.append(request);
+        busy = true;
+    }
+    void cancel() override { busy = false; }
+    bool isBusy() const override { return busy; }
+    // The update under way ends so, posted as the real one posts.
+    void answer(DnsNameOutcome outcome)
+    {
+        busy = false;
+        m_scheduler.post([this, outcome] { emit finished(outcome); });
+    }
+
+private:
+    Scheduler &m_scheduler;
+};
+
 // The fakes, kept reachable after their ownership moves to a Tracker.
 struct FakeComponents
 {
@@ -301,10 +327,14 @@ struct FakeComponents
     FakeTcpClient *tcpSocket = nullptr;
     FakeTcpClient *ntp = nullptr;
     FakeAddressWatcher *addressWatcher = nullptr;
+    FakeDnsNameClient *dns = nullptr;
 
     Components make(Scheduler &scheduler)
     {
         Components c;
+        auto d = std::make_unique<FakeDnsNameClient>(scheduler);
+        dns = d.get();
+        c.dns = std::move(d);
         auto f = std::make_unique<FakeFtpClient>(scheduler);
         auto p = std::make_unique<FakePopClient>(scheduler);
         auto t = std::make_unique<FakeTcpClient>(scheduler);

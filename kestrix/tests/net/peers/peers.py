@@ -5,10 +5,11 @@
     peers.py stop NAME ROOT
 
 NAME is one of vsftpd, vsftpd-tls, vsftpd-implicit, vsftpd-accounts,
-dovecot, xinetd-time, coturn, checkip, nat. vsftpd-accounts is plain FTP
+dovecot, xinetd-time, coturn, checkip, nat, named, dyndns. vsftpd-accounts is plain FTP
 with two accounts, each with a directory of its own. coturn is a STUN
 server (RFC 8489) on 127.0.0.1 and ::1; checkip a check-ip web server
-over HTTP and HTTPS (checkip.py).
+over HTTP and HTTPS (checkip.py); named a BIND name server taking TSIG-signed
+updates for its zone; dyndns a dyndns2 provider over HTTPS (dyndns.py).
 Each instance lives in ROOT/NAME: its configuration, data, log, pid files
 and an info.json the tests read (ports, users, certificate). Everything
 listens on 127.0.0.1 at free high ports, except nat.
@@ -76,13 +77,13 @@ def free_port_range(count):
     raise RuntimeError("no free port range")
 
 
-def wait_for_port(port, proc, timeout=15.0):
+def wait_for_port(port, proc, timeout=15.0, host="127.0.0.1"):
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
         if proc.poll() is not None:
             raise RuntimeError("server exited with %d" % proc.returncode)
         try:
-            with socket.create_connection(("127.0.0.1", port), timeout=0.5):
+            with socket.create_connection((host, port), timeout=0.5):
                 return
         except OSError:
             time.sleep(0.05)
@@ -362,6 +363,50 @@ def start_checkip(d):
     write_info(d, {"port": http, "tlsPort": https, "cert": cert})
 
 
+DYNDNS_PY = os.path.join(os.path.dirname(os.path.abspath(__file__)), "dyndns.py")
+
+
+def start_dyndns(d):
+    cert, key = make_cert(d)
+    port = free_port()
+    log = os.path.join(d, "requests.log")
+    open(log, "w").close()
+    proc = spawn(["/usr/bin/python3", DYNDNS_PY, "127.0.0.1", str(port), cert, key, log], d)
+    wait_for_port(port, proc)
+    write_info(d, {"port": port, "cert": cert, "log": log})
+
+
+# The zone the name server serves, and its update keys: kx (hmac-sha256)
+# and kx512 (hmac-sha512) may change any name in it.
+DNS_ZONE = "dyn.test"
+
+
+def start_named(d):
+    # Another address than loopback's for a test in a namespace of its own.
+    address = os.environ.get("KX_PEER_ADDRESS", "127.0.0.1")
+    keys = {}
+    with open(os.path.join(d, "keys.conf"), "w") as conf:
+        for name, algorithm in (("kx", "hmac-sha256"), ("kx512", "hmac-sha512")):
+            text = subprocess.run(["tsig-keygen", "-a", algorithm, name], check=True,
+                                  capture_output=True, text=True).stdout
+            conf.write(text)
+            keys[name] = {"algorithm": algorithm, "secret": text.split('secret "')[1].split('"')[0]}
+    with open(os.path.join(d, DNS_ZONE + ".zone"), "w") as zone:
+        zone.write("$TTL 60\n@ IN SOA ns.%s. admin.%s. 1 3600 600 86400 60\n"
+                   "@ IN NS ns.%s.\nns IN A 127.0.0.1\n" % (DNS_ZONE, DNS_ZONE, DNS_ZONE))
+    port = free_port()
+    with open(os.path.join(d, "named.conf"), "w") as conf:
+        conf.write('include "%s/keys.conf";\ncontrols { };\n'
+                   'options { directory "%s"; pid-file "%s/named.pid"; listen-on port %d { %s; };\n'
+                   '  listen-on-v6 { none; }; recursion no; dnssec-validation no; };\n'
+                   'zone "%s" { type master; file "%s/%s.zone";\n'
+                   '  update-policy { grant kx zonesub ANY; grant kx512 zonesub ANY; }; };\n'
+                   % (d, d, d, port, address, DNS_ZONE, d, DNS_ZONE))
+    proc = spawn(["/usr/sbin/named", "-g", "-u", "root", "-c", os.path.join(d, "named.conf")], d)
+    wait_for_port(port, proc, host=address)
+    write_info(d, {"port": port, "zone": DNS_ZONE, "keys": keys})
+
+
 NAT_HOME, NAT_ROUTER_IN, NAT_ROUTER_OUT, NAT_PUBLIC = "10.77.0.2", "10.77.0.1", "198.18.5.1", "198.18.5.2"
 
 
@@ -452,6 +497,10 @@ def start(name, d):
         start_checkip(d)
     elif name == "nat":
         start_nat(d)
+    elif name == "named":
+        start_named(d)
+    elif name == "dyndns":
+        start_dyndns(d)
     else:
         raise SystemExit("unknown peer " + name)
 
