@@ -84,8 +84,10 @@ bool AddressProbe::followsWatcher() const
 {
     if (!m_watcher || holdsConnection())
         return false;
+    // A link of another kind, or a DNS name: something needs the address,
+    // and no server is there to hold a line to.
     for (int j = 1; j <= SlotCount; ++j) {
-        if (m_context.links[j].Active)
+        if (m_context.links[j].Active || m_context.dnsNames[j].isSet())
             return true;
     }
     return false;
@@ -365,7 +367,9 @@ void AddressProbe::localAddressFound(QString address)
 void AddressProbe::probeByWatcher()
 {
     ProbeState &s = m_state;
-    // LastUpdate names the first active link as the address's source.
+    // LastUpdate names the first active link as the address's source, the
+    // route itself when only DNS names need it.
+    s.gLastConnection = 0;
     for (int j = 1; j <= SlotCount; ++j) {
         if (m_context.links[j].Active) {
             s.gLastConnection = qint16(j);
@@ -450,8 +454,10 @@ void AddressProbe::addressKnown(const QString &address)
     }
     // LastUpdate tells when the address was learnt and from which server.
     const qint16 last = s.gLastConnection;
-    const QString source = last >= 0 ? QStringLiteral(" (link#") + QString::number(last)
-                                     : QStringLiteral(" (mail#") + QString::number(-last);
+    // With DNS names alone the address is the default route's.
+    const QString source = last > 0   ? QStringLiteral(" (link#") + QString::number(last)
+                           : last < 0 ? QStringLiteral(" (mail#") + QString::number(-last)
+                                      : QStringLiteral(" (default route");
     model.setText(Control::LastUpdate, generalDateTime() + source + QLatin1Char(')'));
     if (s.gNeedONline) {
         s.gNeedONline = false;

@@ -105,21 +105,30 @@ void TestAddressWatch::heldLineOrWatcher_data()
     QTest::addColumn<QStringList>("connects"); // what the probe connects to
     QTest::addColumn<QString>("address");      // LocalHost afterwards
     QTest::addColumn<QString>("lastUpdate");
+    QTest::addColumn<QByteArray>("settings");
     const QString when = QStringLiteral("12/20/26 3:07:45 PM");
     QTest::newRow("folder only") << QStringList{"file:///srv/www"} << false << QStringList() << "198.18.0.2"
-                                 << when + " (link#1)";
+                                 << when + " (link#1)" << QByteArray();
     QTest::newRow("sftp and dav") << QStringList{"", "sftp://h:2222", "davs://h/dav/"} << false << QStringList()
-                                  << "198.18.0.2" << when + " (link#2)";
+                                  << "198.18.0.2" << when + " (link#2)" << QByteArray();
     QTest::newRow("folder beside FTP") << QStringList{"file:///srv/www", "host2"} << false
-                                       << QStringList{"connect host2 21"} << "127.0.0.1" << "not connected";
+                                       << QStringList{"connect host2 21"} << "127.0.0.1" << "not connected" << QByteArray();
     QTest::newRow("folder beside FTPS") << QStringList{"file:///srv/www", "", "ftpes://host3"} << false
-                                        << QStringList{"connect host3 21"} << "127.0.0.1" << "not connected";
+                                        << QStringList{"connect host3 21"} << "127.0.0.1" << "not connected" << QByteArray();
     QTest::newRow("folder beside a mailbox") << QStringList{"file:///srv/www"} << true
-                                             << QStringList{"connect mail1 110"} << "127.0.0.1" << "not connected";
+                                             << QStringList{"connect mail1 110"} << "127.0.0.1" << "not connected" << QByteArray();
     QTest::newRow("FTP only, as before") << QStringList{"host1"} << false << QStringList{"connect host1 21"}
-                                         << "127.0.0.1" << "not connected";
+                                         << "127.0.0.1" << "not connected" << QByteArray();
     QTest::newRow("nothing active") << QStringList() << false << QStringList() << "127.0.0.1"
-                                    << "no active FTP/POP available";
+                                    << "no active FTP/POP available" << QByteArray();
+    // A DNS name needs the address too; with no server to hold a line to,
+    // the route gives it.
+    QTest::newRow("a DNS name only") << QStringList() << false << QStringList() << "198.18.0.2"
+                                     << when + " (default route)"
+                                     << QByteArray("DNSName1=home.dyn.example;\r\nDNSServer1=dyn.example;\r\n");
+    QTest::newRow("a DNS name beside FTP") << QStringList{"host1"} << false << QStringList{"connect host1 21"}
+                                           << "127.0.0.1" << "not connected"
+                                           << QByteArray("DNSName1=home.dyn.example;\r\n");
 }
 
 void TestAddressWatch::heldLineOrWatcher()
@@ -129,8 +138,9 @@ void TestAddressWatch::heldLineOrWatcher()
     QFETCH(QStringList, connects);
     QFETCH(QString, address);
     QFETCH(QString, lastUpdate);
+    QFETCH(QByteArray, settings);
     WatchFixture f;
-    f.start(hosts, mailbox);
+    f.start(hosts, mailbox, settings);
     QCOMPARE(f.probeConnects(), connects);
     QCOMPARE(f.tracker->addressProbe().holdsConnection(), !connects.isEmpty());
     QCOMPARE(f.text(Control::LocalHost), address);
@@ -140,6 +150,9 @@ void TestAddressWatch::heldLineOrWatcher()
     // Following the watcher, the probe's timer rests as a held line's does.
     QCOMPARE(f.scheduler.timer("TimerReconnect").isActive(), !followed);
     QCOMPARE(f.watcher().starts, 1);
+    // A DNS name gets the address the line has, whichever way it came.
+    if (!settings.isEmpty())
+        QCOMPARE(f.fakes.dns->requests.size(), followed ? 1 : 0);
 }
 
 void TestAddressWatch::routeChangesAreNoticedAtOnce_data()
