@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -138,13 +139,22 @@ QByteArray CheckCommand::resultLine(const CItem &item, const ProbeOutcome &outco
     if (!item.isIcmp())
         portLength = std::to_chars(port, port + sizeof port, item.probedPort()).ptr - port;
     const QByteArray reason = ProbeOutcome::reasonName(outcome.reason);
-    const char *verdict = outcome.ok ? "\tYes" : outcome.localError() ? "\tError\t" : "\tNo\t";
-    QByteArray line;
-    line.reserve(address.size() + portLength + reason.size() + 12);
-    line.append(address).append('\t').append(port, portLength).append(verdict);
-    if (!outcome.ok)
-        line.append(reason);
-    line.append('\n');
+    const std::string_view verdict = outcome.ok ? "\tYes" : outcome.localError() ? "\tError\t" : "\tNo\t";
+    const qsizetype reasonLength = outcome.ok ? 0 : reason.size();
+    // Filled in place: appending piece by piece costs more than the probe's
+    // own work on a short list.
+    QByteArray line(address.size() + 1 + portLength + qsizetype(verdict.size()) + reasonLength + 1, Qt::Uninitialized);
+    char *p = line.data();
+    const auto put = [&p](const char *data, qsizetype size) {
+        std::memcpy(p, data, size_t(size));
+        p += size;
+    };
+    put(address.constData(), address.size());
+    *p++ = '\t';
+    put(port, portLength);
+    put(verdict.data(), qsizetype(verdict.size()));
+    put(reason.constData(), reasonLength);
+    *p = '\n';
     return line;
 }
 
