@@ -85,7 +85,7 @@ std::optional<ResolvedAddress> HostResolver::resolve(const QByteArray &host)
 
 HostResolver::Numeric HostResolver::resolveNumeric(const QByteArray &host, ResolvedAddress &address)
 {
-    if (host.contains('\0') || host.isEmpty())
+    if (host.isEmpty() || std::memchr(host.constData(), '\0', size_t(host.size())))
         return Numeric::Invalid;
     address = ResolvedAddress();
     in_addr v4{};
