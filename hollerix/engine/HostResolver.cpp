@@ -135,7 +135,9 @@ HostResolver::HostAndPort HostResolver::splitHostPort(const QByteArray &address)
         }
         return {address, std::nullopt};
     }
-    const qsizetype colon = address.indexOf(':');
+    // memchr: most addresses have no colon, and this is asked of every one.
+    const auto *first = static_cast<const char *>(std::memchr(address.constData(), ':', size_t(address.size())));
+    const qsizetype colon = first ? qsizetype(first - address.constData()) : -1;
     if (colon > 0 && address.indexOf(':', colon + 1) < 0) {
         if (const auto port = parsePort(address.mid(colon + 1)))
             return {address.left(colon), port};
