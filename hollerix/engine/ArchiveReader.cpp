@@ -38,6 +38,12 @@ QByteArray ArchiveReader::readBytes(quint64 size)
 {
     // Grow as the bytes arrive, so that a forged length cannot make us
     // allocate more than the data really holds.
+    // The usual short string is in the buffer whole: one copy from there.
+    if (size > 0 && size <= quint64(m_bufferEnd - m_bufferPos)) {
+        QByteArray result(m_buffer + m_bufferPos, qsizetype(size));
+        m_bufferPos += qint64(size);
+        return result;
+    }
     QByteArray result;
     constexpr quint64 chunk = 65536;
     while (size > 0) {
@@ -62,12 +68,22 @@ quint8 ArchiveReader::readByte()
 
 quint16 ArchiveReader::readUInt16()
 {
+    if (m_bufferEnd - m_bufferPos >= 2) {
+        const auto *p = reinterpret_cast<const uchar *>(m_buffer + m_bufferPos);
+        m_bufferPos += 2;
+        return quint16(p[0] | p[1] << 8);
+    }
     const quint16 low = readByte();
     return quint16(low | (quint16(readByte()) << 8));
 }
 
 quint32 ArchiveReader::readUInt32()
 {
+    if (m_bufferEnd - m_bufferPos >= 4) {
+        const auto *p = reinterpret_cast<const uchar *>(m_buffer + m_bufferPos);
+        m_bufferPos += 4;
+        return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
+    }
     const quint32 low = readUInt16();
     return low | (quint32(readUInt16()) << 16);
 }

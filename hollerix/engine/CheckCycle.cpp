@@ -86,8 +86,8 @@ int CheckCycle::CheckThreadProc(std::shared_ptr<CheckResults> results, std::shar
         const std::lock_guard<std::mutex> lock(results->deliveryMutex);
         if (results->abandoned)
             return false;
-        const bool wake = results->rowQueue.empty();
-        results->rowQueue.emplace_back(int(index), outcome);
+        const bool wake = results->committedRows == results->takenRows;
+        results->committedRows = index + 1;
         // Posted while the lock is held, so the context is still alive; if
         // it is deleted before the call runs, the call is dropped.
         if (wake)
@@ -109,13 +109,16 @@ int CheckCycle::CheckThreadProc(std::shared_ptr<CheckResults> results, std::shar
 
 void CheckCycle::deliverRows()
 {
-    std::vector<std::pair<int, ProbeOutcome>> rows;
+    size_t first, end;
     {
         const std::lock_guard<std::mutex> lock(m_results->deliveryMutex);
-        rows.swap(m_results->rowQueue);
+        first = m_results->takenRows;
+        end = m_results->committedRows;
+        m_results->takenRows = end;
     }
-    for (const auto &[row, outcome] : rows)
-        m_rows.setRowOutcome(row, outcome);
+    // Committed before the lock was taken: the worker writes them no more.
+    for (size_t row = first; row < end; ++row)
+        m_rows.setRowOutcome(int(row), m_results->outcomes[row]);
 }
 
 void CheckCycle::onWorkerEnded()

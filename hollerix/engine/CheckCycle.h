@@ -42,10 +42,14 @@ struct CheckResults
     std::mutex deliveryMutex;
     bool abandoned = false;
     QObject *context = nullptr;
-    // Row results the worker has committed and the user-interface thread has
-    // not taken yet, in list order. The worker posts a call to take them
-    // only when it adds to an empty queue, and never waits for it.
-    std::vector<std::pair<int, ProbeOutcome>> rowQueue;
+    // The worker commits in list order: outcomes[0, committedRows) are final
+    // and stay as they are, and the user-interface thread has set the rows
+    // up to takenRows. The rows between are read from outcomes, not queued
+    // (a queue of copies grew to the whole list when the user-interface
+    // thread fell behind). The worker posts a call to set them only when it
+    // commits with no row waiting, and never waits for it.
+    size_t committedRows = 0;
+    size_t takenRows = 0;
 };
 
 // One check cycle: a worker thread probes the targets (one at a time, or up

@@ -32,7 +32,7 @@ QByteArray escape(const QByteArray &text, Stray stray)
 {
     // The usual text (an address, a host name) needs nothing: handed back
     // as it is, without a copy.
-    if (std::all_of(text.cbegin(), text.cend(), plain))
+    if (std::all_of(text.cbegin(), text.cend(), [](char c) { return plain(c); }))
         return text;
     QByteArray result;
     result.reserve(text.size());

@@ -7,6 +7,40 @@
 
 #include <memory>
 
+namespace {
+
+// inet_aton, with the common form read here: four decimal parts of one to
+// three digits, no leading zero (which would make a part octal), each at
+// most 255, and nothing after them. Every other text goes to inet_aton,
+// which alone knows its short, octal and hexadecimal forms; a list of
+// thousands of addresses spends most of its parsing time in it otherwise.
+bool parseIpv4(const QByteArray &host, in_addr &address)
+{
+    quint32 value = 0;
+    int parts = 0;
+    const char *p = host.constData();
+    const char *const end = p + host.size();
+    while (parts < 4 && p < end) {
+        const char *const first = p;
+        unsigned part = 0;
+        while (p < end && *p >= '0' && *p <= '9' && p - first < 3)
+            part = part * 10 + unsigned(*p++ - '0');
+        if (p == first || part > 255 || (*first == '0' && p - first > 1))
+            break;
+        value = value << 8 | part;
+        ++parts;
+        if (parts < 4 && (p == end || *p++ != '.'))
+            break;
+    }
+    if (parts == 4 && p == end) {
+        address.s_addr = htonl(value);
+        return true;
+    }
+    return ::inet_aton(host.constData(), &address) != 0;
+}
+
+} // namespace
+
 void ResolvedAddress::setPort(quint16 port)
 {
     if (storage.ss_family == AF_INET)
@@ -24,7 +58,7 @@ std::optional<ResolvedAddress> HostResolver::resolve(const QByteArray &host)
 
     ResolvedAddress result;
     in_addr v4{};
-    if (::inet_aton(host.constData(), &v4)) {
+    if (parseIpv4(host, v4)) {
         auto *sin = reinterpret_cast<sockaddr_in *>(&result.storage);
         sin->sin_family = AF_INET;
         sin->sin_addr = v4;
@@ -51,11 +85,11 @@ std::optional<ResolvedAddress> HostResolver::resolve(const QByteArray &host)
 
 HostResolver::Numeric HostResolver::resolveNumeric(const QByteArray &host, ResolvedAddress &address)
 {
-    if (host.contains('\0') || host.isEmpty())
+    if (host.isEmpty() || std::memchr(host.constData(), '\0', size_t(host.size())))
         return Numeric::Invalid;
     address = ResolvedAddress();
     in_addr v4{};
-    if (::inet_aton(host.constData(), &v4)) {
+    if (parseIpv4(host, v4)) {
         auto *sin = reinterpret_cast<sockaddr_in *>(&address.storage);
         sin->sin_family = AF_INET;
         sin->sin_addr = v4;
@@ -101,7 +135,9 @@ HostResolver::HostAndPort HostResolver::splitHostPort(const QByteArray &address)
         }
         return {address, std::nullopt};
     }
-    const qsizetype colon = address.indexOf(':');
+    // memchr: most addresses have no colon, and this is asked of every one.
+    const auto *first = static_cast<const char *>(std::memchr(address.constData(), ':', size_t(address.size())));
+    const qsizetype colon = first ? qsizetype(first - address.constData()) : -1;
     if (colon > 0 && address.indexOf(':', colon + 1) < 0) {
         if (const auto port = parsePort(address.mid(colon + 1)))
             return {address.left(colon), port};

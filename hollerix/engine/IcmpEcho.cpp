@@ -158,7 +158,8 @@ bool IcmpEcho::isMatchingReply(const quint8 *data, size_t size, bool withIpHeade
 
 QByteArray IcmpEcho::payload()
 {
-    return QByteArray("Hi there!", 10);
+    // Static text, the terminating NUL included: no allocation a request.
+    return QByteArrayLiteral("Hi there!\0");
 }
 
 IcmpEcho::Channel IcmpEcho::openChannel(int family) const

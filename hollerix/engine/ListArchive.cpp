@@ -4,7 +4,7 @@
 #include "ArchiveWriter.h"
 #include "ListExtension.h"
 
-#include <QHash>
+#include <vector>
 
 namespace {
 
@@ -79,8 +79,9 @@ ListArchive::ReadResult ListArchive::read(ByteSource &source)
         if (textBytes > maxTextBytes)
             throw ArchiveFormatError{};
 
-        // Object number of every target read, for records that refer back.
-        QHash<quint32, int> itemIndex;
+        // Object number of every target read, for records that refer back;
+        // the numbers count up from 1, so a plain array holds them.
+        std::vector<int> itemIndex;
         const quint32 count = ar.readCount();
         if (count > maxTargets)
             throw ArchiveFormatError{};
@@ -89,12 +90,15 @@ ListArchive::ReadResult ListArchive::read(ByteSource &source)
             if (tag.kind == ArchiveReader::ObjectTag::Kind::Null || tag.className != itemClass)
                 throw ArchiveFormatError{};
             if (tag.kind == ArchiveReader::ObjectTag::Kind::New) {
-                itemIndex.insert(tag.objectNumber, list->count());
-                list->append(readItemFields(ar));
+                if (tag.objectNumber >= itemIndex.size())
+                    itemIndex.resize(size_t(tag.objectNumber) + 1, 0);
+                itemIndex[tag.objectNumber] = list->count();
+                list->append(std::make_unique<CItem>(readItemFields(ar)));
             } else {
                 // The same object twice in one list: the list owns each of
                 // its targets, so it gets a copy rather than a shared one.
-                list->append(CItem(list->at(itemIndex.value(tag.objectNumber))));
+                const int original = tag.objectNumber < itemIndex.size() ? itemIndex[tag.objectNumber] : 0;
+                list->append(CItem(list->at(original)));
             }
             textBytes += list->at(list->count() - 1).m_strAddress.size();
             if (textBytes > maxTextBytes)

@@ -55,7 +55,8 @@ SocketProbeSession::~SocketProbeSession()
 
 void SocketProbeSession::begin(size_t index, const CItem &item)
 {
-    const Target target{item.isIcmp(), item.probedPort()};
+    // An echo has no port: the address is not read twice for one.
+    const Target target{item.isIcmp(), item.isIcmp() ? quint16(0) : item.probedPort()};
     const QByteArray host = HostResolver::splitHostPort(item.m_strAddress).host;
     ResolvedAddress address;
     switch (HostResolver::resolveNumeric(host, address)) {

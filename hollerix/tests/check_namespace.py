@@ -97,15 +97,18 @@ def main():
             # With (almost) no descriptor left, a probe that cannot open its
             # socket says so, and its target is not reported down. How few
             # the program needs for itself is its own: every limit from 4 on
-            # is tried, and one of them must leave no room for a socket.
+            # is tried, and one of them must leave no room for a socket. The
+            # echo first keeps its socket for the cycle: one descriptor fewer
+            # for the connects, whatever the program holds besides.
             said = False
             for limit in range(4, 9):
                 code, out, err = launch.run(["prlimit", f"--nofile={limit}", hollerix, "--check", "--parallel", "4",
+                                             "icmp:127.0.0.1",
                                              *[f"tcp:127.0.0.1:{port}" for port in open_ports[:6]]],
                                             timeout=100, text=True)
                 lines = out.splitlines()
                 errors = [l for l in lines if l.split("\t")[2:] == ["Error", "local-error"]]
-                expect(f"{limit} descriptors: lines", len(lines), 6)
+                expect(f"{limit} descriptors: lines", len(lines), 7)
                 expect(f"{limit} descriptors: no target down", [l for l in lines if "\tNo" in l], [])
                 if errors:
                     said = True

@@ -51,6 +51,8 @@ class TestProbes : public QObject
 private Q_SLOTS:
     void resolution_data();
     void resolution();
+    void numericAddress_data();
+    void numericAddress();
     void splitHostPort_data();
     void splitHostPort();
     void connectListening_data();
@@ -102,6 +104,45 @@ void TestProbes::resolution()
     }
     QVERIFY(resolved);
     QCOMPARE(addressText(*resolved), expected);
+}
+
+void TestProbes::numericAddress_data()
+{
+    QTest::addColumn<QByteArray>("host");
+    QTest::addColumn<QString>("expected"); // empty: a name, for the resolver
+    QTest::newRow("dotted") << QByteArray("127.0.0.1") << QStringLiteral("127.0.0.1");
+    QTest::newRow("all zero") << QByteArray("0.0.0.0") << QStringLiteral("0.0.0.0");
+    QTest::newRow("all 255") << QByteArray("255.255.255.255") << QStringLiteral("255.255.255.255");
+    QTest::newRow("three digits, mixed") << QByteArray("10.200.3.45") << QStringLiteral("10.200.3.45");
+    QTest::newRow("part above 255") << QByteArray("1.2.3.256") << QString();
+    QTest::newRow("first part above 255") << QByteArray("256.0.0.1") << QString();
+    QTest::newRow("four digits") << QByteArray("1234.1.1.1") << QString();
+    QTest::newRow("leading zero is octal") << QByteArray("010.0.0.1") << QStringLiteral("8.0.0.1");
+    QTest::newRow("octal last part") << QByteArray("1.2.3.0255") << QStringLiteral("1.2.3.173");
+    QTest::newRow("not octal") << QByteArray("1.2.3.08") << QString();
+    QTest::newRow("double zero") << QByteArray("00.0.0.0") << QStringLiteral("0.0.0.0");
+    QTest::newRow("three parts") << QByteArray("1.2.3") << QStringLiteral("1.2.0.3");
+    QTest::newRow("five parts") << QByteArray("1.2.3.4.5") << QString();
+    QTest::newRow("trailing dot") << QByteArray("1.2.3.4.") << QString();
+    QTest::newRow("empty part") << QByteArray("1..2.3") << QString();
+    QTest::newRow("trailing blank") << QByteArray("1.2.3.4 ") << QStringLiteral("1.2.3.4");
+    QTest::newRow("trailing letter") << QByteArray("1.2.3.4x") << QString();
+    QTest::newRow("hexadecimal") << QByteArray("0x7f.0.0.1") << QStringLiteral("127.0.0.1");
+    QTest::newRow("IPv6") << QByteArray("::1") << QStringLiteral("::1");
+}
+
+void TestProbes::numericAddress()
+{
+    QFETCH(QByteArray, host);
+    QFETCH(QString, expected);
+    ResolvedAddress address;
+    const auto numeric = HostResolver::resolveNumeric(host, address);
+    if (expected.isEmpty()) {
+        QCOMPARE(numeric, HostResolver::Numeric::Name);
+        return;
+    }
+    QCOMPARE(numeric, HostResolver::Numeric::Address);
+    QCOMPARE(addressText(address), expected);
 }
 
 void TestProbes::splitHostPort_data()

@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -131,21 +132,36 @@ int load(const CheckOptions &options, Checked &checked)
 
 QByteArray CheckCommand::resultLine(const CItem &item, const ProbeOutcome &outcome)
 {
-    // One allocation a line: a list of many targets prints many lines.
+    QByteArray line;
+    fillResultLine(line, item, outcome);
+    return line;
+}
+
+void CheckCommand::fillResultLine(QByteArray &line, const CItem &item, const ProbeOutcome &outcome)
+{
     const QByteArray address = EscapedText::escapeForTerminal(item.m_strAddress);
     char port[16] = "ICMP";
     qsizetype portLength = 4;
     if (!item.isIcmp())
         portLength = std::to_chars(port, port + sizeof port, item.probedPort()).ptr - port;
     const QByteArray reason = ProbeOutcome::reasonName(outcome.reason);
-    const char *verdict = outcome.ok ? "\tYes" : outcome.localError() ? "\tError\t" : "\tNo\t";
-    QByteArray line;
-    line.reserve(address.size() + portLength + reason.size() + 12);
-    line.append(address).append('\t').append(port, portLength).append(verdict);
-    if (!outcome.ok)
-        line.append(reason);
-    line.append('\n');
-    return line;
+    const std::string_view verdict = outcome.ok ? "\tYes" : outcome.localError() ? "\tError\t" : "\tNo\t";
+    const qsizetype reasonLength = outcome.ok ? 0 : reason.size();
+    // Filled in place, in the memory of the line before: appending piece by
+    // piece, or a new line each time, costs more than the probe's own work
+    // on a short list.
+    line.resize(address.size() + 1 + portLength + qsizetype(verdict.size()) + reasonLength + 1);
+    char *p = line.data();
+    const auto put = [&p](const char *data, qsizetype size) {
+        std::memcpy(p, data, size_t(size));
+        p += size;
+    };
+    put(address.constData(), address.size());
+    *p++ = '\t';
+    put(port, portLength);
+    put(verdict.data(), qsizetype(verdict.size()));
+    put(reason.constData(), reasonLength);
+    *p = '\n';
 }
 
 int CheckCommand::run(const QString &path)
@@ -188,13 +204,15 @@ int CheckCommand::run(const CheckOptions &options, ITargetProbe &probe, std::FIL
     CycleRunner::Hooks hooks;
     // Why probes could not be made here, and how many each time.
     std::map<QByteArray, int> localErrors;
+    QByteArray line;
     hooks.commit = [&](size_t index, const ProbeOutcome &outcome) {
         const CItem &target = targets[index];
         if (outcome.localError())
             ++localErrors[outcome.detail];
         switch (options.format) {
         case CheckOptions::Format::Text:
-            print(out, resultLine(target, outcome));
+            fillResultLine(line, target, outcome);
+            print(out, line);
             break;
         case CheckOptions::Format::Json:
             print(out, ResultFormat::jsonLine(target, outcome));

@@ -41,4 +41,6 @@ int run(const CheckOptions &options, ITargetProbe &probe, std::FILE *out, CheckL
 // terminal), so that a tab or line break in it cannot add a field or a line;
 // the port is the one the check went to.
 QByteArray resultLine(const CItem &item, const ProbeOutcome &outcome);
+// The same written into line, whose memory serves one line after another.
+void fillResultLine(QByteArray &line, const CItem &item, const ProbeOutcome &outcome);
 }

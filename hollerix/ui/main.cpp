@@ -10,7 +10,9 @@
 #include <QCoreApplication>
 #include <QStringList>
 
+#include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -65,11 +67,18 @@ int main(int argc, char *argv[])
         }
         // No window and no event loop: the cycle runs on this thread, its
         // output fully buffered even on a terminal; the command flushes
-        // whenever a probe makes it wait.
-        QCoreApplication app(argc, argv);
+        // whenever a probe makes it wait. Nothing in it needs an
+        // application object, whose start and end weigh as much as the
+        // probes of a short list: only the locale it would set.
+        std::setlocale(LC_ALL, "");
         static char buffer[64 * 1024];
         std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
-        return CheckCommand::run(options);
+        const int status = CheckCommand::run(options);
+        // Everything the command wrote is out once standard output is
+        // flushed (the log is written line by line, unbuffered): the
+        // libraries' teardown has nothing left to do.
+        std::fflush(stdout);
+        std::_Exit(status);
     }
     // The list as text, without a display.
     if (argc >= 2 && std::strcmp(argv[1], "--export") == 0) {
