@@ -2,6 +2,7 @@
 #include "CommandLine.h"
 #include "HelpPage.h"
 #include "ListTextCommand.h"
+#include "ServeCommand.h"
 #include "WindowModule.h"
 
 #include "common/SignalBridge.h"
@@ -34,7 +35,7 @@ bool hasDisplay(const QStringList &arguments)
 // The window, not one of the commands that end without one.
 bool opensTheWindow(int argc, char *argv[])
 {
-    for (const char *command : {"--check", "--export", "--import"}) {
+    for (const char *command : {"--check", "--export", "--import", "--serve"}) {
         if (argc >= 2 && std::strcmp(argv[1], command) == 0)
             return false;
     }
@@ -48,7 +49,9 @@ int main(int argc, char *argv[])
     // The window's bridge takes a signal that comes before it stands; the
     // commands without a window end on one as any command does.
     SignalBridge::holdEndSignals();
-    if (!opensTheWindow(argc, argv))
+    // The exporter stops cleanly on them through a bridge of its own.
+    const bool serving = argc >= 2 && std::strcmp(argv[1], "--serve") == 0;
+    if (!serving && !opensTheWindow(argc, argv))
         SignalBridge::releaseEndSignals();
     // Every probe in flight holds a descriptor: take all the system allows.
     DescriptorLimit::raiseSoftToHard();
@@ -70,6 +73,20 @@ int main(int argc, char *argv[])
         static char buffer[64 * 1024];
         std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
         return CheckCommand::run(options);
+    }
+    if (serving) {
+        const ServeOptions options = ServeOptions::parse(arguments(argc, argv).mid(2));
+        if (options.help) {
+            std::fputs(ServeOptions::usage().toLocal8Bit().constData(), stdout);
+            return 0;
+        }
+        if (!options.error.isEmpty()) {
+            std::fprintf(stderr, "hollerix: %s\n%s", options.error.toLocal8Bit().constData(),
+                         ServeOptions::usage().toLocal8Bit().constData());
+            return 2;
+        }
+        QCoreApplication app(argc, argv);
+        return ServeCommand::run(options);
     }
     // The list as text, without a display.
     if (argc >= 2 && std::strcmp(argv[1], "--export") == 0) {
