@@ -29,10 +29,10 @@ def expect(what, ok, detail=""):
         print("FAIL:", failures[-1])
 
 
-def serve(hollerix, args, work):
+def serve(hollerix, args, work, extra=None):
     """Starts the exporter on a free port; returns (process, port, scheme)."""
     err = open(os.path.join(work, "stderr-%d" % len(os.listdir(work))), "wb")
-    p = launch.start([hollerix, "--serve", *args], display=False, stdout=subprocess.PIPE, stderr=err)
+    p = launch.start([hollerix, "--serve", *args], display=False, extra=extra, stdout=subprocess.PIPE, stderr=err)
     line = p.stdout.readline().decode()
     # "hollerix: serving http://127.0.0.1:PORT/metrics"
     if "serving " not in line:
@@ -85,10 +85,23 @@ def plain(hollerix, work):
     listening, closed, open_port, closed_port = loopback_ports(16)
     alerted = os.path.join(work, "alerted")
     listed = os.path.join(work, "list.hxl")
+    # A sound server of the user's (its socket) and its player, which
+    # records what it was given.
+    runtime = os.path.join(work, "runtime")
+    os.makedirs(os.path.join(runtime, "pulse"), mode=0o700)
+    open(os.path.join(runtime, "pulse", "native"), "wb").close()
+    bin_dir = os.path.join(work, "bin")
+    os.mkdir(bin_dir)
+    played = os.path.join(work, "played")
+    with open(os.path.join(bin_dir, "paplay"), "w") as f:
+        f.write("#!/bin/sh\nprintf '%%s\\n' \"$@\" > '%s'\n" % played)
+    os.chmod(os.path.join(bin_dir, "paplay"), 0o755)
     with open(listed, "wb") as f:
         f.write(list_file([(1, b"127.0.0.1", open_port), (1, b"127.0.0.1", closed_port)], popup=1,
-                          command=b"touch " + alerted.encode()))
-    p, port, scheme, err = serve(hollerix, ["127.0.0.1:0", listed], work)
+                          sound=b"/sounds/a lert.wav", command=b"touch " + alerted.encode()))
+    p, port, scheme, err = serve(hollerix, ["127.0.0.1:0", listed], work,
+                                 extra={"XDG_RUNTIME_DIR": runtime,
+                                        "PATH": bin_dir + os.pathsep + os.environ.get("PATH", "/usr/bin:/bin")})
     try:
         expect("plain HTTP without a web configuration", scheme == "http", scheme)
         body = wait_for_cycle(port)
@@ -190,6 +203,13 @@ def plain(hollerix, work):
         listening.close()
         closed.close()
     expect("the failed cycle ran the list's alert command", os.path.exists(alerted))
+    for _ in range(100):
+        if os.path.exists(played) and open(played, "rb").read().endswith(b"\n"):
+            break
+        time.sleep(0.05)
+    sound = open(played, "rb").read() if os.path.exists(played) else b""
+    expect("the failed cycle played the list's sound through the sound server's player",
+           sound == b"--\n/sounds/a lert.wav\n", sound)
     text = open(err, "rb").read()
     expect("the message box's text went to standard error", b"One or more connection failed!" in text, text)
 

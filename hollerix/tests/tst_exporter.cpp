@@ -9,12 +9,16 @@
 #include "engine/ExporterMetrics.h"
 #include "engine/ResultFormat.h"
 #include "ui/BasicAuth.h"
+#include "ui/ExternalSoundPlayer.h"
 #include "ui/Exporter.h"
 #include "ui/ProbeQuery.h"
 #include "ui/ServeOptions.h"
 #include "ui/WebConfig.h"
 
+#include <QDir>
+#include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <optional>
@@ -69,6 +73,8 @@ private slots:
     void answers_data();
     void answers();
     void probeAtTheScrape();
+    void soundPlayer_data();
+    void soundPlayer();
 };
 
 void TestExporter::serveOptions_data()
@@ -427,6 +433,54 @@ void TestExporter::probeAtTheScrape()
     // A scrape is no timed cycle: no alert, and /metrics unchanged.
     QCOMPARE(events, QStringList());
     QVERIFY(!exporter.metrics().contains("hollerix_probe_success{"));
+}
+
+void TestExporter::soundPlayer_data()
+{
+    QTest::addColumn<QStringList>("runtimeFiles");
+    QTest::addColumn<QStringList>("deviceFiles");
+    QTest::addColumn<QStringList>("programs");
+    QTest::addColumn<QStringList>("command"); // "BIN/" stands for the programs' folder
+
+    const QStringList all{"paplay", "pw-play", "aplay"};
+    QTest::newRow("PulseAudio") << QStringList{"pulse/native", "pipewire-0"} << QStringList{"pcmC0D0p"} << all
+                                << QStringList{"BIN/paplay", "--", "/w/a b.wav"};
+    QTest::newRow("PipeWire without paplay") << QStringList{"pulse/native", "pipewire-0"} << QStringList()
+                                             << QStringList{"pw-play", "aplay"}
+                                             << QStringList{"BIN/pw-play", "--", "/w/a b.wav"};
+    QTest::newRow("ALSA alone") << QStringList() << QStringList{"controlC0", "pcmC0D0c", "pcmC1D3p"} << all
+                                << QStringList{"BIN/aplay", "-q", "--", "/w/a b.wav"};
+    QTest::newRow("a capture device only") << QStringList() << QStringList{"pcmC0D0c"} << all << QStringList();
+    QTest::newRow("no sound at all") << QStringList() << QStringList() << all << QStringList();
+    QTest::newRow("a server but no player") << QStringList{"pulse/native"} << QStringList{"pcmC0D0p"}
+                                            << QStringList() << QStringList();
+}
+
+void TestExporter::soundPlayer()
+{
+    QFETCH(QStringList, runtimeFiles);
+    QFETCH(QStringList, deviceFiles);
+    QFETCH(QStringList, programs);
+    QFETCH(QStringList, command);
+    QTemporaryDir runtime;
+    QTemporaryDir devices;
+    const auto touch = [](const QString &path) {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    };
+    for (const QString &name : runtimeFiles)
+        touch(runtime.filePath(name));
+    for (const QString &name : deviceFiles)
+        touch(devices.filePath(name));
+    ExternalSoundPlayer::Places places;
+    places.runtimeDirectory = runtime.path();
+    places.deviceDirectory = devices.path();
+    places.findProgram = [&](const QString &program) {
+        return programs.contains(program) ? QStringLiteral("/bin-dir/") + program : QString();
+    };
+    command.replaceInStrings(QStringLiteral("BIN/"), QStringLiteral("/bin-dir/"));
+    QCOMPARE(ExternalSoundPlayer::commandFor(QStringLiteral("/w/a b.wav"), places), command);
 }
 
 QTEST_MAIN(TestExporter)

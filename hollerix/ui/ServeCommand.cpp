@@ -1,11 +1,11 @@
 #include "ServeCommand.h"
 
 #include "Exporter.h"
+#include "ExternalSoundPlayer.h"
 #include "HttpServer.h"
 #include "WebConfig.h"
 
 #include "common/SignalBridge.h"
-#include "common/SoundPlayer.h"
 #include "engine/IMessageBox.h"
 #include "engine/ListFile.h"
 #include "engine/ProcessCommandRunner.h"
@@ -75,7 +75,7 @@ int ServeCommand::run(const ServeOptions &options)
     QObject::connect(&bridge, &SignalBridge::terminationRequested, qApp, [] { QCoreApplication::quit(); });
 
     QtPeriodTimer timer;
-    SilentSoundPlayer sound;
+    ExternalSoundPlayer sound;
     ProcessCommandRunner command;
     Exporter::Services services{timer, messages, sound, command, std::make_shared<SocketProbe>(),
                                 [](int timeoutMs) {
