@@ -112,7 +112,7 @@ def validators(prefix):
         with open(os.path.join(prefix, "lib/systemd/user/hollerix-exporter@.service"), "rb") as f, \
                 open(instance, "wb") as out:
             out.write(f.read())
-        p = run(["systemd-analyze", "--user", "verify", instance], env=env)
+        p = run(["systemd-analyze", "verify", instance], env=env)
         expect("systemd-analyze verify hollerix-exporter@office.service",
                p.returncode == 0 and not p.stderr.strip(), p.stderr.decode())
 
