@@ -68,6 +68,8 @@ private slots:
     void probeQuery_data();
     void probeQuery();
     void exposition();
+    void slicedFamilies_data();
+    void slicedFamilies();
     void cyclesEveryPeriod_data();
     void cyclesEveryPeriod();
     void answers_data();
@@ -277,6 +279,64 @@ void TestExporter::exposition()
     QVERIFY(!before.contains("\nhollerix_cycle_duration_seconds "));
     QVERIFY(!before.contains("\nhollerix_last_cycle_timestamp_seconds "));
     QVERIFY(before.endsWith("\n# EOF\n") && before.count("# EOF") == 1);
+}
+
+using Checked = QList<QPair<QByteArray, int>>; // address, outcome: 1 ok, 0 failed, -1 local error
+
+void TestExporter::slicedFamilies_data()
+{
+    QTest::addColumn<Checked>("targets");
+    QTest::addColumn<int>("chunk");
+
+    Checked many;
+    for (int i = 0; i < 23; ++i)
+        many.append({QByteArray("10.0.0.") + QByteArray::number(i), i % 3 == 0 ? 0 : 1});
+    QTest::newRow("23 targets in slices of 5") << many << 5;
+    QTest::newRow("slices of 1") << many << 1;
+    QTest::newRow("one slice") << many << 512;
+    QTest::newRow("nothing") << Checked() << 4;
+    QTest::newRow("the same target in later slices")
+        << Checked{{"a", 1}, {"b", 0}, {"a", 1}, {"c", 1}, {"b", 0}, {"a", 1}} << 2;
+    QTest::newRow("the same target, failed the second time") << Checked{{"a", 1}, {"b", 1}, {"a", 0}} << 2;
+    QTest::newRow("the same target, answered the second time") << Checked{{"a", 0}, {"b", 1}, {"a", 1}} << 2;
+    QTest::newRow("braces, quotes and backslashes in addresses")
+        << Checked{{"x} 1", 1}, {"q\"}", 1}, {"b\\\"", 0}, {"x} 1", 0}, {"q\"}", 1}, {"line\nbreak", 1}} << 2;
+    QTest::newRow("a local error") << Checked{{"a", -1}, {"b", 1}, {"c", 0}} << 1;
+}
+
+void TestExporter::slicedFamilies()
+{
+    QFETCH(Checked, targets);
+    QFETCH(int, chunk);
+    std::vector<CItem> items;
+    std::vector<ProbeOutcome> outcomes;
+    for (const auto &[address, result] : targets) {
+        CItem item;
+        item.m_nKind = address.startsWith('a') ? CItem::kindIcmp : CItem::kindConnect;
+        item.m_strAddress = address;
+        items.push_back(item);
+        outcomes.push_back(result > 0 ? ProbeOutcome::success(ProbeOutcome::Duration(1500 + items.size()))
+                           : result == 0 ? ProbeOutcome::failure(ProbeOutcome::Reason::Refused)
+                                         : ProbeOutcome::localFailure("no descriptor"));
+    }
+    // The writer's own text of the whole list is the reference.
+    ResultFormat::Results all;
+    for (size_t i = 0; i < items.size(); ++i)
+        all.emplace_back(&items[i], outcomes[i]);
+    const QByteArray whole = ResultFormat::openMetrics(all);
+    int slices = 0;
+    const QByteArray sliced = ExporterMetrics::probeFamilies(
+        items.size(),
+        [&](size_t i) {
+            if (i % size_t(chunk) == 0)
+                ++slices;
+            return ResultFormat::Results::value_type(&items[i], outcomes[i]);
+        },
+        size_t(chunk));
+    QCOMPARE(sliced, whole);
+    // It did go slice by slice.
+    if (items.size() > size_t(chunk))
+        QVERIFY(slices > 1);
 }
 
 void TestExporter::cyclesEveryPeriod_data()

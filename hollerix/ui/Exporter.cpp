@@ -88,17 +88,19 @@ void Exporter::shutDown()
 
 void Exporter::cycleEnded()
 {
+    // The answers being sent hold the old text themselves; it need not be
+    // kept beside the new one while that is written.
+    m_metrics = QByteArray();
     const std::vector<ProbeOutcome> &outcomes = m_monitor->lastOutcomes();
-    ResultFormat::Results results;
     const size_t count = std::min(size_t(m_list->count()), outcomes.size());
-    results.reserve(count);
-    for (size_t i = 0; i < count; ++i)
-        results.emplace_back(&m_list->at(int(i)), outcomes[i]);
+    QByteArray families = ExporterMetrics::probeFamilies(count, [&](size_t i) {
+        return ResultFormat::Results::value_type(&m_list->at(int(i)), outcomes[i]);
+    });
     ExporterMetrics::Cycle cycle;
     cycle.targets = m_list->count();
     cycle.durationSeconds = double(m_cycleClock.nsecsElapsed()) / 1e9;
     cycle.endedAtSeconds = double(QDateTime::currentMSecsSinceEpoch()) / 1000;
-    m_metrics = ExporterMetrics::exposition(ResultFormat::openMetrics(results), cycle);
+    m_metrics = ExporterMetrics::exposition(std::move(families), cycle);
     Q_EMIT metricsUpdated();
 }
 
