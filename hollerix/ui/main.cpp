@@ -2,7 +2,7 @@
 #include "CommandLine.h"
 #include "HelpPage.h"
 #include "ListTextCommand.h"
-#include "ServeCommand.h"
+#include "ServeModule.h"
 #include "WindowModule.h"
 
 #include "common/SignalBridge.h"
@@ -74,20 +74,9 @@ int main(int argc, char *argv[])
         std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
         return CheckCommand::run(options);
     }
-    if (serving) {
-        const ServeOptions options = ServeOptions::parse(arguments(argc, argv).mid(2));
-        if (options.help) {
-            std::fputs(ServeOptions::usage().toLocal8Bit().constData(), stdout);
-            return 0;
-        }
-        if (!options.error.isEmpty()) {
-            std::fprintf(stderr, "hollerix: %s\n%s", options.error.toLocal8Bit().constData(),
-                         ServeOptions::usage().toLocal8Bit().constData());
-            return 2;
-        }
-        QCoreApplication app(argc, argv);
-        return ServeCommand::run(options);
-    }
+    // The exporter's libraries load only now.
+    if (serving)
+        return ServeModule::run(argc, argv);
     // The list as text, without a display.
     if (argc >= 2 && std::strcmp(argv[1], "--export") == 0) {
         if (argc < 3) {
