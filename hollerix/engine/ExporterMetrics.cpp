@@ -121,7 +121,11 @@ QByteArray ExporterMetrics::probeFamilies(size_t count, const ResultAt &result, 
     if (!splitFamilies(first, layout))
         return whole();
 
+    // The whole text at once, about as long as the first slice's times the
+    // slices, and a little more: grown piece by piece it would leave the
+    // pieces behind in the heap.
     QByteArray out;
+    out.reserve(qsizetype(size_t(first.size()) * ((count + chunk - 1) / chunk) + size_t(first.size()) / 4 + 4096));
     std::vector<Family> families;
     for (size_t f = 0; f < layout.size(); ++f) {
         out += layout[f].header.toByteArray();
