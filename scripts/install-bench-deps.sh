@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Installs what scripts/bench.sh needs beyond the build and test packages
-# (scripts/install-deps.sh): fping, the ICMP anchor, and a C compiler for
-# the anchor loops. Idempotent: only missing packages are installed.
+# (scripts/install-deps.sh): fping, the ICMP anchor, a C compiler for the
+# anchor loops, and nginx, the anchor of the exporter's scrapes (installed
+# with its start prevented: the bench runs its own instance on a loopback
+# high port). Idempotent: only missing packages are installed.
 set -euo pipefail
 
-wanted=(fping gcc libc6-dev)
+wanted=(fping gcc libc6-dev nginx)
 missing=()
 for p in "${wanted[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
@@ -18,8 +20,23 @@ fi
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
 echo "install-bench-deps: installing ${missing[*]}"
+# Keep a freshly installed nginx from starting on port 80.
+policy=/usr/sbin/policy-rc.d
+own_policy=0
+if [ ! -e "$policy" ]; then
+    printf '#!/bin/sh\nexit 101\n' | $sudo tee "$policy" >/dev/null
+    $sudo chmod 755 "$policy"
+    own_policy=1
+fi
+cleanup() { if [ "$own_policy" = 1 ]; then $sudo rm -f "$policy"; fi; }
+trap cleanup EXIT
 export DEBIAN_FRONTEND=noninteractive
 if ! $sudo apt-get install -y --no-install-recommends "${missing[@]}"; then
     $sudo apt-get update
     $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+if command -v systemctl >/dev/null 2>&1 && [ -d /run/systemd/system ]; then
+    for p in "${missing[@]}"; do
+        [ "$p" = nginx ] && $sudo systemctl disable --now nginx >/dev/null 2>&1 || true
+    done
 fi

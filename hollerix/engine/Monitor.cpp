@@ -149,7 +149,7 @@ void Monitor::timedCycleDone(bool allSucceeded)
         // as 1, the shortest the window accepts, so that a bad file cannot
         // make the monitor probe its hosts back to back.
         const qint64 minutes = std::max<qint64>(m_pList->m_nPeriod, 1);
-        armPeriodTimer(quint64(minutes * 60000));
+        armPeriodTimer(m_periodMs != 0 ? m_periodMs : quint64(minutes * 60000));
     }
     updateRunning();
     Q_EMIT cycleFinished(allSucceeded);
@@ -222,6 +222,7 @@ void Monitor::CheckAll(std::function<void(bool)> done)
         }
         done(allSucceeded);
     });
+    Q_EMIT cycleStarted();
     cycle->start(*m_pList, CycleRunner::inFlightFor(*m_pList));
     m_services.view.showProgress();
 }

@@ -90,12 +90,19 @@ public:
     // starts, brought within 1 to CycleRunner::maxInFlight; rows, log lines
     // and the cycle's result come in list order either way.
     void setProbesInFlight(int count);
+    // The time from the end of a timed cycle to the next, in milliseconds,
+    // instead of the list's m_nPeriod minutes (the exporter's --interval);
+    // 0 goes back to the list's.
+    void setPeriodMs(quint64 ms) { m_periodMs = ms; }
     // The list's count, as it holds it.
     int probesInFlight() const { return m_pList->m_nProbesInFlight; }
 
     // What this run's last cycle over the target found; null for a target
     // not probed since it was added, edited or loaded.
     const ProbeOutcome *lastOutcome(const CItem &target) const { return m_results.find(target); }
+    // The outcomes of the cycle that ended last, in the order of the list it
+    // ran over.
+    const std::vector<ProbeOutcome> &lastOutcomes() const { return m_results.outcomes(); }
     // The list was replaced: nothing found before is kept, failure counts
     // included.
     void forgetResults();
@@ -105,6 +112,8 @@ public:
     static QString failureMessage();
 
 Q_SIGNALS:
+    // A cycle's probes begin.
+    void cycleStarted();
     // After every cycle (and, for a timed one, after its alerts).
     void cycleFinished(bool allSucceeded);
 
@@ -137,4 +146,5 @@ private:
     bool m_pendingTimed = false;
     bool m_pendingPing = false;
     bool m_shutDown = false;
+    quint64 m_periodMs = 0;
 };

@@ -1,5 +1,5 @@
-"""The commands without a window (--check, --export, --import, --help,
---version) start without any GUI library: the dynamic loader's own account
+"""The commands without a window (--check, --serve, --export, --import,
+--help, --version) start without any GUI library: the dynamic loader's own account
 (LD_DEBUG=libs) of every shared object it opens, at start-up and later by
 dlopen, names Qt Core and none of Qt GUI, Widgets, Svg, Multimedia, X11 or
 GL. The window, by contrast, has Qt Widgets mapped while it is up (read from
@@ -10,9 +10,11 @@ import os
 import re
 import signal
 import socket
+import subprocess
 import sys
 import tempfile
 import time
+import urllib.request
 
 import launch
 from list_bytes import list_file
@@ -69,6 +71,29 @@ def main():
             gui = sorted(name for name in opened if GUI.search(name))
             if gui:
                 failures.append(f"{what}: loads {[g.decode() for g in gui]}")
+
+        # The exporter, served and scraped once, then ended by SIGTERM.
+        prefix = os.path.join(work, "ld")
+        for old in glob.glob(prefix + ".*"):
+            os.unlink(old)
+        exporter = launch.start([hollerix, "--serve", "127.0.0.1:0", listed], display=False,
+                                extra={"LD_DEBUG": "libs", "LD_DEBUG_OUTPUT": prefix}, stdout=subprocess.PIPE)
+        line = exporter.stdout.readline().decode()
+        scraped = b""
+        if "serving " in line:
+            with urllib.request.urlopen(line.split()[-1], timeout=20) as r:
+                scraped = r.read()
+        exporter.send_signal(signal.SIGTERM)
+        code = launch.finish(exporter)
+        text = b"".join(open(path, "rb").read() for path in glob.glob(prefix + ".*"))
+        opened = set(m.group(1) for m in re.finditer(rb"calling init: (\S+)", text))
+        if code != 0 or b"# EOF" not in scraped:
+            failures.append(f"--serve: exit status {code}, scraped {scraped[:100]!r}")
+        if not any(CORE.search(name) for name in opened):
+            failures.append(f"--serve: the loader's account names no Qt Core: {sorted(opened)}")
+        gui = sorted(name for name in opened if GUI.search(name))
+        if gui:
+            failures.append(f"--serve: loads {[g.decode() for g in gui]}")
 
         # The window does map them, once it is up.
         window = launch.start([hollerix], display="offscreen",

@@ -82,6 +82,7 @@ QString CommandLine::usage(const QString &helpPage)
     return QStringLiteral(
                "Usage: hollerix [FILE]\n"
                "       hollerix --check [OPTIONS] FILE | TARGET... | -\n"
+               "       hollerix --serve [OPTIONS] [ADDRESS:]PORT FILE\n"
                "Hollerix: connection monitor. Checks a list of targets by ICMP echo or TCP connect,\n"
                "on demand or every N minutes, and raises alerts when a timed check finds a failure.\n"
                "\n"
@@ -93,6 +94,10 @@ QString CommandLine::usage(const QString &helpPage)
                "                not be loaded or a check could not be made here; targets\n"
                "                (icmp:HOST, tcp:HOST:PORT) or - (the list as text on standard\n"
                "                input) instead of FILE; hollerix --check --help has the rest\n"
+               "  --serve [ADDRESS:]PORT FILE  run without a window as a Prometheus exporter:\n"
+               "                check the list now and every period, raise its alerts, and\n"
+               "                serve /metrics and /probe (127.0.0.1 unless ADDRESS says\n"
+               "                otherwise); hollerix --serve --help has the rest\n"
                "  --            end of the options: what follows is the list file's path\n"
                "  -h, --help    show this help and exit\n"
                "  -v, --version show the version and exit\n"

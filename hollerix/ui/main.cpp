@@ -2,6 +2,7 @@
 #include "CommandLine.h"
 #include "HelpPage.h"
 #include "ListTextCommand.h"
+#include "ServeModule.h"
 #include "WindowModule.h"
 
 #include "common/SignalBridge.h"
@@ -36,7 +37,7 @@ bool hasDisplay(const QStringList &arguments)
 // The window, not one of the commands that end without one.
 bool opensTheWindow(int argc, char *argv[])
 {
-    for (const char *command : {"--check", "--export", "--import"}) {
+    for (const char *command : {"--check", "--export", "--import", "--serve"}) {
         if (argc >= 2 && std::strcmp(argv[1], command) == 0)
             return false;
     }
@@ -50,7 +51,9 @@ int main(int argc, char *argv[])
     // The window's bridge takes a signal that comes before it stands; the
     // commands without a window end on one as any command does.
     SignalBridge::holdEndSignals();
-    if (!opensTheWindow(argc, argv))
+    // The exporter stops cleanly on them through a bridge of its own.
+    const bool serving = argc >= 2 && std::strcmp(argv[1], "--serve") == 0;
+    if (!serving && !opensTheWindow(argc, argv))
         SignalBridge::releaseEndSignals();
     // Every probe in flight holds a descriptor: take all the system allows.
     DescriptorLimit::raiseSoftToHard();
@@ -80,6 +83,9 @@ int main(int argc, char *argv[])
         std::fflush(stdout);
         std::_Exit(status);
     }
+    // The exporter's libraries load only now.
+    if (serving)
+        return ServeModule::run(argc, argv);
     // The list as text, without a display.
     if (argc >= 2 && std::strcmp(argv[1], "--export") == 0) {
         if (argc < 3) {

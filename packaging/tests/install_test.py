@@ -4,8 +4,8 @@ validators on the desktop entries, the AppStream metainfo, the man pages and
 the user unit, the installed programs' --help and --version with no display
 (the help pages found under the prefix), Hollerix's window opened from
 the module in the prefix's private library directory, the desktop entry's command line
-and the user unit's ExecStart line run as written and stopped with the
-unit's kill signal.
+and the user units' ExecStart lines run as written (the exporter's with an
+instance's file of settings) and stopped with the units' kill signal.
 
 Usage: install_test.py BUILD_DIR"""
 import configparser
@@ -13,17 +13,22 @@ import os
 import re
 import shlex
 import signal
+import socket
 import stat
+import struct
 import subprocess
 import sys
 import tempfile
 import time
+import urllib.request
 
 EXPECTED = [
     "bin/hollerix",
     "bin/kestrix",
     "bin/kestrix-nox",
+    "lib/hollerix/modules/hollerix-serve.so",
     "lib/hollerix/modules/hollerix-window.so",
+    "lib/systemd/user/hollerix-exporter@.service",
     "lib/systemd/user/kestrix.service",
     "share/applications/org.kestrix.Hollerix.desktop",
     "share/applications/org.kestrix.Kestrix.desktop",
@@ -31,6 +36,7 @@ EXPECTED = [
     "share/doc/kestrix-hollerix/changelog.gz",
     "share/doc/kestrix-hollerix/copyright",
     "share/hollerix/Hollerix.html",
+    "share/hollerix/hollerix-alerts.yml",
     "share/icons/hicolor/scalable/apps/org.kestrix.Hollerix.svg",
     "share/icons/hicolor/scalable/apps/org.kestrix.Kestrix.svg",
     "share/kestrix/Kestrix.html",
@@ -93,13 +99,23 @@ def validators(prefix):
                    "Kestrix.INI", "Kestrix.LOG", "Kestrix.lock", "EXIT STATUS", "SIGTERM", "KESTRIX_SCRAMBLE_KEY",
                    "kestrix.service"):
         expect(f"kestrix(1) mentions {option}", option in kestrix_page)
-    for option in ("--check", "--help", "--version", "EXIT STATUS", ".hxl"):
+    for option in ("--check", "--serve", "--interval", "--web-config", "basic_auth_users", "tls_server_config",
+                   "hollerix-exporter@.service", "hollerix-alerts.yml", "--help", "--version", "EXIT STATUS", ".hxl"):
         expect(f"hollerix(1) mentions {option}", option in hollerix_page)
     # The unit as systemd reads it (man: links are looked up in MANPATH).
     unit = os.path.join(prefix, "lib/systemd/user/kestrix.service")
     p = run(["systemd-analyze", "verify", unit], env=env)
     expect("systemd-analyze verify kestrix.service", p.returncode == 0 and not p.stderr.strip(),
            p.stderr.decode())
+    # A template is verified as one of its instances.
+    with tempfile.TemporaryDirectory() as units:
+        instance = os.path.join(units, "hollerix-exporter@office.service")
+        with open(os.path.join(prefix, "lib/systemd/user/hollerix-exporter@.service"), "rb") as f, \
+                open(instance, "wb") as out:
+            out.write(f.read())
+        p = run(["systemd-analyze", "verify", instance], env=env)
+        expect("systemd-analyze verify hollerix-exporter@office.service",
+               p.returncode == 0 and not p.stderr.strip(), p.stderr.decode())
 
 
 def programs(prefix, home):
@@ -246,6 +262,82 @@ def user_unit(prefix, home):
            b"LOGConnection=True;" in open(os.path.join(config, "Kestrix.INI"), "rb").read())
 
 
+def systemd_words(command, variables, specifiers):
+    """ExecStart= as the service manager reads it: specifiers (%i, %E)
+    replaced, "$NAME" split at blanks, "${NAME}" kept as one word."""
+    words = []
+    for word in shlex.split(command):
+        for name, value in specifiers.items():
+            word = word.replace("%" + name, value)
+        if re.fullmatch(r"\$[A-Za-z_][A-Za-z0-9_]*", word):
+            words.extend(variables.get(word[1:], "").split())
+        else:
+            words.append(re.sub(r"\$\{([A-Za-z_][A-Za-z0-9_]*)\}", lambda m: variables.get(m.group(1), ""), word))
+    return words
+
+
+def exporter_unit(prefix, home):
+    """The exporter's unit: an instance's ExecStart= run as written, with the
+    instance's file of settings as its EnvironmentFile=, serving the list it
+    names until the unit's KillSignal=."""
+    unit = configparser.ConfigParser(interpolation=None, strict=False)
+    unit.optionxform = str
+    unit.read(os.path.join(prefix, "lib/systemd/user/hollerix-exporter@.service"))
+    service = unit["Service"]
+    config_home = os.path.join(home, ".config")
+    specifiers = {"i": "office", "E": config_home}
+    environment_file = service["EnvironmentFile"]
+    for name, value in specifiers.items():
+        environment_file = environment_file.replace("%" + name, value)
+    expect("the instance reads ~/.config/hollerix/INSTANCE.conf",
+           environment_file == os.path.join(config_home, "hollerix", "office.conf"), environment_file)
+    os.makedirs(os.path.dirname(environment_file))
+    listed = os.path.join(home, "my lists", "office.hxl")
+    os.makedirs(os.path.dirname(listed))
+    with socket.socket() as server:
+        server.bind(("127.0.0.1", 0))
+        server.listen(4)
+        # A list of one target, this listening port, as the format has it.
+        address = b"127.0.0.1"
+        with open(listed, "wb") as f:
+            f.write(b"\xff\xff\x00\x00\x09\x00CItemList" + struct.pack("<i", 0) + b"\x00\x00"
+                    + struct.pack("<iii", 15, 0, 0) + b"\x00" + struct.pack("<H", 1)
+                    + b"\xff\xff\x00\x00\x05\x00CItem" + struct.pack("<ii", 0, 1) + bytes([len(address)])
+                    + address + struct.pack("<i", server.getsockname()[1]))
+        with open(environment_file, "w") as f:
+            f.write("HOLLERIX_LIST=%s\nHOLLERIX_LISTEN=127.0.0.1:0\nHOLLERIX_OPTIONS=--interval 5\n" % listed)
+        variables = {}
+        for line in open(environment_file):
+            name, _, value = line.strip().partition("=")
+            variables[name] = value
+        command = systemd_words(service["ExecStart"], variables, specifiers)
+        expect("ExecStart serves the instance's list with its options",
+               command == [os.path.join(prefix, "bin/hollerix"), "--serve", "--interval", "5", "127.0.0.1:0", listed],
+               command)
+        p = subprocess.Popen(command, env=no_display(home), cwd="/", stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                             stdin=subprocess.DEVNULL)
+        line = p.stdout.readline().decode()
+        expect("the service says where it serves", line.startswith("hollerix: serving http://127.0.0.1:"), line)
+        if line.startswith("hollerix: serving "):
+            url = line.split()[-1]
+            body = b""
+            for _ in range(100):
+                with urllib.request.urlopen(url, timeout=10) as r:
+                    body = r.read()
+                if b"hollerix_probe_success{" in body:
+                    break
+                time.sleep(0.05)
+            expect("it serves the list's result", b'hollerix_probe_success{address="127.0.0.1"' in body, body)
+        p.send_signal(getattr(signal, service.get("KillSignal", "SIGTERM")))
+        try:
+            code = p.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            p.kill()
+            code = p.wait()
+        expect("the kill signal ends the exporter with status 0", code == 0, (code, p.stderr.read().decode()))
+    expect("the unit is wanted by default.target", unit["Install"].get("WantedBy") == "default.target")
+
+
 def main():
     build = sys.argv[1]
     with tempfile.TemporaryDirectory(prefix="kh-install-") as root:
@@ -263,7 +355,7 @@ def main():
             expect(f"{program} is executable", os.access(os.path.join(prefix, "bin", program), os.X_OK))
 
         validators(prefix)
-        for step in (programs, hollerix_window, desktop_entry, user_unit):
+        for step in (programs, hollerix_window, desktop_entry, user_unit, exporter_unit):
             home = os.path.join(root, step.__name__)
             os.mkdir(home)
             step(prefix, home)

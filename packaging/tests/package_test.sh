@@ -22,7 +22,7 @@ if [ -n "${2:-}" ]; then mkdir -p "$2" && rm -f "$2"/*.deb && cp "$deb" "$2/"; f
 # Dependencies: computed from the binaries, plus the SVG plugins' package.
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6 libqt6dbus6 libqt6multimedia6 libqt6svg6; do
+for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6 libqt6dbus6 libqt6multimedia6 libqt6svg6 libmicrohttpd12; do
     [[ ", $depends," == *", $lib"[\ ,]* ]] || failed "Depends lacks $lib"
 done
 [ "$(dpkg-deb -f "$deb" Package)" = kestrix-hollerix ] || failed "package name"
@@ -32,7 +32,9 @@ done
 expected="./usr/bin/hollerix
 ./usr/bin/kestrix
 ./usr/bin/kestrix-nox
+./usr/lib/hollerix/modules/hollerix-serve.so
 ./usr/lib/hollerix/modules/hollerix-window.so
+./usr/lib/systemd/user/hollerix-exporter@.service
 ./usr/lib/systemd/user/kestrix.service
 ./usr/share/applications/org.kestrix.Hollerix.desktop
 ./usr/share/applications/org.kestrix.Kestrix.desktop
@@ -40,6 +42,7 @@ expected="./usr/bin/hollerix
 ./usr/share/doc/kestrix-hollerix/changelog.gz
 ./usr/share/doc/kestrix-hollerix/copyright
 ./usr/share/hollerix/Hollerix.html
+./usr/share/hollerix/hollerix-alerts.yml
 ./usr/share/icons/hicolor/scalable/apps/org.kestrix.Hollerix.svg
 ./usr/share/icons/hicolor/scalable/apps/org.kestrix.Kestrix.svg
 ./usr/share/kestrix/Kestrix.html

@@ -34,6 +34,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import urllib.request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(os.path.dirname(HERE))
@@ -311,6 +312,78 @@ def dns_rows(servers, dns_tool, work):
     theirs = ["nsupdate", "-y", "hmac-sha256:kx:" + secret, batch]
     a, b, r = Pair(ours, theirs, RUNS).wall()
     row("DNS: one RFC 2136 update (TSIG)", a, "nsupdate", b, r, "<= 1.2x", 1.2)
+def exporter_rows(hollerix, tools, port, work, servers, server_pin):
+    """hollerix --serve of 10,000 echo targets: a scrape of /metrics beside nginx
+    serving the same bytes as a static file, both pinned to the servers'
+    processor and scraped by the same C loop; and the exporter's peak memory
+    over its life (one cycle, a few scrapes) beside --check of the list."""
+    n = 10000
+    # Echoes to as many loopback addresses: every target a sample of its own,
+    # with its round-trip time.
+    addresses = [b"127.0.%d.%d" % (i // 250, i % 250 + 1) for i in range(n)]
+    listed = write(os.path.join(work, "serve10k.hxl"), list_file([(0, a, 80) for a in addresses]))
+    serve = [hollerix, "--serve", "--interval", "3600", "127.0.0.1:0", listed]
+    exporter = subprocess.Popen(server_pin + serve, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                stderr=subprocess.DEVNULL)
+    servers.procs.append(exporter)
+    exporter_port = int(exporter.stdout.readline().split(b"/metrics")[0].rsplit(b":", 1)[1])
+    body = b""
+    for _ in range(6000):
+        with urllib.request.urlopen("http://127.0.0.1:%d/metrics" % exporter_port, timeout=30) as r:
+            body = r.read()
+        if b"\nhollerix_last_cycle_timestamp_seconds " in body:
+            break
+        time.sleep(0.01)
+    else:
+        raise RuntimeError("the exporter ended no cycle")
+
+    site = os.path.join(work, "nginx")
+    for d in ("root", "logs", "tmp/body", "tmp/proxy", "tmp/fastcgi", "tmp/uwsgi", "tmp/scgi"):
+        os.makedirs(os.path.join(site, d), mode=0o755)
+    write(os.path.join(site, "root", "metrics"), body)
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        nginx_port = s.getsockname()[1]
+    config = ("user root;\nworker_processes 1;\npid %(d)s/nginx.pid;\nerror_log %(d)s/logs/error.log;\n"
+              "events { worker_connections 256; }\n"
+              "http {\n  access_log off;\n  sendfile on;\n  types { }\n"
+              "  default_type \"application/openmetrics-text; version=1.0.0; charset=utf-8\";\n"
+              "  client_body_temp_path %(d)s/tmp/body;\n  proxy_temp_path %(d)s/tmp/proxy;\n"
+              "  fastcgi_temp_path %(d)s/tmp/fastcgi;\n  uwsgi_temp_path %(d)s/tmp/uwsgi;\n"
+              "  scgi_temp_path %(d)s/tmp/scgi;\n"
+              "  server { listen 127.0.0.1:%(p)d; root %(d)s/root; }\n}\n") % {"d": site, "p": nginx_port}
+    write(os.path.join(site, "nginx.conf"), config.encode())
+    nginx = subprocess.Popen(server_pin + ["nginx", "-p", site + "/", "-c", os.path.join(site, "nginx.conf"),
+                                           "-g", "daemon off;"], stdin=subprocess.DEVNULL,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    servers.procs.append(nginx)
+    for _ in range(500):
+        try:
+            with urllib.request.urlopen("http://127.0.0.1:%d/metrics" % nginx_port, timeout=5) as r:
+                if r.read() == body:
+                    break
+        except OSError:
+            pass
+        time.sleep(0.01)
+    else:
+        raise RuntimeError("nginx does not serve the copy")
+    scrapes = "100"
+    a, b, r = Pair([tools["scrape_loop"], str(exporter_port), "/metrics", scrapes],
+                   [tools["scrape_loop"], str(nginx_port), "/metrics", scrapes], RUNS).wall()
+    row("100 scrapes of /metrics, 10,000 targets (%d KB), --serve" % (len(body) // 1024), a,
+        "nginx, the same bytes as a static file", b, r, "<= 2x", 2.0)
+    exporter.send_signal(signal.SIGTERM)
+    exporter.wait(timeout=10)
+
+    exporter_life = [tools["scrape_loop"], "--serve", "10"] + serve
+    a, b, r = Pair(exporter_life, [hollerix, "--check", listed], min(RUNS, 3)).rss()
+    row("--serve, 10,000 targets, one cycle and 10 scrapes, peak RSS", a, "hollerix --check of the same list", b, r,
+        "<= 1.5x", 1.5, unit="MB")
+    # The same work on both sides: the check's own OpenMetrics writer renders
+    # the 10,000 samples once in each.
+    a, b, r = Pair(exporter_life, [hollerix, "--check", "--format=openmetrics", listed], min(RUNS, 3)).rss()
+    row("--serve, 10,000 targets, one cycle and 10 scrapes, peak RSS", a,
+        "hollerix --check --format=openmetrics, the same list", b, r, unit="MB")
 
 
 def main():
@@ -330,7 +403,7 @@ def main():
     servers = Servers(work)
     try:
         tools = {}
-        for name in ("measure", "connect_loop", "icmp_loop", "accept_server"):
+        for name in ("measure", "connect_loop", "icmp_loop", "accept_server", "scrape_loop"):
             tools[name] = os.path.join(work, name)
             subprocess.run(["cc", "-O2", "-o", tools[name], os.path.join(HERE, name + ".c")], check=True)
         global MEASURE, CPU
@@ -438,6 +511,9 @@ def main():
         lines = write(os.path.join(work, "lines.txt"), out.encode())
         a, b, r = Pair([hollerix, "--check", none], ["sed", "-n", "p", lines], RUNS, codes=(0, 1)).wall()
         row("--check 10,000 targets failing without a probe", a, "sed -n p over the same 10,000 lines", b, r)
+
+        log("the exporter, 10,000 targets")
+        exporter_rows(hollerix, tools, port, work, servers, server_pin)
 
         log("page rendering")
         render_rows(work, render_tool)
