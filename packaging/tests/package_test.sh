@@ -22,7 +22,7 @@ if [ -n "${2:-}" ]; then mkdir -p "$2" && rm -f "$2"/*.deb && cp "$deb" "$2/"; f
 # Dependencies: computed from the binaries, plus the SVG plugins' package.
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6 libqt6dbus6 libqt6multimedia6 libqt6svg6 libmicrohttpd12; do
+for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6 libqt6dbus6 libqt6multimedia6 libqt6svg6 libmicrohttpd12 libldns3; do
     [[ ", $depends," == *", $lib"[\ ,]* ]] || failed "Depends lacks $lib"
 done
 [ "$(dpkg-deb -f "$deb" Package)" = kestrix-hollerix ] || failed "package name"
