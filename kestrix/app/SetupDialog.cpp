@@ -294,6 +294,8 @@ QWidget *SetupDialog::buildConnectionTab()
     m_remoteHost = makeBox(QStringLiteral("RemoteHost"));
     m_login = makeBox(QStringLiteral("Login"));
     m_password = makePasswordBox(QStringLiteral("Password"));
+    m_keyFile = makeBox(QStringLiteral("KeyFile"));
+    m_keyFile->setPlaceholderText(QStringLiteral("sftp:// with no password: ~/.ssh/id_ed25519, id_ecdsa, id_rsa"));
     m_template = makeBox(QStringLiteral("Template"));
     m_localFile = makeBox(QStringLiteral("LocalFile"));
     m_remoteFile = makeBox(QStringLiteral("RemoteFile"));
@@ -304,6 +306,7 @@ QWidget *SetupDialog::buildConnectionTab()
     addText(QStringLiteral("Remote Host"), m_remoteHost);
     addText(QStringLiteral("Login"), m_login);
     addText(QStringLiteral("Password"), m_password);
+    addText(QStringLiteral("Key File"), m_keyFile);
     addText(QStringLiteral("Template"), m_template, browseTemplate);
     addText(QStringLiteral("Local File"), m_localFile, browseLocal);
     addText(QStringLiteral("Remote File"), m_remoteFile);

@@ -121,6 +121,9 @@ const SettingGroup<LinkProfile> &link();
 const SettingGroup<MailboxProfile> &mailbox();
 const SettingGroup<TrackerSettings> &laterKeys();
 const SettingGroup<TrackerSettings> &newestKeys();
+// The newest keys of each link (KeyFile1..KeyFile5), written behind the
+// newest global keys.
+const SettingGroup<LinkProfile> &newestLinkKeys();
 
 // The groups of the global settings in file order.
 constexpr int GlobalGroupCount = 3;
