@@ -13,6 +13,7 @@
 #include "publish/PublishRun.h"
 #include "tracker/Tracker.h"
 
+#include <QProcess>
 #include <QtTest>
 
 namespace {
@@ -31,6 +32,8 @@ class TestSftpEndToEnd : public QObject
 private slots:
     void initTestCase();
     void unknownHostKeyShowsItsFingerprint();
+    void trustHostCommand_data();
+    void trustHostCommand();
     void sftpPageIsTheFtpPageOnlineAndAtExit();
 
 private:
@@ -127,6 +130,79 @@ void TestSftpEndToEnd::unknownHostKeyShowsItsFingerprint()
              qPrintable(lines.join(QLatin1Char('\n'))));
     m_tracker->execute(Command::Abort);
     QTRY_VERIFY(m_ftp->isIdle());
+}
+
+void TestSftpEndToEnd::trustHostCommand_data()
+{
+    QTest::addColumn<QString>("known"); // "none", "other" (a changed key), "good"
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("said");
+    QTest::addColumn<bool>("trusted"); // the key is in known_hosts afterwards
+    QTest::newRow("yes") << "none" << QByteArray("y\n") << 0 << "is added to" << true;
+    QTest::newRow("no") << "none" << QByteArray("n\n") << 2 << "nothing was changed" << false;
+    QTest::newRow("no answer") << "none" << QByteArray() << 2 << "nothing was changed" << false;
+    QTest::newRow("known already") << "good" << QByteArray() << 0 << "is trusted already" << true;
+    QTest::newRow("changed key") << "other" << QByteArray("y\n") << 2 << "the host key of 127.0.0.1 has changed"
+                                 << false;
+}
+
+// kestrix --trust-host: the program itself, on a settings file with the
+// SFTP link, the answer on standard input.
+void TestSftpEndToEnd::trustHostCommand()
+{
+    QFETCH(QString, known);
+    QFETCH(QByteArray, answer);
+    QFETCH(int, status);
+    QFETCH(QString, said);
+    QFETCH(bool, trusted);
+    QTemporaryDir home;
+    QTemporaryDir config;
+    QVERIFY(QDir().mkpath(home.path() + QStringLiteral("/.ssh")));
+    const QString knownHosts = home.path() + QStringLiteral("/.ssh/known_hosts");
+    const QByteArray name = QStringLiteral("[127.0.0.1]:%1").arg(m_sshPeer.port()).toUtf8();
+    QByteArray before;
+    if (known != QLatin1String("none"))
+        before = name + ' ' + readFile(m_sshPeer.text(known == QLatin1String("good") ? "host_key_pub" : "other_host_key_pub"));
+    if (!before.isEmpty()) {
+        QFile f(knownHosts);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(before);
+    }
+    QFile ini(config.path() + QStringLiteral("/Kestrix.INI"));
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write("[Kestrix]\r\nActive2=True;\r\nRemoteHost2=sftp://127.0.0.1:" + QByteArray::number(m_sshPeer.port())
+              + ";\r\n");
+    ini.close();
+
+    QProcess kestrix;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home.path());
+    kestrix.setProcessEnvironment(env);
+    kestrix.start(QStringLiteral(KESTRIX_NOX_BINARY),
+                  {QStringLiteral("--dir"), config.path(), QStringLiteral("--trust-host"), QStringLiteral("link2")});
+    QVERIFY(kestrix.waitForStarted());
+    kestrix.write(answer);
+    kestrix.closeWriteChannel();
+    QVERIFY(kestrix.waitForFinished(60000));
+    const QString err = QString::fromLocal8Bit(kestrix.readAllStandardError());
+    QCOMPARE(kestrix.exitCode(), status);
+    QVERIFY2(err.contains(said), qPrintable(err));
+    if (known != QLatin1String("other")) {
+        // The fingerprint shown is ssh-keygen's.
+        QVERIFY2(QString::fromLocal8Bit(kestrix.readAllStandardOutput()).contains(m_sshPeer.text("fingerprint")),
+                 qPrintable(err));
+    }
+
+    // OpenSSH's own tool finds the key for the host, or nothing changed.
+    QProcess keygen;
+    keygen.start(QStringLiteral("ssh-keygen"), {QStringLiteral("-F"), QString::fromUtf8(name), QStringLiteral("-f"),
+                                                knownHosts});
+    QVERIFY(keygen.waitForFinished(30000));
+    const QByteArray goodKey = readFile(m_sshPeer.text("host_key_pub")).split(' ').value(1);
+    QCOMPARE(keygen.readAllStandardOutput().contains(goodKey), trusted);
+    if (!trusted)
+        QCOMPARE(readFile(knownHosts), before.isEmpty() ? QByteArray("<missing>") : before);
 }
 
 void TestSftpEndToEnd::sftpPageIsTheFtpPageOnlineAndAtExit()
