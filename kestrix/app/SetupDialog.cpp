@@ -295,7 +295,7 @@ QWidget *SetupDialog::buildConnectionTab()
     m_login = makeBox(QStringLiteral("Login"));
     m_password = makePasswordBox(QStringLiteral("Password"));
     m_keyFile = makeBox(QStringLiteral("KeyFile"));
-    m_keyFile->setPlaceholderText(QStringLiteral("sftp:// with no password: ~/.ssh/id_ed25519, id_ecdsa, id_rsa"));
+    m_keyFile->setPlaceholderText(QStringLiteral("sftp:// without a password: your ~/.ssh keys"));
     m_template = makeBox(QStringLiteral("Template"));
     m_localFile = makeBox(QStringLiteral("LocalFile"));
     m_remoteFile = makeBox(QStringLiteral("RemoteFile"));

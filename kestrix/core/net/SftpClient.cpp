@@ -1,5 +1,6 @@
 #include "SftpClient.h"
 
+#include "HostKeyNotices.h"
 #include "HostSpec.h"
 #include "KnownHosts.h"
 #include "ProtocolText.h"
@@ -82,6 +83,7 @@ CallResult SftpClient::connectToHost(const QString &host)
     connect(m_session, &SftpSession::hostKeyUnknown, this, [this](const SshHostKey &key) {
         m_unknownKey = key;
         emit hostKeyUnknown(key);
+        emit HostKeyNotices::instance().unknownHostKey(key);
     });
     connect(m_session, &SftpSession::loggedOn, this, &SftpClient::onLoggedOn);
     connect(m_session, &SftpSession::transferBegun, this, &SftpClient::onTransferBegun);
