@@ -244,6 +244,8 @@ void TestSftpClient::publishes_data()
                                        << "uploaded";
     QTest::newRow("key, the link's file") << "root" << "" << "link" << good << "Kestrix.htm" << 700 * 1024 << none
                                           << "uploaded";
+    QTest::newRow("key in ssh-agent") << "root" << "" << "agent" << good << "Kestrix.htm" << 3000 << none
+                                      << "uploaded";
     QTest::newRow("password") << "user" << "good" << "none" << good << "www/Kestrix.htm" << 5000 << none << "uploaded";
     QTest::newRow("wrong password") << "user" << "wrong-one" << "none" << good << "www/Kestrix.htm" << 10 << none
                                     << "SFTP: wrong user name or password";
@@ -280,6 +282,25 @@ void TestSftpClient::publishes()
     const QString sshDir = KnownHosts::sshDirectory();
     if (key == QLatin1String("default"))
         QVERIFY(QFile::copy(m_info.text("client_key"), sshDir + QStringLiteral("/id_ed25519")));
+    // An agent of the test's own holds the key; no key file is on disk.
+    QProcess agent;
+    auto stopAgent = qScopeGuard([&] {
+        qunsetenv("SSH_AUTH_SOCK");
+        agent.terminate();
+        agent.waitForFinished(10000);
+    });
+    if (key == QLatin1String("agent")) {
+        const QString socket = m_home.path() + QStringLiteral("/agent.sock");
+        QFile::remove(socket);
+        agent.start(QStringLiteral("ssh-agent"), {QStringLiteral("-D"), QStringLiteral("-a"), socket});
+        QVERIFY(agent.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(socket), 10000);
+        qputenv("SSH_AUTH_SOCK", socket.toUtf8());
+        QProcess add;
+        add.start(QStringLiteral("ssh-add"), {m_info.text("client_key")});
+        QVERIFY(add.waitForFinished(10000));
+        QCOMPARE(add.exitCode(), 0);
+    }
 
     const bool root = account == QLatin1String("root");
     const QString serverDir = root ? m_info.text("www") : m_info.text("home");
