@@ -6,9 +6,58 @@
 #include "ProtocolText.h"
 #include "SftpSession.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QMetaObject>
+#include <QPointer>
 #include <QThread>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+// Sessions let go of by their clients still end on their own threads. The
+// program's end must not pull libssh and Qt from under them: when the
+// application object goes, after the exit sequence, each is hung up (its
+// blocking call returns at once) and given a moment to close.
+struct EndingSession
+{
+    QPointer<QThread> thread;
+    std::shared_ptr<SftpControl> control;
+};
+
+std::vector<EndingSession> &endingSessions()
+{
+    static std::vector<EndingSession> sessions;
+    return sessions;
+}
+
+void endSessionsAtExit()
+{
+    for (EndingSession &s : endingSessions())
+        s.control->hangUp(false);
+    for (EndingSession &s : endingSessions()) {
+        if (s.thread)
+            s.thread->wait(QDeadlineTimer(1000));
+    }
+    endingSessions().clear();
+}
+
+void keepUntilEnded(QThread *thread, const std::shared_ptr<SftpControl> &control)
+{
+    static const bool registered = [] {
+        qAddPostRoutine(endSessionsAtExit);
+        return true;
+    }();
+    Q_UNUSED(registered)
+    auto &sessions = endingSessions();
+    sessions.erase(std::remove_if(sessions.begin(), sessions.end(), [](const EndingSession &s) { return !s.thread; }),
+                   sessions.end());
+    sessions.push_back({thread, control});
+}
+
+} // namespace
 
 SftpClient::SftpClient(QObject *parent)
     : FtpClient(parent)
@@ -177,6 +226,7 @@ void SftpClient::releaseSession()
                 thread->quit();
             },
             Qt::QueuedConnection);
+        keepUntilEnded(thread, m_control);
         m_session = nullptr;
         m_thread = nullptr;
     }

@@ -375,7 +375,8 @@ void SftpSession::put(const QString &localPath, const QString &remoteName)
         return;
     }
     emit transferBegun();
-    QByteArray chunk(int(ChunkBytes), Qt::Uninitialized);
+    const bool large = sftp_extension_supported(m_sftp, "limits@openssh.com", "1");
+    QByteArray chunk(int(large ? ChunkBytes : SmallChunkBytes), Qt::Uninitialized);
     qint64 sent = 0;
     bool written = true;
     while (!cancelled()) {

@@ -47,7 +47,10 @@ public:
     // What open() learnt of the server's key (valid once keys are exchanged).
     SshHostKey hostKey() const { return m_hostKey; }
 
-    // Chunk size of the upload: one SFTP write request each.
+    // Chunk size of the upload: one SFTP write request each. Every server
+    // takes 32 KiB; OpenSSH, which tells its limits (256 KiB a message),
+    // gets larger ones, since libssh 0.10 waits for each write's answer.
+    static constexpr qint64 SmallChunkBytes = 32 * 1024;
     static constexpr qint64 ChunkBytes = 252 * 1024;
 
 signals:
