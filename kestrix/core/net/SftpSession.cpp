@@ -429,13 +429,21 @@ bool SftpSession::rename(const QByteArray &from, const QByteArray &to)
 {
     if (sftp_extension_supported(m_sftp, PosixRenameExtension, "1")) {
         bool answered = false;
-        const bool renamed = posixRename(from, to, &answered);
-        if (renamed || answered)
-            return renamed;
-        return false;
+        if (posixRename(from, to, &answered))
+            return true;
+        // A server may list the extension and still refuse it (OpenSSH's
+        // sftp-server -P): the plain rename below. No answer: the
+        // connection is gone.
+        if (!answered)
+            return false;
     }
-    // SFTP version 3's rename does not replace an existing file.
-    sftp_unlink(m_sftp, to.constData());
+    // SFTP version 3's rename does not replace an existing file: only when
+    // it fails is the old page removed, just before the new one takes its
+    // name.
+    if (sftp_rename(m_sftp, from.constData(), to.constData()) == SSH_NO_ERROR)
+        return true;
+    if (sftp_unlink(m_sftp, to.constData()) != SSH_NO_ERROR)
+        return false;
     return sftp_rename(m_sftp, from.constData(), to.constData()) == SSH_NO_ERROR;
 }
 

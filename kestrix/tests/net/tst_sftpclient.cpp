@@ -50,7 +50,8 @@ void writeFile(const QString &path, const QByteArray &bytes)
 class Proxy : public QObject
 {
 public:
-    enum class Fault { None, Cut, Stall };
+    // PlainRename: no proxy, the server's port that refuses posix-rename.
+    enum class Fault { None, Cut, Stall, PlainRename };
 
     Proxy(quint16 target, Fault fault, qint64 cutAfter)
         : m_target(target)
@@ -246,6 +247,8 @@ void TestSftpClient::publishes_data()
                                           << "uploaded";
     QTest::newRow("key in ssh-agent") << "root" << "" << "agent" << good << "Kestrix.htm" << 3000 << none
                                       << "uploaded";
+    QTest::newRow("server without posix-rename") << "root" << "" << "default" << good << "Kestrix.htm" << 3000
+                                                 << int(Proxy::Fault::PlainRename) << "uploaded";
     QTest::newRow("password") << "user" << "good" << "none" << good << "www/Kestrix.htm" << 5000 << none << "uploaded";
     QTest::newRow("wrong password") << "user" << "wrong-one" << "none" << good << "www/Kestrix.htm" << 10 << none
                                     << "SFTP: wrong user name or password";
@@ -324,7 +327,9 @@ void TestSftpClient::publishes()
         sftp.setKeyFile(m_info.text("refused_key"));
     NoticeRecorder notices(&sftp);
     Proxy proxy(quint16(m_info.port()), Proxy::Fault(fault), 300 * 1024);
-    const quint16 port = fault == int(Proxy::Fault::None) ? quint16(m_info.port()) : proxy.port();
+    const quint16 port = fault == int(Proxy::Fault::None)  ? quint16(m_info.port())
+        : fault == int(Proxy::Fault::PlainRename)           ? quint16(m_info.port("plain_rename_port"))
+                                                            : proxy.port();
     const QString user = root ? QStringLiteral("root") : m_info.text("user");
     const QString pass = password == QLatin1String("good") ? m_info.text("password") : password;
     if (fault == int(Proxy::Fault::None))
@@ -340,7 +345,7 @@ void TestSftpClient::publishes()
     const QString result = run(sftp, notices, port, user, pass, local, remote);
     QVERIFY2(result.contains(outcome), qPrintable(result + QStringLiteral(" | expected: ") + outcome));
     QVERIFY2(notices.synchronous().isEmpty(), qPrintable(notices.synchronous().join(QLatin1Char('\n'))));
-    if (fault != int(Proxy::Fault::None))
+    if (fault == int(Proxy::Fault::Cut) || fault == int(Proxy::Fault::Stall))
         QVERIFY(proxy.faulted);
 
     if (outcome == QLatin1String("uploaded")) {

@@ -8,7 +8,7 @@ The instance lives in ROOT/NAME (sshd, sshd-e2e: one per test that reads
 its log): sshd_config, host keys, authorized_keys,
 the client keys the tests use and the -E log at LogLevel DEBUG. It listens
 on 127.0.0.1 at a free high port. root logs on with its key only and lands
-in ROOT/sshd/www; a test account (its name this instance's own) logs on
+in ROOT/NAME/www (on plain_rename_port the server refuses posix-rename); a test account (its name this instance's own) logs on
 with its password and lands in its home, which holds www/ (writable), ro/
 (not writable by it) and, when a tmpfs can be mounted, full/ (a 64 KiB
 file system). stop ends sshd, unmounts full/ and removes the account.
@@ -82,15 +82,21 @@ def start(d):
         os.chown(full, account.pw_uid, account.pw_gid)
 
     port = peers.free_port()
+    # A second port where the server refuses OpenSSH's posix-rename, as
+    # servers without it would have the client rename the plain way.
+    plain_rename_port = peers.free_port()
     log = os.path.join(d, "sshd.log")
     lines = [
-        "Port %d" % port, "ListenAddress 127.0.0.1", "HostKey %s" % host_key,
+        "Port %d" % port, "Port %d" % plain_rename_port,
+        "ListenAddress 127.0.0.1:%d" % port, "ListenAddress 127.0.0.1:%d" % plain_rename_port,
+        "HostKey %s" % host_key,
         "PidFile %s" % os.path.join(d, "sshd.pid"),
         "AuthorizedKeysFile %s" % os.path.join(d, "authorized_keys"),
         "PermitRootLogin prohibit-password", "PasswordAuthentication yes",
         "KbdInteractiveAuthentication no", "UsePAM no", "StrictModes no",
         "LogLevel DEBUG", "MaxStartups 50", "MaxAuthTries 6",
         "Subsystem sftp internal-sftp",
+        "Match LocalPort %d User root" % plain_rename_port, "  ForceCommand internal-sftp -P posix-rename -d %s" % www,
         "Match User root", "  ForceCommand internal-sftp -d %s" % www,
         "Match User %s" % user, "  ForceCommand internal-sftp -d %s" % home,
     ]
@@ -100,7 +106,7 @@ def start(d):
     proc = peers.spawn(["/usr/sbin/sshd", "-D", "-e", "-E", log, "-f", conf], d)
     peers.wait_for_port(port, proc)
     peers.write_info(d, {
-        "port": port, "log": log, "www": www, "home": home,
+        "port": port, "plain_rename_port": plain_rename_port, "log": log, "www": www, "home": home,
         "user": user, "password": PASSWORD, "root_user": "root",
         "client_key": client_key, "refused_key": refused_key,
         "host_key_pub": host_key + ".pub", "other_host_key_pub": other_key + ".pub",
