@@ -431,9 +431,8 @@ bool SftpSession::rename(const QByteArray &from, const QByteArray &to)
         bool answered = false;
         if (posixRename(from, to, &answered))
             return true;
-        // A server may list the extension and still refuse it (OpenSSH's
-        // sftp-server -P): the plain rename below. No answer: the
-        // connection is gone.
+        // A server that lists the extension and still refuses it gets the
+        // plain rename below. No answer: the connection is gone.
         if (!answered)
             return false;
     }

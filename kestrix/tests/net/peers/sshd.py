@@ -82,8 +82,8 @@ def start(d):
         os.chown(full, account.pw_uid, account.pw_gid)
 
     port = peers.free_port()
-    # A second port where the server refuses OpenSSH's posix-rename, as
-    # servers without it would have the client rename the plain way.
+    # A second port where the SFTP server does without OpenSSH's
+    # posix-rename (denied, so not offered): the client renames the plain way.
     plain_rename_port = peers.free_port()
     log = os.path.join(d, "sshd.log")
     lines = [
