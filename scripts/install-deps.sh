@@ -15,22 +15,23 @@
 #
 # Idempotent: only packages that are missing are installed.
 #
-# Server packages (vsftpd, dovecot, xinetd, coturn, prometheus) would start
-# system daemons on ports 21, 110, 995, 3478 and 9090 when installed; the tests run their
+# Server packages (vsftpd, dovecot, xinetd, coturn, prometheus, openssh-server,
+# bind9) would start system daemons on ports 21, 110, 995, 3478, 9090, 22 and
+# 53 when installed; the tests run their
 # own instances on loopback high ports or in network namespaces of their
 # own, so the system ones are kept from starting.
 set -euo pipefail
 
 runtime_pkgs=(libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6 libqt6dbus6
-              libqt6multimedia6 libqt6svg6 xdg-utils libldns3 libmicrohttpd12 libcrypt1)
+              libqt6multimedia6 libqt6svg6 xdg-utils libldns3 libmicrohttpd12 libcrypt1 libssh-4)
 build_pkgs=(cmake ninja-build g++ pkg-config
             qt6-base-dev qt6-multimedia-dev qt6-svg-dev qt6-base-dev-tools
-            libldns-dev libmicrohttpd-dev libcrypt-dev)
+            libldns-dev libmicrohttpd-dev libcrypt-dev libssh-dev)
 window_pkgs=(xvfb xauth x11-utils x11-apps imagemagick xdotool trayer)
 peer_pkgs=(openssl python3 python3-pyftpdlib python3-openssl vsftpd libpam-pwdfile
            dovecot-pop3d xinetd rdate netcat-openbsd curl
            python3-dbusmock dbus-daemon iproute2 procps nftables coturn prometheus
-           bind9 bind9-dnsutils bind9-utils)
+           bind9 bind9-dnsutils bind9-utils openssh-server openssh-client sshpass)
 # clang for the fuzzers; strace for the data-safety kill loop.
 fuzz_pkgs=(clang libclang-rt-14-dev strace)
 # The install and package tests: the validators, the .deb tools, systemd's

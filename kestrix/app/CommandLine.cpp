@@ -21,6 +21,11 @@ QString KestrixOptions::setPassword()
     return QStringLiteral("set-password");
 }
 
+QString KestrixOptions::trustHost()
+{
+    return QStringLiteral("trust-host");
+}
+
 void describeKestrix(QCommandLineParser &parser)
 {
     QCoreApplication::setApplicationName(QStringLiteral("Kestrix"));
@@ -43,6 +48,10 @@ void describeKestrix(QCommandLineParser &parser)
                       QStringLiteral("Set the password of <SLOT> (link1..link5, mailbox1..mailbox5) in Kestrix.INI, "
                                      "read from standard input or asked for without echo, and exit."),
                       QStringLiteral("SLOT")});
+    parser.addOption({KestrixOptions::trustHost(),
+                      QStringLiteral("Connect to the sftp:// server of <SLOT> (link1..link5), show its host key's "
+                                     "SHA256 fingerprint, ask, and add the key to ~/.ssh/known_hosts; then exit."),
+                      QStringLiteral("SLOT")});
 }
 
 bool needsNoWindow(int argc, char *argv[])
@@ -56,6 +65,8 @@ bool needsNoWindow(int argc, char *argv[])
                 return true;
         }
         if (arg == "--set-password" || arg.startsWith("--set-password="))
+            return true;
+        if (arg == "--trust-host" || arg.startsWith("--trust-host="))
             return true;
     }
     return false;

@@ -12,13 +12,15 @@ void describeKestrix(QCommandLineParser &parser);
 //   --dir DIR             keep the files in DIR instead of the working directory
 //   --config-home         keep them in ${XDG_CONFIG_HOME:-~/.config}/kestrix
 //   --set-password SLOT   set the password of link1..link5 or mailbox1..mailbox5
+//   --trust-host SLOT     accept the host key of link1..link5's sftp:// server
 namespace KestrixOptions {
 QString dir();
 QString configHome();
 QString setPassword();
+QString trustHost();
 }
 
 // Whether the command line asks for something that needs no window
-// (--help, --version, --headless, --set-password), looked at before an
+// (--help, --version, --headless, --set-password, --trust-host), looked at before an
 // application object exists, so that it works without a display.
 bool needsNoWindow(int argc, char *argv[]);

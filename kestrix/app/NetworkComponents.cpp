@@ -8,6 +8,7 @@
 #include "core/net/QtPublicAddressLookup.h"
 #include "core/net/QtTcpClient.h"
 #include "core/net/RouteWatcher.h"
+#include "core/net/SftpClient.h"
 
 Components makeNetworkComponents()
 {
@@ -19,6 +20,10 @@ Components makeNetworkComponents()
     auto transports = std::make_unique<TransportSwitch>();
     transports->addKind(ftpPrefixes, [] { return std::make_unique<QtFtpClient>(); });
     transports->addKind({FolderClient::schemePrefix()}, [] { return std::make_unique<FolderClient>(); });
+    QStringList sftpPrefixes;
+    for (const HostScheme &scheme : SftpClient::schemes())
+        sftpPrefixes << scheme.prefix;
+    transports->addKind(sftpPrefixes, [] { return std::make_unique<SftpClient>(); });
     c.ftp = std::move(transports);
     c.pop = std::make_unique<QtPopClient>();
     c.tcpSocket = std::make_unique<QtTcpClient>();

@@ -2,6 +2,7 @@
 
 #include "CommandLine.h"
 #include "PasswordCommand.h"
+#include "TrustHostCommand.h"
 #include "ProgramDirectory.h"
 
 #include <QCommandLineParser>
@@ -35,6 +36,11 @@ ProgramStart::ProgramStart(const QCommandLineParser &parser, bool window)
         // A prompt, and no tracker: Ctrl+C ends it as it ends any command.
         SignalBridge::releaseEndSignals();
         m_finished = PasswordCommand::run(parser.value(KestrixOptions::setPassword()), directory.path);
+        return;
+    }
+    if (parser.isSet(KestrixOptions::trustHost())) {
+        SignalBridge::releaseEndSignals();
+        m_finished = TrustHostCommand::run(parser.value(KestrixOptions::trustHost()), directory.path);
         return;
     }
 

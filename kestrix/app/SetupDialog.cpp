@@ -296,6 +296,8 @@ QWidget *SetupDialog::buildConnectionTab()
     m_remoteHost = makeBox(QStringLiteral("RemoteHost"));
     m_login = makeBox(QStringLiteral("Login"));
     m_password = makePasswordBox(QStringLiteral("Password"));
+    m_keyFile = makeBox(QStringLiteral("KeyFile"));
+    m_keyFile->setPlaceholderText(QStringLiteral("sftp:// without a password: your ~/.ssh keys"));
     m_template = makeBox(QStringLiteral("Template"));
     m_localFile = makeBox(QStringLiteral("LocalFile"));
     m_remoteFile = makeBox(QStringLiteral("RemoteFile"));
@@ -311,6 +313,7 @@ QWidget *SetupDialog::buildConnectionTab()
     addText(QStringLiteral("Remote Host"), m_remoteHost, m_hostKind);
     addText(QStringLiteral("Login"), m_login);
     addText(QStringLiteral("Password"), m_password);
+    addText(QStringLiteral("Key File"), m_keyFile);
     addText(QStringLiteral("Template"), m_template, browseTemplate);
     addText(QStringLiteral("Local File"), m_localFile, browseLocal);
     addText(QStringLiteral("Remote File"), m_remoteFile);

@@ -93,7 +93,7 @@ private:
     QCheckBox *m_active = nullptr;
     QComboBox *m_hostKind = nullptr;
     QLineEdit *m_remoteHost = nullptr, *m_login = nullptr, *m_password = nullptr, *m_template = nullptr,
-              *m_localFile = nullptr, *m_remoteFile = nullptr, *m_ipDummy = nullptr, *m_dateTimeDummy = nullptr,
+              *m_localFile = nullptr, *m_remoteFile = nullptr, *m_ipDummy = nullptr, *m_dateTimeDummy = nullptr, *m_keyFile = nullptr,
               *m_httpDummy = nullptr, *m_ftpDummy = nullptr, *m_retryCount = nullptr;
     QCheckBox *m_autoHttp = nullptr, *m_autoFtp = nullptr, *m_retryImmediate = nullptr;
     // e-mail

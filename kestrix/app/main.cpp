@@ -1,9 +1,11 @@
 #include "CommandLine.h"
 #include "HeadlessConsole.h"
+#include "HostKeyDialog.h"
 #include "MainWindow.h"
 #include "ProgramStart.h"
 #include "TrackerHost.h"
 
+#include "core/net/HostKeyNotices.h"
 #include "feedback/StatusDisplay.h"
 #include "tracker/Tracker.h"
 
@@ -87,6 +89,8 @@ int main(int argc, char *argv[])
         window->show();
         QObject::connect(start.lock(), &InstanceLock::raiseRequested, window.get(),
                          [&host, &window] { bringForward(host.tracker(), *window); });
+        QObject::connect(&HostKeyNotices::instance(), &HostKeyNotices::unknownHostKey, window.get(),
+                         [&window](const SshHostKey &key) { HostKeyDialog::offer(window.get(), key); });
         host.setStartWarningShower([&window](const QString &text) {
             auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Kestrix"), text, QMessageBox::Ok,
                                         window.get());

@@ -331,6 +331,7 @@ void ConfigFile::readLink(int slot)
     m_window.setPicture(linkBox(slot), link.Active ? Picture::IconOFF : Picture::IconDISABLED);
     if (!numbersRead || textsEmpty(link, SettingsTable::link()))
         link.applyDefaults();
+    readRows(link, SettingsTable::newestLinkKeys(), slot);
 }
 
 void ConfigFile::readMailbox(int slot)
@@ -474,6 +475,8 @@ QString ConfigFile::buildText() const
     // Readers of the original format skip what they do not know.
     text += groupLines(m_settings, SettingsTable::laterKeys(), 0);
     text += groupLines(m_settings, SettingsTable::newestKeys(), 0);
+    for (int slot = 1; slot <= SlotCount; ++slot)
+        text += groupLines(m_links[slot], SettingsTable::newestLinkKeys(), slot);
     if (m_dnsNames) {
         for (int slot = 1; slot <= SlotCount; ++slot)
             text += groupLines((*m_dnsNames)[slot], SettingsTable::dnsName(), slot);

@@ -251,6 +251,15 @@ const SettingGroup<DnsNameProfile> &dnsName()
     return g;
 }
 
+const SettingGroup<LinkProfile> &newestLinkKeys()
+{
+    static const SettingRow<L> rows[] = {
+        text("KeyFile", &L::KeyFile, "KeyFile"),
+    };
+    static const auto g = group(rows, GroupWrite::EachOnceNeeded, false);
+    return g;
+}
+
 const SettingGroup<TrackerSettings> &globalGroup(int index)
 {
     switch (index) {

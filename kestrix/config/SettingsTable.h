@@ -122,6 +122,9 @@ const SettingGroup<LinkProfile> &link();
 const SettingGroup<MailboxProfile> &mailbox();
 const SettingGroup<TrackerSettings> &laterKeys();
 const SettingGroup<TrackerSettings> &newestKeys();
+// The newest keys of each link (KeyFile1..KeyFile5), written behind the
+// newest global keys.
+const SettingGroup<LinkProfile> &newestLinkKeys();
 
 // After every other line: a DNS name per slot, written only when set.
 const SettingGroup<DnsNameProfile> &dnsName();

@@ -165,6 +165,7 @@ void SetupPages::load()
     for (int g = 0; g < SettingsTable::GlobalGroupCount; ++g)
         loadGroup(m_context.feature.settings, SettingsTable::globalGroup(g), f.settings, f);
     loadGroup(m_context.feature.links[n], SettingsTable::link(), f.link, f);
+    loadGroup(m_context.feature.links[n], SettingsTable::newestLinkKeys(), f.link, f);
     f.POPCurrentBox = n;
     loadGroup(m_context.feature.mailboxes[n], SettingsTable::mailbox(), f.mailbox, f);
     loadGroup(m_context.feature.dnsNames[n], SettingsTable::dnsName(), f.dnsName, f);
@@ -190,6 +191,7 @@ void SetupPages::store()
     window.setEnabled(Control::mnuSyncTime, s.NTPactive);
 
     storeGroup(link, SettingsTable::link(), f.link, f);
+    storeGroup(link, SettingsTable::newestLinkKeys(), f.link, f);
 
     const int m = f.POPCurrentBox;
     MailboxProfile &box = m_context.feature.mailboxes[m];
@@ -207,6 +209,7 @@ std::vector<SetupField> SetupPages::boundFields(SetupPageFields &fields)
     for (int g = 0; g < SettingsTable::GlobalGroupCount; ++g)
         bindGroup(SettingsTable::globalGroup(g), fields.settings, fields, bound);
     bindGroup(SettingsTable::link(), fields.link, fields, bound);
+    bindGroup(SettingsTable::newestLinkKeys(), fields.link, fields, bound);
     bindGroup(SettingsTable::mailbox(), fields.mailbox, fields, bound);
     bindGroup(SettingsTable::dnsName(), fields.dnsName, fields, bound);
     return bound;

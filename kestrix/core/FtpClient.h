@@ -39,6 +39,9 @@ public:
     // text of the connection from its first byte on (a greeting may echo
     // it). Set before connectToHost; the connection's end forgets it.
     virtual void setSecret(const QString &password) = 0;
+    // A private key file of the link's own, for transports that log on
+    // with keys (SFTP); others have no use for it. Set before connectToHost.
+    virtual void setKeyFile(const QString &path) { Q_UNUSED(path) }
     // Allowed in state Connected once the protocol state has left Base.
     virtual CallResult authenticate(const QString &user, const QString &password) = 0;
     // Uploads localPath as remoteName; fails at once when it cannot start.

@@ -28,6 +28,7 @@ struct LinkProfile
     bool AutoFTP = false;
     bool RetryImmediate = false;
     qint16 RetryCount = 0; // 0..99
+    QString KeyFile; // private key for an sftp:// host; empty: the user's own keys
     qint16 LastStatus = 0; // run time only, never stored
 
     // The link defaults, applied as a unit; LastStatus is kept.

@@ -129,7 +129,15 @@ CallResult TransportSwitch::connectToHost(const QString &host)
     m_current = clientOf(*kind);
     if (secretSet)
         m_current->setSecret(secret);
+    // Every kind hears of the key file, so a kind never logs on with the
+    // one of an earlier link; only SFTP uses it.
+    m_current->setKeyFile(m_keyFile);
     return m_current->connectToHost(host);
+}
+
+void TransportSwitch::setKeyFile(const QString &path)
+{
+    m_keyFile = path;
 }
 
 void TransportSwitch::setSecret(const QString &password)

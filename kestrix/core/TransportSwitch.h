@@ -37,6 +37,7 @@ public:
 
     CallResult connectToHost(const QString &host) override;
     void setSecret(const QString &password) override;
+    void setKeyFile(const QString &path) override;
     CallResult authenticate(const QString &user, const QString &password) override;
     CallResult putFile(const QString &localPath, const QString &remoteName) override;
     void quit() override;
@@ -61,4 +62,5 @@ private:
     FtpClient *m_current = nullptr;
     QString m_secret;
     bool m_secretSet = false;
+    QString m_keyFile;
 };

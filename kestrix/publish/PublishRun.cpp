@@ -170,6 +170,7 @@ void PublishRun::OpenLinkConnection()
     // logged as a notice's would be.
     // A greeting may echo the password: it is masked from the first reply.
     m_ftp.setSecret(m_context.links[s.gLink].Password);
+    m_ftp.setKeyFile(m_context.links[s.gLink].KeyFile);
     const CallResult connected = m_ftp.connectToHost(m_context.links[s.gLink].RemoteHost);
     if (!connected)
         showFailureReason(connected.code, connected.description);

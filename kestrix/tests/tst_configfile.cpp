@@ -191,6 +191,8 @@ private slots:
     void logSizeLimit_data();
     void logSizeLimit();
     void dnsNamesRoundTrip();
+    void keyFile_data();
+    void keyFile();
     void onlyHeader();
     void missingFileAtStart();
     void laterKeysRead_data();
@@ -1571,6 +1573,49 @@ void TestConfigFile::logSizeLimit()
     f.settings.LogSizeLimit = 64;
     QVERIFY(f.config.SaveConfiguration());
     QVERIFY(f.bytes().endsWith("\r\nLogSizeLimit=64;\r\n"));
+}
+
+void TestConfigFile::keyFile_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("key3");
+    QTest::addColumn<QByteArray>("tail"); // what the saved file ends with, "" when no KeyFile is written
+    QTest::newRow("absent: empty, not written") << QByteArray("[Kestrix]\r\nLOGMail=True;\r\n") << QString()
+                                               << QByteArray();
+    QTest::newRow("link 3's own") << QByteArray("KeyFile3=/home/u/.ssh/site_ed25519;\r\n")
+                                  << QStringLiteral("/home/u/.ssh/site_ed25519")
+                                  << QByteArray("\r\nKeyFile3=/home/u/.ssh/site_ed25519;\r\n");
+    QTest::newRow("bytes as written") << QByteArray("KeyFile3=/k\xc3\xa9y f;\r\n") << QStringLiteral("/k\u00e9y f")
+                                      << QByteArray("\r\nKeyFile3=/k\xc3\xa9y f;\r\n");
+}
+
+// A link's key file is one of the newest keys: behind every other line,
+// only once it is set or the file has it, so older files stay as they were.
+void TestConfigFile::keyFile()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, key3);
+    QFETCH(QByteArray, tail);
+    QTemporaryDir dir;
+    Fixture f(dir.path());
+    f.write(file);
+    f.read();
+    QCOMPARE(f.links[3].KeyFile, key3);
+    QCOMPARE(f.links[2].KeyFile, QString());
+    QVERIFY(f.config.SaveConfiguration());
+    const QByteArray saved = f.bytes();
+    if (tail.isEmpty())
+        QVERIFY2(!saved.contains("KeyFile"), saved.constData());
+    else
+        QVERIFY2(saved.endsWith(tail), saved.constData());
+    Fixture again(dir.path());
+    again.read();
+    QCOMPARE(again.links[3].KeyFile, key3);
+    // One set in memory goes last, after the log's limit.
+    f.links[5].KeyFile = QStringLiteral("/k5");
+    f.settings.LogSizeLimit = 64;
+    QVERIFY(f.config.SaveConfiguration());
+    QVERIFY2(f.bytes().endsWith("LogSizeLimit=64;\r\n" + tail.mid(2) + "KeyFile5=/k5;\r\n"), f.bytes().constData());
 }
 
 QTEST_GUILESS_MAIN(TestConfigFile)

@@ -12,7 +12,7 @@ resident set (getrusage of the reaped child). A small launcher (measure.c)
 runs each command, on one processor of its own, with the servers on
 another.
 
-Everything talks to loopback only: a TCP server and two vsftpd instances
+Everything talks to loopback only: a TCP server, two vsftpd instances and sshd
 started here on 127.0.0.1, ICMP to 127.0.0.0/8, and silent targets inside a
 network namespace made here (an nftables rule drops 127.0.0.90 to
 127.0.0.99 in it), deleted again at the end. Needs root, as the tests do.
@@ -39,6 +39,7 @@ import urllib.request
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(os.path.dirname(HERE))
 PEERS_PY = os.path.join(REPO, "kestrix", "tests", "net", "peers", "peers.py")
+SSHD_PY = os.path.join(REPO, "kestrix", "tests", "net", "peers", "sshd.py")
 RUNS = max(1, int(os.environ.get("BENCH_RUNS", "7")))
 ICMP_TIMEOUT_S = 10.0
 
@@ -162,7 +163,8 @@ class Servers:
 
     def peer(self, name):
         root = os.path.join(self.work, "peers")
-        subprocess.run(["/usr/bin/python3", PEERS_PY, "start", name, root], check=True)
+        script = SSHD_PY if name.startswith("sshd") else PEERS_PY
+        subprocess.run(["/usr/bin/python3", script, "start", name, root], check=True)
         self.peers.append(name)
         with open(os.path.join(root, name, "info.json")) as f:
             return json.load(f)
@@ -186,7 +188,8 @@ class Servers:
             except (ProcessLookupError, subprocess.TimeoutExpired):
                 p.kill()
         for name in self.peers:
-            subprocess.run(["/usr/bin/python3", PEERS_PY, "stop", name, os.path.join(self.work, "peers")],
+            script = SSHD_PY if name.startswith("sshd") else PEERS_PY
+            subprocess.run(["/usr/bin/python3", script, "stop", name, os.path.join(self.work, "peers")],
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         if self.namespace:
             subprocess.run(["ip", "netns", "delete", self.namespace], stderr=subprocess.DEVNULL)
@@ -560,11 +563,50 @@ def main():
         row("FTP 50 MB upload over TLS, peak RSS", a, "curl -T --ssl-reqd", b, r, unit="MB")
 
         dns_rows(servers, dns_tool, work)
+        log("SFTP")
+        sftp_rows(servers, work, build, files)
     finally:
         servers.stop()
         shutil.rmtree(work, ignore_errors=True)
 
     print_table()
+
+
+def sftp_rows(servers, work, build, files):
+    """SftpClient (bench_sftpupload) against OpenSSH's sftp -b, both with
+    the same key and known_hosts (a HOME of the bench's own), to sshd on
+    loopback; our upload adds the rename over the target that sftp's plain
+    put does not do."""
+    tool = os.path.join(build, "kestrix", "tests", "net", "bench_sftpupload")
+    sshd = servers.peer("sshd")
+    home = os.path.join(work, "sftp-home")
+    os.makedirs(os.path.join(home, ".ssh"), mode=0o700)
+    known = os.path.join(home, ".ssh", "known_hosts")
+    with open(sshd["host_key_pub"]) as f, open(known, "w") as out:
+        out.write("[127.0.0.1]:%d %s" % (sshd["port"], f.read()))
+    env = dict(os.environ, HOME=home)
+    env.pop("SSH_AUTH_SOCK", None)
+    batch = {}
+    for name in files:
+        batch[name] = write(os.path.join(work, "sftp-%s.batch" % name),
+                            ("put %s sftp-%s\n" % (files[name], name)).encode())
+    ours = lambda f: [tool, "sftp://127.0.0.1:%d" % sshd["port"], "root", sshd["client_key"], files[f], "ours-" + f]
+    anchor = lambda f: ["sftp", "-q", "-b", batch[f], "-P", str(sshd["port"]), "-i", sshd["client_key"],
+                        "-o", "IdentitiesOnly=yes", "-o", "UserKnownHostsFile=" + known, "-o", "BatchMode=yes",
+                        "root@127.0.0.1"]
+    for f in files:
+        code, _, err = output_of(ours(f), env)
+        if code != 0:
+            raise RuntimeError("upload failed: %s: %s" % (" ".join(ours(f)), err))
+        if subprocess.run(["cmp", "-s", os.path.join(sshd["www"], "ours-" + f), files[f]]).returncode != 0:
+            raise RuntimeError("the uploaded file differs: ours-" + f)
+    a, b, r = Pair(ours("1m"), anchor("1m"), RUNS, env).wall()
+    row("SFTP log-on + 1 MB upload", a, "sftp -b (put)", b, r, "<= 1.1x", 1.1)
+    p = Pair(ours("50m"), anchor("50m"), RUNS, env)
+    a, b, r = p.wall()
+    row("SFTP log-on + 50 MB upload", a, "sftp -b (put)", b, r, "<= 1.1x", 1.1)
+    a, b, r = Pair(ours("50m"), ours("1m"), RUNS, env).rss()
+    row("SFTP 50 MB upload, peak RSS", a, "the same, 1 MB", b, r, "<= 1.5x", 1.5, unit="MB")
 
 
 if __name__ == "__main__":

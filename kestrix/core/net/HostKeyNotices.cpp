@@ -1,0 +1,7 @@
+#include "HostKeyNotices.h"
+
+HostKeyNotices &HostKeyNotices::instance()
+{
+    static HostKeyNotices notices;
+    return notices;
+}
