@@ -36,6 +36,10 @@ public:
     // text of the connection from its first byte on (a greeting may echo
     // it). Set before connectToHost; the connection's end forgets it.
     virtual void setSecret(const QString &password) = 0;
+    // A PEM file of CA certificates the TLS connections to come trust
+    // beside the system's store (the link's or mailbox's own CA); empty for
+    // none. A component without TLS has nothing to do with it.
+    virtual void setCaFile(const QString &path) { Q_UNUSED(path) }
     // Allowed in state Connected once the protocol state has left Base.
     virtual CallResult authenticate(const QString &user, const QString &password) = 0;
     // Uploads localPath as remoteName; fails at once when it cannot start.
