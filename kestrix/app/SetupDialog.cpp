@@ -309,6 +309,9 @@ QWidget *SetupDialog::buildConnectionTab()
     addText(QStringLiteral("Remote File"), m_remoteFile);
     addText(QStringLiteral("IP"), m_ipDummy);
     addText(QStringLiteral("DateTime"), m_dateTimeDummy);
+    QLineEdit *caFile = makeBox(QStringLiteral("CAFile"));
+    caFile->setPlaceholderText(QStringLiteral("PEM file of the server's own CA, for TLS (optional)"));
+    addText(QStringLiteral("CA File"), caFile);
 
     m_autoHttp = makeCheck(QStringLiteral("AutoHTTP"), QStringLiteral("HTTP Server"));
     m_httpDummy = makeBox(QStringLiteral("HTTPDummy"));
@@ -369,8 +372,10 @@ QWidget *SetupDialog::buildMailTab()
     m_popServer = makeBox(QStringLiteral("POPServer"));
     m_popLogin = makeBox(QStringLiteral("POPLogin"));
     m_popPassword = makePasswordBox(QStringLiteral("POPPassword"));
+    QLineEdit *popCaFile = makeBox(QStringLiteral("POPCAFile"));
+    popCaFile->setPlaceholderText(QStringLiteral("PEM file of the server's own CA, for TLS (optional)"));
     const std::pair<const char *, QLineEdit *> boxes[] = {
-        {"POP Server", m_popServer}, {"Login", m_popLogin}, {"Password", m_popPassword}};
+        {"POP Server", m_popServer}, {"Login", m_popLogin}, {"Password", m_popPassword}, {"CA File", popCaFile}};
     for (const auto &[label, box] : boxes) {
         auto *caption = new QLabel(QString::fromLatin1(label));
         caption->setBuddy(box);

@@ -331,6 +331,7 @@ void ConfigFile::readLink(int slot)
     m_window.setPicture(linkBox(slot), link.Active ? Picture::IconOFF : Picture::IconDISABLED);
     if (!numbersRead || textsEmpty(link, SettingsTable::link()))
         link.applyDefaults();
+    readRows(link, SettingsTable::newestLinkKeys(), slot);
 }
 
 void ConfigFile::readMailbox(int slot)
@@ -341,6 +342,7 @@ void ConfigFile::readMailbox(int slot)
     m_window.setVisible(mailBoxCount(slot), mailbox.POPActive);
     if (textsEmpty(mailbox, SettingsTable::mailbox()))
         mailbox.applyDefaults();
+    readRows(mailbox, SettingsTable::newestMailboxKeys(), slot);
 }
 
 void ConfigFile::reportRefused(const QString &what, TextBuffer::Load why) const
@@ -461,6 +463,10 @@ QString ConfigFile::buildText() const
     // Readers of the original format skip what they do not know.
     text += groupLines(m_settings, SettingsTable::laterKeys(), 0);
     text += groupLines(m_settings, SettingsTable::newestKeys(), 0);
+    for (int slot = 1; slot <= SlotCount; ++slot)
+        text += groupLines(m_links[slot], SettingsTable::newestLinkKeys(), slot);
+    for (int slot = 1; slot <= SlotCount; ++slot)
+        text += groupLines(m_mailboxes[slot], SettingsTable::newestMailboxKeys(), slot);
     return text;
 }
 

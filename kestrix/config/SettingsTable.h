@@ -115,12 +115,17 @@ struct SettingGroup
 namespace SettingsTable {
 
 // In the order the file has them: the globals, the links, the mailboxes,
-// the later keys, the newest keys (the log's size limit first).
+// the later keys, the newest keys (the log's size limit first, then the
+// links' and the mailboxes' newest keys).
 const SettingGroup<TrackerSettings> &globals();
 const SettingGroup<LinkProfile> &link();
 const SettingGroup<MailboxProfile> &mailbox();
 const SettingGroup<TrackerSettings> &laterKeys();
 const SettingGroup<TrackerSettings> &newestKeys();
+// The newest keys of each link and then of each mailbox, behind the
+// globals' newest keys.
+const SettingGroup<LinkProfile> &newestLinkKeys();
+const SettingGroup<MailboxProfile> &newestMailboxKeys();
 
 // The groups of the global settings in file order.
 constexpr int GlobalGroupCount = 3;

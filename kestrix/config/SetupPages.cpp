@@ -165,8 +165,10 @@ void SetupPages::load()
     for (int g = 0; g < SettingsTable::GlobalGroupCount; ++g)
         loadGroup(m_context.feature.settings, SettingsTable::globalGroup(g), f.settings, f);
     loadGroup(m_context.feature.links[n], SettingsTable::link(), f.link, f);
+    loadGroup(m_context.feature.links[n], SettingsTable::newestLinkKeys(), f.link, f);
     f.POPCurrentBox = n;
     loadGroup(m_context.feature.mailboxes[n], SettingsTable::mailbox(), f.mailbox, f);
+    loadGroup(m_context.feature.mailboxes[n], SettingsTable::newestMailboxKeys(), f.mailbox, f);
 }
 
 void SetupPages::store()
@@ -189,12 +191,14 @@ void SetupPages::store()
     window.setEnabled(Control::mnuSyncTime, s.NTPactive);
 
     storeGroup(link, SettingsTable::link(), f.link, f);
+    storeGroup(link, SettingsTable::newestLinkKeys(), f.link, f);
 
     const int m = f.POPCurrentBox;
     MailboxProfile &box = m_context.feature.mailboxes[m];
     window.setVisible(mailBoxCount(m), f.mailbox.POPActive);
     window.setPicture(mailBox(m), f.mailbox.POPActive ? Picture::MailON : Picture::MailOFF);
     storeGroup(box, SettingsTable::mailbox(), f.mailbox, f);
+    storeGroup(box, SettingsTable::newestMailboxKeys(), f.mailbox, f);
     box.MessageCount = 0; // the count field keeps its text
 }
 
@@ -205,6 +209,8 @@ std::vector<SetupField> SetupPages::boundFields(SetupPageFields &fields)
         bindGroup(SettingsTable::globalGroup(g), fields.settings, fields, bound);
     bindGroup(SettingsTable::link(), fields.link, fields, bound);
     bindGroup(SettingsTable::mailbox(), fields.mailbox, fields, bound);
+    bindGroup(SettingsTable::newestLinkKeys(), fields.link, fields, bound);
+    bindGroup(SettingsTable::newestMailboxKeys(), fields.mailbox, fields, bound);
     return bound;
 }
 
