@@ -100,3 +100,12 @@ bool CertificatePins::write(const QString &path, QString *error) const
     }
     return true;
 }
+
+bool CertificatePins::trust(const QString &path, const QString &hostPort, const QString &fingerprint, QString *error)
+{
+    CertificatePins pins = read(path, error);
+    if (!error->isEmpty())
+        return false;
+    pins.pin(hostPort, fingerprint);
+    return pins.write(path, error);
+}

@@ -26,6 +26,10 @@ public:
     // Writes the set to path, mode 0600, replacing the old file at once.
     bool write(const QString &path, QString *error) const;
 
+    // Adds (or replaces) the pin of hostPort in the file at path, keeping
+    // the others; refuses to touch a file that does not read as pins.
+    static bool trust(const QString &path, const QString &hostPort, const QString &fingerprint, QString *error);
+
     // The fingerprint pinned for "host:port", empty when there is none.
     QString pinFor(const QString &hostPort) const { return m_pins.value(hostPort); }
     void pin(const QString &hostPort, const QString &fingerprint) { m_pins.insert(hostPort, fingerprint); }

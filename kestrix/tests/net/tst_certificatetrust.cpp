@@ -8,6 +8,7 @@
 #include "PeerInfo.h"
 #include "QtFtpClient.h"
 #include "QtPopClient.h"
+#include "app/TrustCertificateCommand.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -24,6 +25,8 @@ private slots:
     void pinFile_data();
     void pinFile();
     void pinFileIsPrivateAndReplaced();
+    void trustCommand_data();
+    void trustCommand();
 
 private:
     static QByteArray readAll(const QString &path)
@@ -224,5 +227,96 @@ void TestCertificateTrust::pinFileIsPrivateAndReplaced()
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Kestrix.trust")});
 }
 
-QTEST_MAIN(TestCertificateTrust)
+void TestCertificateTrust::trustCommand_data()
+{
+    QTest::addColumn<QString>("slot");
+    QTest::addColumn<QString>("peer");
+    QTest::addColumn<QString>("scheme");
+    QTest::addColumn<bool>("caFile");
+    QTest::addColumn<bool>("pinnedBefore"); // another certificate is pinned for the server
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("pinned");
+
+    QTest::newRow("FTPS (AUTH TLS), yes") << "link2" << "vsftpd-tls" << "ftpes://" << false << false
+                                          << QByteArray("y\n") << 0 << true;
+    QTest::newRow("DAVS, yes") << "link5" << "nginx-dav" << "davs://" << false << false << QByteArray("yes\n") << 0
+                               << true;
+    QTest::newRow("POP3 with STLS, yes") << "mail3" << "dovecot" << "pop3es://" << false << false
+                                         << QByteArray("y\n") << 0 << true;
+    QTest::newRow("POP3S, no") << "mail1" << "dovecot" << "pop3s://" << false << false << QByteArray("n\n") << 3
+                               << false;
+    QTest::newRow("no answer") << "link1" << "nginx-dav" << "davs://" << false << false << QByteArray() << 3 << false;
+    QTest::newRow("changed: named, replaced on yes") << "link1" << "nginx-dav" << "davs://" << false << true
+                                                     << QByteArray("y\n") << 0 << true;
+    QTest::newRow("the CA file vouches: nothing to pin") << "link1" << "nginx-dav" << "davs://" << true << false
+                                                         << QByteArray("y\n") << 0 << false;
+    QTest::newRow("not a TLS server") << "link1" << "nginx-dav" << "dav://" << false << false << QByteArray("y\n") << 2
+                                      << false;
+    QTest::newRow("not a slot") << "link6" << "nginx-dav" << "davs://" << false << false << QByteArray("y\n") << 1
+                                << false;
+}
+
+void TestCertificateTrust::trustCommand()
+{
+    QFETCH(QString, slot);
+    QFETCH(QString, peer);
+    QFETCH(QString, scheme);
+    QFETCH(bool, caFile);
+    QFETCH(bool, pinnedBefore);
+    QFETCH(QByteArray, answer);
+    QFETCH(int, status);
+    QFETCH(bool, pinned);
+
+    const PeerInfo info = PeerInfo::load(peer);
+    QVERIFY2(info.isValid(), qPrintable(info.error));
+    const bool plainPort = scheme == QLatin1String("ftpes://") || scheme == QLatin1String("pop3es://")
+        || scheme == QLatin1String("dav://");
+    const QString hostPort = info.hostPort(plainPort ? "port" : "tlsPort");
+    const bool mailbox = slot.startsWith(QLatin1String("mail"));
+    const QString n = slot.right(1);
+    QTemporaryDir dir;
+    {
+        QFile ini(dir.filePath(QStringLiteral("Kestrix.INI")));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        QByteArray text = "[Kestrix]\r\n";
+        text += (mailbox ? "POPServer" : "RemoteHost") + n.toLatin1() + "=" + (scheme + hostPort).toLatin1() + ";\r\n";
+        if (caFile)
+            text += "CAFile" + n.toLatin1() + "=" + info.text("ca").toLatin1() + ";\r\n";
+        ini.write(text);
+    }
+    const QString trustPath = dir.filePath(QStringLiteral("Kestrix.trust"));
+    if (pinnedBefore) {
+        CertificatePins other;
+        other.pin(hostPort, OtherFingerprint);
+        QString error;
+        QVERIFY(other.write(trustPath, &error));
+    }
+    std::FILE *answers = std::tmpfile();
+    std::FILE *out = std::tmpfile();
+    QVERIFY(answers && out);
+    std::fwrite(answer.constData(), 1, size_t(answer.size()), answers);
+    std::rewind(answers);
+    const int result = TrustCertificateCommand::run(slot, dir.path(), answers, out);
+    std::rewind(out);
+    QByteArray printed;
+    char buffer[4096];
+    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, out)) > 0;)
+        printed.append(buffer, qsizetype(got));
+    std::fclose(answers);
+    std::fclose(out);
+
+    QVERIFY2(result == status, printed.constData());
+    const QByteArray fingerprint = info.text("fingerprint").toLatin1();
+    if (status == 0 || status == 3)
+        QVERIFY2(printed.contains(fingerprint), printed.constData());
+    if (pinnedBefore)
+        QVERIFY2(printed.contains("CHANGED") && printed.contains(OtherFingerprint.toLatin1()), printed.constData());
+    const QByteArray trust = readAll(trustPath);
+    QCOMPARE(trust.contains(hostPort.toLatin1() + ' ' + fingerprint + '\n'), pinned);
+    if (pinned)
+        QVERIFY(!trust.contains(OtherFingerprint.toLatin1()));
+}
+
+QTEST_GUILESS_MAIN(TestCertificateTrust)
 #include "tst_certificatetrust.moc"
