@@ -2,11 +2,14 @@
 
 #include "Colours.h"
 
+#include "TrustCertificateDialog.h"
 #include "core/MailSummary.h"
+#include "core/net/CertificatePins.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -311,7 +314,16 @@ QWidget *SetupDialog::buildConnectionTab()
     addText(QStringLiteral("DateTime"), m_dateTimeDummy);
     QLineEdit *caFile = makeBox(QStringLiteral("CAFile"));
     caFile->setPlaceholderText(QStringLiteral("PEM file of the server's own CA, for TLS (optional)"));
-    addText(QStringLiteral("CA File"), caFile);
+    auto *trustLink = new QPushButton(QStringLiteral("Trust..."));
+    trustLink->setObjectName(QStringLiteral("TrustCertificate"));
+    trustLink->setAutoDefault(false);
+    trustLink->setToolTip(QStringLiteral("Show the certificate of the TLS server and trust it once"));
+    addText(QStringLiteral("CA File"), caFile, trustLink);
+    connect(trustLink, &QPushButton::clicked, this, [this, caFile] {
+        TrustCertificateDialog::offer(this, false, m_remoteHost->text(), caFile->text(),
+                                      QDir(m_pages.context().feature.state.ConfigDirectory)
+                                          .filePath(CertificatePins::FileName));
+    });
 
     m_autoHttp = makeCheck(QStringLiteral("AutoHTTP"), QStringLiteral("HTTP Server"));
     m_httpDummy = makeBox(QStringLiteral("HTTPDummy"));
@@ -380,8 +392,18 @@ QWidget *SetupDialog::buildMailTab()
         auto *caption = new QLabel(QString::fromLatin1(label));
         caption->setBuddy(box);
         grid->addWidget(caption, row, 0);
-        grid->addWidget(box, row++, 1, 1, 3);
+        grid->addWidget(box, row++, 1, 1, box == popCaFile ? 2 : 3);
     }
+    auto *trustMailbox = new QPushButton(QStringLiteral("Trust..."));
+    trustMailbox->setObjectName(QStringLiteral("POPTrustCertificate"));
+    trustMailbox->setAutoDefault(false);
+    trustMailbox->setToolTip(QStringLiteral("Show the certificate of the TLS server and trust it once"));
+    grid->addWidget(trustMailbox, row - 1, 3);
+    connect(trustMailbox, &QPushButton::clicked, this, [this, popCaFile] {
+        TrustCertificateDialog::offer(this, true, m_popServer->text(), popCaFile->text(),
+                                      QDir(m_pages.context().feature.state.ConfigDirectory)
+                                          .filePath(CertificatePins::FileName));
+    });
 
     m_popNotify = makeCheck(QStringLiteral("POPNotify"), QString());
     m_popNotify->setToolTip(QStringLiteral("Notify Sound"));
