@@ -314,7 +314,7 @@ QWidget *SetupDialog::buildConnectionTab()
     addText(QStringLiteral("DateTime"), m_dateTimeDummy);
     QLineEdit *caFile = makeBox(QStringLiteral("CAFile"));
     caFile->setPlaceholderText(QStringLiteral("PEM file of the server's own CA, for TLS (optional)"));
-    auto *trustLink = new QPushButton(QStringLiteral("Trust..."));
+    auto *trustLink = new QPushButton(QStringLiteral("&Trust..."));
     trustLink->setObjectName(QStringLiteral("TrustCertificate"));
     trustLink->setAutoDefault(false);
     trustLink->setToolTip(QStringLiteral("Show the certificate of the TLS server and trust it once"));
@@ -394,7 +394,7 @@ QWidget *SetupDialog::buildMailTab()
         grid->addWidget(caption, row, 0);
         grid->addWidget(box, row++, 1, 1, box == popCaFile ? 2 : 3);
     }
-    auto *trustMailbox = new QPushButton(QStringLiteral("Trust..."));
+    auto *trustMailbox = new QPushButton(QStringLiteral("&Trust..."));
     trustMailbox->setObjectName(QStringLiteral("POPTrustCertificate"));
     trustMailbox->setAutoDefault(false);
     trustMailbox->setToolTip(QStringLiteral("Show the certificate of the TLS server and trust it once"));
