@@ -95,8 +95,15 @@ CallResult DavClient::connectToHost(const QString &host)
     m_user.clear();
     m_lastReply.clear();
     m_busy = false;
+    // Nothing to ask before the log-on: the connection is opened now, for
+    // the log-on's request to find; whether a server is there shows then.
+    if (target.isSecure())
+        m_manager->connectToHostEncrypted(target.host(), target.port(), m_tls.clientConfiguration());
+    else
+        m_manager->connectToHost(target.host(), target.port());
     setConnectionState(ConnectionState::Connecting);
-    send(Step::Probe, "OPTIONS", QString());
+    setConnectionState(ConnectionState::Connected);
+    setProtocolState(ProtocolState::Authorization);
     return CallResult::success();
 }
 
@@ -240,11 +247,6 @@ void DavClient::answered(int status, const QString &statusLine)
     switch (step) {
     case Step::Idle:
         break;
-    case Step::Probe:
-        // Any HTTP answer shows a web server at the address.
-        setConnectionState(ConnectionState::Connected);
-        setProtocolState(ProtocolState::Authorization);
-        break;
     case Step::Logon:
         if (status == 401 || status == 403 || status == 407 || status >= 500) {
             fail(ComponentError::ServerRefused, Kind + m_lastReply);
@@ -322,7 +324,7 @@ void DavClient::onAuthenticationRequired(QNetworkReply *reply, QAuthenticator *a
 {
     // The credentials go to each request's challenge once: a server that
     // asks again has refused them, and the 401 is the answer.
-    if (reply != m_reply || m_step == Step::Probe || m_credentialsGiven)
+    if (reply != m_reply || m_credentialsGiven)
         return;
     m_credentialsGiven = true;
     authenticator->setUser(m_user);

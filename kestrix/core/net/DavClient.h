@@ -4,11 +4,12 @@
 // ("davs://host[:port]/folder/") or plain HTTP ("dav://"), on Qt's
 // QNetworkAccessManager, behind the FTP component's contract:
 //
-//  - connect: an OPTIONS of the folder without credentials; any HTTP
-//    answer (401 included) shows a web server is there, and the component
-//    is connected and waits for the log-on;
-//  - log-on: the same OPTIONS with the link's login and password, given to
-//    the server's basic or digest challenge once per request; 401, 403,
+//  - connect: nothing is asked; the connection is opened (TLS included)
+//    for the log-on to use, and the component waits for the log-on at once;
+//  - log-on: an OPTIONS of the folder with the link's login and password,
+//    given to the server's basic or digest challenge once per request,
+//    never again to a refusal (Qt then sends them with the requests that
+//    follow without waiting for a challenge); 401, 403,
 //    407 and 5xx fail the log-on, any other answer completes it (servers
 //    without DAV's OPTIONS answer 405, past their authentication);
 //  - put: PUT of the page to a temporary name in the folder, then MOVE
@@ -61,7 +62,7 @@ public:
     static QString temporaryName(const QString &remoteName);
 
 private:
-    enum class Step { Idle, Probe, Logon, PutTemporary, Move, PutTarget, DeleteTemporary };
+    enum class Step { Idle, Logon, PutTemporary, Move, PutTarget, DeleteTemporary };
 
     QNetworkRequest request(const QString &name) const;
     void send(Step step, const QByteArray &verb, const QString &name, QIODevice *body = nullptr,

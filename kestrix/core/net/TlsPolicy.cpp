@@ -12,6 +12,26 @@ QList<QSslCertificate> certificatesIn(const QString &path)
     return QSslCertificate::fromPath(path, QSsl::Pem, QSslCertificate::PatternSyntax::FixedString);
 }
 
+// A configuration given CAs of its own no longer looks the system's up as
+// needed: they are read in whole, which takes half a second for a few
+// hundred, so once a process.
+const QList<QSslCertificate> &systemStore()
+{
+    static const QList<QSslCertificate> store = QSslConfiguration::systemCaCertificates();
+    return store;
+}
+
+// The bundles the system's store is kept in (Debian, Fedora, the BSDs).
+bool isSystemBundle(const QString &path)
+{
+    const QString file = QFileInfo(path).canonicalFilePath();
+    for (const char *bundle : {"/etc/ssl/certs/ca-certificates.crt", "/etc/pki/tls/certs/ca-bundle.crt", "/etc/ssl/cert.pem"}) {
+        if (!file.isEmpty() && file == QFileInfo(QString::fromLatin1(bundle)).canonicalFilePath())
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 QString TlsPolicy::caFileProblem() const
@@ -29,14 +49,17 @@ QString TlsPolicy::caFileProblem() const
 QSslConfiguration TlsPolicy::clientConfiguration(QSsl::SslProtocol protocol) const
 {
     QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-    QList<QSslCertificate> extra = m_extraCas;
+    // SSL_CERT_FILE names the CA file trusted instead of the system's, as
+    // OpenSSL's tools read it; naming the system's own bundle changes nothing.
     const QString envFile = qEnvironmentVariable("SSL_CERT_FILE");
-    if (!envFile.isEmpty())
-        extra += certificatesIn(envFile);
-    if (!m_caFile.isEmpty())
-        extra += certificatesIn(m_caFile);
-    if (!extra.isEmpty())
-        config.setCaCertificates(QSslConfiguration::systemCaCertificates() + extra);
+    const bool envStore = !envFile.isEmpty() && !isSystemBundle(envFile);
+    if (envStore || !m_caFile.isEmpty() || !m_extraCas.isEmpty()) {
+        QList<QSslCertificate> trusted = envStore ? certificatesIn(envFile) : systemStore();
+        trusted += m_extraCas;
+        if (!m_caFile.isEmpty())
+            trusted += certificatesIn(m_caFile);
+        config.setCaCertificates(trusted);
+    }
     config.setPeerVerifyMode(QSslSocket::VerifyPeer);
     config.setProtocol(protocol);
     config.setSslOption(QSsl::SslOptionDisableSessionPersistence, false);

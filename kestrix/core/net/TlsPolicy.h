@@ -7,7 +7,7 @@
 #include <QString>
 
 // What the TLS connections of a component trust: the system's CA store
-// (and the file SSL_CERT_FILE names, as OpenSSL's own tools honour it),
+// (or instead the file SSL_CERT_FILE names, as OpenSSL's own tools read it),
 // the CA file of the link or mailbox being served, certificates added here
 // (a test server's own), and a certificate the user has trusted once for
 // one server, pinned in the trust file. Peers are always verified, by name;

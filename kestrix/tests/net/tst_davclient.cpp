@@ -95,7 +95,10 @@ void TestDavClient::logOn(DavClient &dav, NoticeRecorder &notices, const QString
         const CallResult result = dav.connectToHost(host);
         QVERIFY2(result, qPrintable(result.description));
     }
-    QCOMPARE(dav.connectionState(), ConnectionState::Connecting);
+    // Nothing is asked before the log-on: connected at once, the notices
+    // still come after the call.
+    QCOMPARE(dav.connectionState(), ConnectionState::Connected);
+    QVERIFY(notices.notices.isEmpty());
     QTRY_VERIFY2_WITH_TIMEOUT(dav.protocolState() == ProtocolState::Authorization || !notices.errors().isEmpty(),
                               qPrintable(notices.notices.join(QLatin1String(" | "))), 10000);
     QVERIFY2(notices.errors().isEmpty(), qPrintable(notices.errors().join(QLatin1String(" | "))));
@@ -231,6 +234,13 @@ void TestDavClient::failure()
         QVERIFY(old.open(QIODevice::WriteOnly));
         old.write("old page");
     }
+    const QString accessLog = QFileInfo(m_nginx.text("root")).path() + QStringLiteral("/logs/access.log");
+    // nginx logs the user of a request that carries credentials, right or wrong.
+    const auto logOns = [&] {
+        const QStringList lines = QString::fromUtf8(readFile(accessLog)).split(QLatin1Char('\n'));
+        return lines.filter(QStringLiteral(" - publisher [")).filter(QStringLiteral("\"OPTIONS ") + folder).size();
+    };
+    const int logOnsBefore = logOns();
     DavClient dav;
     dav.setCaFile(m_nginx.text("ca"));
     NoticeRecorder notices(&dav);
@@ -246,6 +256,10 @@ void TestDavClient::failure()
     }
     const QStringList errors = notices.errors();
     QCOMPARE(errors.size(), 1);
+    if (password != m_nginx.text("password")) {
+        // Refused credentials are not sent again: one log-on request with them.
+        QTRY_COMPARE(logOns() - logOnsBefore, 1);
+    }
     const QString expected = QStringLiteral("error %1 %2").arg(number).arg(text);
     QVERIFY2(errors.first().startsWith(expected), qPrintable(errors.first()));
     QVERIFY(!errors.first().contains(password));
