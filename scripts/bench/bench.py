@@ -12,8 +12,8 @@ resident set (getrusage of the reaped child). A small launcher (measure.c)
 runs each command, on one processor of its own, with the servers on
 another.
 
-Everything talks to loopback only: a TCP server and two vsftpd instances
-started here on 127.0.0.1, ICMP to 127.0.0.0/8, and silent targets inside a
+Everything talks to loopback only: a TCP server, two vsftpd instances and
+nginx's WebDAV started here on 127.0.0.1, ICMP to 127.0.0.0/8, and silent targets inside a
 network namespace made here (an nftables rule drops 127.0.0.90 to
 127.0.0.99 in it), deleted again at the end. Needs root, as the tests do.
 
@@ -298,6 +298,35 @@ def check_1k_rows(hollerix, tools, port, work, check_lines):
     row("--check 1,000 ICMP targets, sequential", a, "C raw-ICMP loop", b, r, "<= 1.2x", 1.2)
 
 
+def dav_rows(servers, dav_tool, files):
+    """WebDAV over HTTPS to nginx's DAV module: the bench driver around the
+    component beside curl -T, and the peak memory of a large page."""
+    # WebDAV over HTTPS: nginx's DAV module.
+    log("WebDAV")
+    dav = servers.peer("nginx-dav")
+    dav_url = "127.0.0.1:%d/bench/" % dav["tlsPort"]
+    ours_dav = lambda f: [dav_tool, "davs://" + dav_url, dav["user"], dav["password"], files[f], "ours-" + f,
+                          dav["ca"]]
+    curl_dav = lambda f: ["curl", "-sS", "--fail", "--cacert", dav["ca"], "--user", dav["user"] + ":" + dav["password"],
+                          "-T", files[f], "https://%scurl-%s" % (dav_url, f)]
+    for f in ("1m", "50m"):
+        if output_of(ours_dav(f))[0] != 0:
+            raise RuntimeError("upload failed: " + " ".join(ours_dav(f)))
+        if subprocess.run(["cmp", "-s", os.path.join(dav["root"], "bench", "ours-" + f), files[f]]).returncode != 0:
+            raise RuntimeError("the uploaded file differs: ours-" + f)
+    a, b, r = Pair(ours_dav("1m"), curl_dav("1m"), RUNS).wall()
+    # Ours: OPTIONS (401, then with the credentials), PUT to a temporary
+    # name, MOVE over the page; curl: one PUT.
+    row("WebDAV log-on + 1 MB upload over HTTPS", a, "curl -T (one PUT)", b, r, "<= 1.1x", 1.1)
+    p = Pair(ours_dav("50m"), curl_dav("50m"), RUNS)
+    a, b, r = p.wall()
+    row("WebDAV log-on + 50 MB upload over HTTPS", a, "curl -T (one PUT)", b, r, "<= 1.1x", 1.1)
+    a, b, r = p.rss()
+    row("WebDAV 50 MB upload over HTTPS, peak RSS", a, "curl -T", b, r, unit="MB")
+    a, b, r = Pair(ours_dav("50m"), ours_dav("1m"), RUNS).rss()
+    row("WebDAV 50 MB upload over HTTPS, peak RSS", a, "the same, 1 MB", b, r, "<= 1.5x", 1.5, unit="MB")
+
+
 def main():
     if len(sys.argv) != 2:
         raise SystemExit(__doc__)
@@ -305,6 +334,7 @@ def main():
     hollerix = os.path.join(build, "hollerix", "hollerix")
     window_tool = os.path.join(build, "hollerix", "tests", "bench", "bench_hollerix_window")
     ftp_tool = os.path.join(build, "kestrix", "tests", "net", "bench_ftpupload")
+    dav_tool = os.path.join(build, "kestrix", "tests", "net", "bench_davupload")
     render_tool = os.path.join(build, "kestrix", "tests", "bench", "bench_render")
     if os.geteuid() != 0:
         raise SystemExit("bench.py: needs root (raw ICMP sockets, a network namespace, vsftpd)")
@@ -466,6 +496,8 @@ def main():
         row("FTP log-on + 50 MB upload over TLS", a, "curl -T --ssl-reqd (idles ~180 ms at TYPE I)", b, r)
         a, b, r = p.rss()
         row("FTP 50 MB upload over TLS, peak RSS", a, "curl -T --ssl-reqd", b, r, unit="MB")
+
+        dav_rows(servers, dav_tool, files)
     finally:
         servers.stop()
         shutil.rmtree(work, ignore_errors=True)
