@@ -15,8 +15,8 @@
 #
 # Idempotent: only packages that are missing are installed.
 #
-# Server packages (vsftpd, dovecot, xinetd, coturn) would start system
-# daemons on ports 21, 110, 995 and 3478 when installed; the tests run their
+# Server packages (vsftpd, dovecot, xinetd, coturn, nginx) would start system
+# daemons on ports 21, 110, 995, 3478 and 80 when installed; the tests run their
 # own instances on loopback high ports or in network namespaces of their
 # own, so the system ones are kept from starting.
 set -euo pipefail
@@ -28,7 +28,7 @@ build_pkgs=(cmake ninja-build g++ pkg-config
 window_pkgs=(xvfb xauth x11-utils x11-apps imagemagick xdotool trayer)
 peer_pkgs=(openssl python3 python3-pyftpdlib python3-openssl vsftpd libpam-pwdfile
            dovecot-pop3d xinetd rdate netcat-openbsd curl
-           python3-dbusmock dbus-daemon iproute2 procps nftables coturn)
+           python3-dbusmock dbus-daemon iproute2 procps nftables coturn nginx)
 # clang for the fuzzers; strace for the data-safety kill loop.
 fuzz_pkgs=(clang libclang-rt-14-dev strace)
 # The install and package tests: the validators, the .deb tools, systemd's
@@ -38,7 +38,7 @@ package_pkgs=(desktop-file-utils appstream man-db lintian dpkg-dev file systemd 
 # Parsers the tests read machine output with (the OpenMetrics parser of
 # hollerix --check --format=openmetrics).
 parser_pkgs=(python3-prometheus-client)
-daemons=(vsftpd dovecot xinetd coturn)
+daemons=(vsftpd dovecot xinetd coturn nginx)
 
 list_only=0
 if [ "${1:-}" = "--list" ]; then list_only=1; shift; fi

@@ -449,7 +449,7 @@ http {{
     }}
 }}
 """.format(d=d, http=http, https=https, cert=cert, key=key))
-    proc = spawn(["nginx", "-p", d + "/", "-c", conf, "-g", "daemon off;"], d)
+    proc = spawn(["/usr/sbin/nginx", "-p", d + "/", "-c", conf, "-g", "daemon off;"], d)
     wait_for_port(http, proc)
     wait_for_port(https, proc)
     write_info(d, {"port": http, "tlsPort": https, "cert": cert, "ca": ca, "root": os.path.join(d, "dav"),
