@@ -183,6 +183,9 @@ void TestDavEndToEnd::failureSaysWhy()
         QTRY_VERIFY_WITH_TIMEOUT(m_tracker->model.text(Control::StatusPanel3).contains(reason), 20000);
         const QString panel3 = m_tracker->model.text(Control::StatusPanel3);
         QVERIFY2(panel3.startsWith(QLatin1String(tls ? "TLS: " : "WebDAV: ")), qPrintable(panel3));
+        // A refused certificate is named by its fingerprint, as openssl gives it.
+        if (tls)
+            QVERIFY2(panel3.contains(info.text("fingerprint")), qPrintable(panel3));
         QVERIFY(!panel3.contains(info.text("password")));
         QCOMPARE(m_tracker->model.text(Control::Kestrixstatus), status);
         // The error marks the attempt; its time-out would end it, an abort
@@ -194,6 +197,9 @@ void TestDavEndToEnd::failureSaysWhy()
     QVERIFY2(log.contains(statusLine), qPrintable(log.join(QLatin1Char('\n'))));
     if (!reason.isEmpty())
         QVERIFY2(!log.filter(QStringLiteral("FTP ERROR[%1]").arg(host)).filter(reason).isEmpty(),
+                 qPrintable(log.join(QLatin1Char('\n'))));
+    if (tls)
+        QVERIFY2(!log.filter(QStringLiteral("FTP ERROR[%1]").arg(host)).filter(info.text("fingerprint")).isEmpty(),
                  qPrintable(log.join(QLatin1Char('\n'))));
     // Plain WebDAV is named for what it is, once an attempt.
     const QString warning = QStringLiteral("WebDAV: ") + host
