@@ -45,7 +45,8 @@ private:
 
 void TestDavEndToEnd::initTestCase()
 {
-    m_ftpPeer = PeerInfo::load(QStringLiteral("vsftpd-accounts"));
+    // Plain vsftpd: the accounts' server is stopped by a test beside this one.
+    m_ftpPeer = PeerInfo::load(QStringLiteral("vsftpd"));
     QVERIFY2(m_ftpPeer.isValid(), qPrintable(m_ftpPeer.error));
     m_nginx = PeerInfo::load(QStringLiteral("nginx-dav"));
     QVERIFY2(m_nginx.isValid(), qPrintable(m_nginx.error));
@@ -112,11 +113,9 @@ void TestDavEndToEnd::runOnline()
 
 void TestDavEndToEnd::sameBytesAsFtpAndOfflineAtExit()
 {
-    const QJsonObject account = m_ftpPeer.values.value(QStringLiteral("accounts")).toArray().at(0).toObject();
-    const QString ftpFile = account.value(QStringLiteral("root")).toString() + QStringLiteral("/e2e.htm");
+    const QString ftpFile = m_ftpPeer.text("root") + QStringLiteral("/e2e.htm");
     const QString davsFile = m_nginx.text("root") + QStringLiteral("/e2e/secure/e2e.htm");
-    setLink(1, m_ftpPeer.hostPort(), account.value(QStringLiteral("user")).toString(),
-            account.value(QStringLiteral("password")).toString(), QStringLiteral("e2e.htm"));
+    setLink(1, m_ftpPeer.hostPort(), m_ftpPeer.text("user"), m_ftpPeer.text("password"), QStringLiteral("e2e.htm"));
     setLink(2, QStringLiteral("davs://") + m_nginx.hostPort("tlsPort") + QStringLiteral("/e2e/secure/"),
             m_nginx.text("user"), m_nginx.text("password"), QStringLiteral("e2e.htm"));
     // The link's own CA file: the throw-away CA that signed nginx's certificate.
