@@ -16,8 +16,8 @@
 # Idempotent: only packages that are missing are installed.
 #
 # Server packages (vsftpd, dovecot, xinetd, coturn, prometheus, openssh-server,
-# bind9) would start system daemons on ports 21, 110, 995, 3478, 9090, 22 and
-# 53 when installed; the tests run their
+# bind9, nginx) would start system daemons on ports 21, 110, 995, 3478, 9090,
+# 22, 53 and 80 when installed; the tests run their
 # own instances on loopback high ports or in network namespaces of their
 # own, so the system ones are kept from starting.
 set -euo pipefail
@@ -31,7 +31,8 @@ window_pkgs=(xvfb xauth x11-utils x11-apps imagemagick xdotool trayer)
 peer_pkgs=(openssl python3 python3-pyftpdlib python3-openssl vsftpd libpam-pwdfile
            dovecot-pop3d xinetd rdate netcat-openbsd curl
            python3-dbusmock dbus-daemon iproute2 procps nftables coturn prometheus
-           bind9 bind9-dnsutils bind9-utils openssh-server openssh-client sshpass)
+           bind9 bind9-dnsutils bind9-utils openssh-server openssh-client sshpass
+           nginx)
 # clang for the fuzzers; strace for the data-safety kill loop.
 fuzz_pkgs=(clang libclang-rt-14-dev strace)
 # The install and package tests: the validators, the .deb tools, systemd's
@@ -41,7 +42,7 @@ package_pkgs=(desktop-file-utils appstream man-db lintian dpkg-dev file systemd 
 # Parsers the tests read machine output with (the OpenMetrics parser of
 # hollerix --check --format=openmetrics).
 parser_pkgs=(python3-prometheus-client)
-daemons=(vsftpd dovecot xinetd coturn prometheus bind9)
+daemons=(vsftpd dovecot xinetd coturn prometheus bind9 nginx)
 
 list_only=0
 if [ "${1:-}" = "--list" ]; then list_only=1; shift; fi

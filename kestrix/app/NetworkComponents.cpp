@@ -3,6 +3,8 @@
 #include "core/TransportSwitch.h"
 #include "core/net/FolderClient.h"
 #include "core/net/QtDnsNameClient.h"
+#include "core/net/CertificatePins.h"
+#include "core/net/DavClient.h"
 #include "core/net/QtFtpClient.h"
 #include "core/net/QtPopClient.h"
 #include "core/net/QtPublicAddressLookup.h"
@@ -18,14 +20,26 @@ Components makeNetworkComponents()
     for (const HostScheme &scheme : QtFtpClient::schemes())
         ftpPrefixes << scheme.prefix;
     auto transports = std::make_unique<TransportSwitch>();
-    transports->addKind(ftpPrefixes, [] { return std::make_unique<QtFtpClient>(); });
+    // The TLS kinds trust what the user pinned beside the settings.
+    transports->addKind(ftpPrefixes, [] {
+        auto ftp = std::make_unique<QtFtpClient>();
+        ftp->tlsPolicy().setPinFile(CertificatePins::FileName);
+        return ftp;
+    });
     transports->addKind({FolderClient::schemePrefix()}, [] { return std::make_unique<FolderClient>(); });
     QStringList sftpPrefixes;
     for (const HostScheme &scheme : SftpClient::schemes())
         sftpPrefixes << scheme.prefix;
     transports->addKind(sftpPrefixes, [] { return std::make_unique<SftpClient>(); });
+    transports->addKind({QStringLiteral("davs://"), QStringLiteral("dav://")}, [] {
+        auto dav = std::make_unique<DavClient>();
+        dav->tlsPolicy().setPinFile(CertificatePins::FileName);
+        return dav;
+    });
     c.ftp = std::move(transports);
-    c.pop = std::make_unique<QtPopClient>();
+    auto pop = std::make_unique<QtPopClient>();
+    pop->tlsPolicy().setPinFile(CertificatePins::FileName);
+    c.pop = std::move(pop);
     c.tcpSocket = std::make_unique<QtTcpClient>();
     c.ntp = std::make_unique<QtTcpClient>();
     c.publicAddress = std::make_unique<QtPublicAddressLookup>();

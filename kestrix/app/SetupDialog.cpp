@@ -2,12 +2,15 @@
 
 #include "Colours.h"
 
+#include "TrustCertificateDialog.h"
 #include "core/MailSummary.h"
 #include "core/PublishKinds.h"
+#include "core/net/CertificatePins.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -319,6 +322,18 @@ QWidget *SetupDialog::buildConnectionTab()
     addText(QStringLiteral("Remote File"), m_remoteFile);
     addText(QStringLiteral("IP"), m_ipDummy);
     addText(QStringLiteral("DateTime"), m_dateTimeDummy);
+    QLineEdit *caFile = makeBox(QStringLiteral("CAFile"));
+    caFile->setPlaceholderText(QStringLiteral("PEM file of the server's own CA, for TLS (optional)"));
+    auto *trustLink = new QPushButton(QStringLiteral("&Trust..."));
+    trustLink->setObjectName(QStringLiteral("TrustCertificate"));
+    trustLink->setAutoDefault(false);
+    trustLink->setToolTip(QStringLiteral("Show the certificate of the TLS server and trust it once"));
+    addText(QStringLiteral("CA File"), caFile, trustLink);
+    connect(trustLink, &QPushButton::clicked, this, [this, caFile] {
+        TrustCertificateDialog::offer(this, false, m_remoteHost->text(), caFile->text(),
+                                      QDir(m_pages.context().feature.state.ConfigDirectory)
+                                          .filePath(CertificatePins::FileName));
+    });
 
     m_autoHttp = makeCheck(QStringLiteral("AutoHTTP"), QStringLiteral("HTTP Server"));
     m_httpDummy = makeBox(QStringLiteral("HTTPDummy"));
@@ -386,14 +401,26 @@ QWidget *SetupDialog::buildMailTab()
     m_popServer = makeBox(QStringLiteral("POPServer"));
     m_popLogin = makeBox(QStringLiteral("POPLogin"));
     m_popPassword = makePasswordBox(QStringLiteral("POPPassword"));
+    QLineEdit *popCaFile = makeBox(QStringLiteral("POPCAFile"));
+    popCaFile->setPlaceholderText(QStringLiteral("PEM file of the server's own CA, for TLS (optional)"));
     const std::pair<const char *, QLineEdit *> boxes[] = {
-        {"POP Server", m_popServer}, {"Login", m_popLogin}, {"Password", m_popPassword}};
+        {"POP Server", m_popServer}, {"Login", m_popLogin}, {"Password", m_popPassword}, {"CA File", popCaFile}};
     for (const auto &[label, box] : boxes) {
         auto *caption = new QLabel(QString::fromLatin1(label));
         caption->setBuddy(box);
         grid->addWidget(caption, row, 0);
-        grid->addWidget(box, row++, 1, 1, 3);
+        grid->addWidget(box, row++, 1, 1, box == popCaFile ? 2 : 3);
     }
+    auto *trustMailbox = new QPushButton(QStringLiteral("&Trust..."));
+    trustMailbox->setObjectName(QStringLiteral("POPTrustCertificate"));
+    trustMailbox->setAutoDefault(false);
+    trustMailbox->setToolTip(QStringLiteral("Show the certificate of the TLS server and trust it once"));
+    grid->addWidget(trustMailbox, row - 1, 3);
+    connect(trustMailbox, &QPushButton::clicked, this, [this, popCaFile] {
+        TrustCertificateDialog::offer(this, true, m_popServer->text(), popCaFile->text(),
+                                      QDir(m_pages.context().feature.state.ConfigDirectory)
+                                          .filePath(CertificatePins::FileName));
+    });
 
     m_popNotify = makeCheck(QStringLiteral("POPNotify"), QString());
     m_popNotify->setToolTip(QStringLiteral("Notify Sound"));

@@ -342,6 +342,7 @@ void ConfigFile::readMailbox(int slot)
     m_window.setVisible(mailBoxCount(slot), mailbox.POPActive);
     if (textsEmpty(mailbox, SettingsTable::mailbox()))
         mailbox.applyDefaults();
+    readRows(mailbox, SettingsTable::newestMailboxKeys(), slot);
 }
 
 void ConfigFile::reportRefused(const QString &what, TextBuffer::Load why) const
@@ -477,6 +478,8 @@ QString ConfigFile::buildText() const
     text += groupLines(m_settings, SettingsTable::newestKeys(), 0);
     for (int slot = 1; slot <= SlotCount; ++slot)
         text += groupLines(m_links[slot], SettingsTable::newestLinkKeys(), slot);
+    for (int slot = 1; slot <= SlotCount; ++slot)
+        text += groupLines(m_mailboxes[slot], SettingsTable::newestMailboxKeys(), slot);
     if (m_dnsNames) {
         for (int slot = 1; slot <= SlotCount; ++slot)
             text += groupLines((*m_dnsNames)[slot], SettingsTable::dnsName(), slot);

@@ -253,8 +253,19 @@ const SettingGroup<DnsNameProfile> &dnsName()
 
 const SettingGroup<LinkProfile> &newestLinkKeys()
 {
+    // Read with each link, written after the globals' newest keys.
     static const SettingRow<L> rows[] = {
         text("KeyFile", &L::KeyFile, "KeyFile"),
+        text("CAFile", &L::CAFile, "CAFile"),
+    };
+    static const auto g = group(rows, GroupWrite::EachOnceNeeded, false);
+    return g;
+}
+
+const SettingGroup<MailboxProfile> &newestMailboxKeys()
+{
+    static const SettingRow<M> rows[] = {
+        text("POPCAFile", &M::POPCAFile, "POPCAFile"),
     };
     static const auto g = group(rows, GroupWrite::EachOnceNeeded, false);
     return g;

@@ -116,15 +116,17 @@ struct SettingGroup
 namespace SettingsTable {
 
 // In the order the file has them: the globals, the links, the mailboxes,
-// the later keys, the newest keys (the log's size limit first).
+// the later keys, the newest keys (the log's size limit first, then the
+// links' and the mailboxes' newest keys).
 const SettingGroup<TrackerSettings> &globals();
 const SettingGroup<LinkProfile> &link();
 const SettingGroup<MailboxProfile> &mailbox();
 const SettingGroup<TrackerSettings> &laterKeys();
 const SettingGroup<TrackerSettings> &newestKeys();
-// The newest keys of each link (KeyFile1..KeyFile5), written behind the
-// newest global keys.
+// The newest keys of each link (KeyFile1..5, CAFile1..5) and then of each
+// mailbox (POPCAFile1..5), behind the globals' newest keys.
 const SettingGroup<LinkProfile> &newestLinkKeys();
+const SettingGroup<MailboxProfile> &newestMailboxKeys();
 
 // After every other line: a DNS name per slot, written only when set.
 const SettingGroup<DnsNameProfile> &dnsName();

@@ -168,6 +168,7 @@ void SetupPages::load()
     loadGroup(m_context.feature.links[n], SettingsTable::newestLinkKeys(), f.link, f);
     f.POPCurrentBox = n;
     loadGroup(m_context.feature.mailboxes[n], SettingsTable::mailbox(), f.mailbox, f);
+    loadGroup(m_context.feature.mailboxes[n], SettingsTable::newestMailboxKeys(), f.mailbox, f);
     loadGroup(m_context.feature.dnsNames[n], SettingsTable::dnsName(), f.dnsName, f);
 }
 
@@ -198,6 +199,7 @@ void SetupPages::store()
     window.setVisible(mailBoxCount(m), f.mailbox.POPActive);
     window.setPicture(mailBox(m), f.mailbox.POPActive ? Picture::MailON : Picture::MailOFF);
     storeGroup(box, SettingsTable::mailbox(), f.mailbox, f);
+    storeGroup(box, SettingsTable::newestMailboxKeys(), f.mailbox, f);
     box.MessageCount = 0; // the count field keeps its text
 
     storeGroup(m_context.feature.dnsNames[n], SettingsTable::dnsName(), f.dnsName, f);
@@ -211,6 +213,7 @@ std::vector<SetupField> SetupPages::boundFields(SetupPageFields &fields)
     bindGroup(SettingsTable::link(), fields.link, fields, bound);
     bindGroup(SettingsTable::newestLinkKeys(), fields.link, fields, bound);
     bindGroup(SettingsTable::mailbox(), fields.mailbox, fields, bound);
+    bindGroup(SettingsTable::newestMailboxKeys(), fields.mailbox, fields, bound);
     bindGroup(SettingsTable::dnsName(), fields.dnsName, fields, bound);
     return bound;
 }

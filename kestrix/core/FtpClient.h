@@ -42,6 +42,10 @@ public:
     // A private key file of the link's own, for transports that log on
     // with keys (SFTP); others have no use for it. Set before connectToHost.
     virtual void setKeyFile(const QString &path) { Q_UNUSED(path) }
+    // A PEM file of CA certificates the TLS connections to come trust
+    // beside the system's store (the link's or mailbox's own CA); empty for
+    // none. A component without TLS has nothing to do with it.
+    virtual void setCaFile(const QString &path) { Q_UNUSED(path) }
     // Allowed in state Connected once the protocol state has left Base.
     virtual CallResult authenticate(const QString &user, const QString &password) = 0;
     // Uploads localPath as remoteName; fails at once when it cannot start.

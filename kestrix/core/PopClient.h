@@ -33,6 +33,10 @@ public:
     // text of the connection from its first byte on (a greeting may echo
     // it). Set before connectToHost; the connection's end forgets it.
     virtual void setSecret(const QString &password) = 0;
+    // A PEM file of CA certificates the TLS connections to come trust
+    // beside the system's store (the link's or mailbox's own CA); empty for
+    // none. A component without TLS has nothing to do with it.
+    virtual void setCaFile(const QString &path) { Q_UNUSED(path) }
     virtual CallResult authenticate(const QString &user, const QString &password) = 0;
     // Logs off and closes; ends in state 6 and Base. Errors are not reported.
     virtual void quit() = 0;

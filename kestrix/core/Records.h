@@ -29,6 +29,7 @@ struct LinkProfile
     bool RetryImmediate = false;
     qint16 RetryCount = 0; // 0..99
     QString KeyFile; // private key for an sftp:// host; empty: the user's own keys
+    QString CAFile; // PEM CA certificates its TLS server is trusted by, beside the system's
     qint16 LastStatus = 0; // run time only, never stored
 
     // The link defaults, applied as a unit; LastStatus is kept.
@@ -48,6 +49,7 @@ struct MailboxProfile
     QString POPPassword;
     bool POPNotify = false;
     QString POPNotifySound = QStringLiteral("yougotmail.wav");
+    QString POPCAFile; // PEM CA certificates its TLS server is trusted by, beside the system's
     qint32 MessageCount = 0; // run time only: mirrors the count field
 
     // The mailbox defaults; POPNotify and the run-time count are kept.

@@ -129,10 +129,16 @@ CallResult TransportSwitch::connectToHost(const QString &host)
     m_current = clientOf(*kind);
     if (secretSet)
         m_current->setSecret(secret);
-    // Every kind hears of the key file, so a kind never logs on with the
-    // one of an earlier link; only SFTP uses it.
+    // Every kind hears of the key file and the CA file, so a kind never
+    // logs on with those of an earlier link; each uses what it knows.
     m_current->setKeyFile(m_keyFile);
+    m_current->setCaFile(m_caFile);
     return m_current->connectToHost(host);
+}
+
+void TransportSwitch::setCaFile(const QString &path)
+{
+    m_caFile = path;
 }
 
 void TransportSwitch::setKeyFile(const QString &path)

@@ -38,6 +38,7 @@ public:
     CallResult connectToHost(const QString &host) override;
     void setSecret(const QString &password) override;
     void setKeyFile(const QString &path) override;
+    void setCaFile(const QString &path) override;
     CallResult authenticate(const QString &user, const QString &password) override;
     CallResult putFile(const QString &localPath, const QString &remoteName) override;
     void quit() override;
@@ -63,4 +64,5 @@ private:
     QString m_secret;
     bool m_secretSet = false;
     QString m_keyFile;
+    QString m_caFile;
 };

@@ -223,6 +223,7 @@ void MailCheck::connectMailbox()
     // error does, with its reason shown and logged as a notice's would be.
     // A greeting may echo the password: it is masked from the first reply.
     m_pop.setSecret(m_context.mailboxes[s.gMail].POPPassword);
+    m_pop.setCaFile(m_context.mailboxes[s.gMail].POPCAFile);
     const CallResult connected = m_pop.connectToHost(m_context.mailboxes[s.gMail].POPServer);
     if (!connected)
         onPopError(connected.code, connected.description);

@@ -169,9 +169,15 @@ void PublishRun::OpenLinkConnection()
     // connection when the step ends, with the refusal's reason shown and
     // logged as a notice's would be.
     // A greeting may echo the password: it is masked from the first reply.
-    m_ftp.setSecret(m_context.links[s.gLink].Password);
-    m_ftp.setKeyFile(m_context.links[s.gLink].KeyFile);
-    const CallResult connected = m_ftp.connectToHost(m_context.links[s.gLink].RemoteHost);
+    const LinkProfile &link = m_context.links[s.gLink];
+    m_ftp.setSecret(link.Password);
+    m_ftp.setKeyFile(link.KeyFile);
+    m_ftp.setCaFile(link.CAFile);
+    // Plain WebDAV sends the log-on in every request as readable text.
+    if (m_context.settings.LOGLink && link.RemoteHost.trimmed().startsWith(QLatin1String("dav://"), Qt::CaseInsensitive))
+        m_log.WriteLog(QStringLiteral("WebDAV: ") + link.RemoteHost
+                       + QStringLiteral(" is plain HTTP, the password goes in the clear; davs:// encrypts it"));
+    const CallResult connected = m_ftp.connectToHost(link.RemoteHost);
     if (!connected)
         showFailureReason(connected.code, connected.description);
     enterStep(Step::Connecting);

@@ -193,6 +193,8 @@ private slots:
     void dnsNamesRoundTrip();
     void keyFile_data();
     void keyFile();
+    void caFiles_data();
+    void caFiles();
     void onlyHeader();
     void missingFileAtStart();
     void laterKeysRead_data();
@@ -1616,6 +1618,52 @@ void TestConfigFile::keyFile()
     f.settings.LogSizeLimit = 64;
     QVERIFY(f.config.SaveConfiguration());
     QVERIFY2(f.bytes().endsWith("LogSizeLimit=64;\r\n" + tail.mid(2) + "KeyFile5=/k5;\r\n"), f.bytes().constData());
+}
+
+void TestConfigFile::caFiles_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("link2");
+    QTest::addColumn<QString>("mailbox4");
+    QTest::addColumn<QByteArray>("tail"); // the file's end once saved; empty: no CA key written
+
+    QTest::newRow("none: nothing written") << QByteArray("[Kestrix]\r\nLOGMail=True;\r\n") << "" << "" << QByteArray();
+    QTest::newRow("a link's and a mailbox's, written after the size limit, links first")
+        << QByteArray("[Kestrix]\r\nPOPCAFile4=/etc/k/p\xe9.pem;\r\nLogSizeLimit=10;\r\nCAFile2=/home/u/ca.pem;\r\n")
+        << "/home/u/ca.pem" << ByteText::decode("/etc/k/p\xe9.pem")
+        << QByteArray("\r\nLogSizeLimit=10;\r\nCAFile2=/home/u/ca.pem;\r\nPOPCAFile4=/etc/k/p\xe9.pem;\r\n");
+    QTest::newRow("given empty: kept") << QByteArray("CAFile2=;\r\n") << "" << "" << QByteArray("\r\nCAFile2=;\r\n");
+}
+
+// A link's and a mailbox's CA file: the newest keys, each written once set
+// or in the file, after every other line.
+void TestConfigFile::caFiles()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, link2);
+    QFETCH(QString, mailbox4);
+    QFETCH(QByteArray, tail);
+    QTemporaryDir dir;
+    Fixture f(dir.path());
+    f.write(file);
+    f.read();
+    QCOMPARE(f.links[2].CAFile, link2);
+    QCOMPARE(f.mailboxes[4].POPCAFile, mailbox4);
+    QVERIFY(f.links[1].CAFile.isEmpty());
+    QVERIFY(f.config.SaveConfiguration());
+    const QByteArray saved = f.bytes();
+    if (tail.isEmpty())
+        QVERIFY2(!saved.contains("CAFile"), saved.constData());
+    else
+        QVERIFY2(saved.endsWith(tail), saved.constData());
+    Fixture again(dir.path());
+    again.read();
+    QCOMPARE(again.links[2].CAFile, link2);
+    QCOMPARE(again.mailboxes[4].POPCAFile, mailbox4);
+    // Set in memory, it is written too.
+    f.links[5].CAFile = QStringLiteral("ca5.pem");
+    QVERIFY(f.config.SaveConfiguration());
+    QVERIFY2(f.bytes().contains("\r\nCAFile5=ca5.pem;\r\n"), f.bytes().constData());
 }
 
 QTEST_GUILESS_MAIN(TestConfigFile)

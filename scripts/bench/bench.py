@@ -12,8 +12,8 @@ resident set (getrusage of the reaped child). A small launcher (measure.c)
 runs each command, on one processor of its own, with the servers on
 another.
 
-Everything talks to loopback only: a TCP server, two vsftpd instances and sshd
-started here on 127.0.0.1, ICMP to 127.0.0.0/8, and silent targets inside a
+Everything talks to loopback only: a TCP server, two vsftpd instances, sshd,
+nginx's WebDAV and named started here on 127.0.0.1, ICMP to 127.0.0.0/8, and silent targets inside a
 network namespace made here (an nftables rule drops 127.0.0.90 to
 127.0.0.99 in it), deleted again at the end. Needs root, as the tests do.
 
@@ -302,91 +302,33 @@ def check_1k_rows(hollerix, tools, port, work, check_lines):
     row("--check 1,000 ICMP targets, sequential", a, "C raw-ICMP loop", b, r, "<= 1.2x", 1.2)
 
 
-def dns_rows(servers, dns_tool, work):
-    """One RFC 2136 update signed with TSIG, against nsupdate doing the same
-    update of the same server."""
-    named = servers.peer("named")
-    port, zone = named["port"], named["zone"]
-    secret = named["keys"]["kx"]["secret"]
-    batch = os.path.join(work, "nsupdate.txt")
-    write(batch, ("server 127.0.0.1 %d\nzone %s\nupdate delete bench-n.%s A\n"
-                  "update add bench-n.%s 60 A 203.0.113.9\nsend\n" % (port, zone, zone, zone)).encode())
-    ours = [dns_tool, "127.0.0.1:%d" % port, zone, "bench-k." + zone, "kx", secret, "203.0.113.9"]
-    theirs = ["nsupdate", "-y", "hmac-sha256:kx:" + secret, batch]
-    a, b, r = Pair(ours, theirs, RUNS).wall()
-    row("DNS: one RFC 2136 update (TSIG)", a, "nsupdate", b, r, "<= 1.2x", 1.2)
-def exporter_rows(hollerix, tools, port, work, servers, server_pin):
-    """hollerix --serve of 10,000 echo targets: a scrape of /metrics beside nginx
-    serving the same bytes as a static file, both pinned to the servers'
-    processor and scraped by the same C loop; and the exporter's peak memory
-    over its life (one cycle, a few scrapes) beside --check of the list."""
-    n = 10000
-    # Echoes to as many loopback addresses: every target a sample of its own,
-    # with its round-trip time.
-    addresses = [b"127.0.%d.%d" % (i // 250, i % 250 + 1) for i in range(n)]
-    listed = write(os.path.join(work, "serve10k.hxl"), list_file([(0, a, 80) for a in addresses]))
-    serve = [hollerix, "--serve", "--interval", "3600", "127.0.0.1:0", listed]
-    exporter = subprocess.Popen(server_pin + serve, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                stderr=subprocess.DEVNULL)
-    servers.procs.append(exporter)
-    exporter_port = int(exporter.stdout.readline().split(b"/metrics")[0].rsplit(b":", 1)[1])
-    body = b""
-    for _ in range(6000):
-        with urllib.request.urlopen("http://127.0.0.1:%d/metrics" % exporter_port, timeout=30) as r:
-            body = r.read()
-        if b"\nhollerix_last_cycle_timestamp_seconds " in body:
-            break
-        time.sleep(0.01)
-    else:
-        raise RuntimeError("the exporter ended no cycle")
-
-    site = os.path.join(work, "nginx")
-    for d in ("root", "logs", "tmp/body", "tmp/proxy", "tmp/fastcgi", "tmp/uwsgi", "tmp/scgi"):
-        os.makedirs(os.path.join(site, d), mode=0o755)
-    write(os.path.join(site, "root", "metrics"), body)
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        nginx_port = s.getsockname()[1]
-    config = ("user root;\nworker_processes 1;\npid %(d)s/nginx.pid;\nerror_log %(d)s/logs/error.log;\n"
-              "events { worker_connections 256; }\n"
-              "http {\n  access_log off;\n  sendfile on;\n  types { }\n"
-              "  default_type \"application/openmetrics-text; version=1.0.0; charset=utf-8\";\n"
-              "  client_body_temp_path %(d)s/tmp/body;\n  proxy_temp_path %(d)s/tmp/proxy;\n"
-              "  fastcgi_temp_path %(d)s/tmp/fastcgi;\n  uwsgi_temp_path %(d)s/tmp/uwsgi;\n"
-              "  scgi_temp_path %(d)s/tmp/scgi;\n"
-              "  server { listen 127.0.0.1:%(p)d; root %(d)s/root; }\n}\n") % {"d": site, "p": nginx_port}
-    write(os.path.join(site, "nginx.conf"), config.encode())
-    nginx = subprocess.Popen(server_pin + ["nginx", "-p", site + "/", "-c", os.path.join(site, "nginx.conf"),
-                                           "-g", "daemon off;"], stdin=subprocess.DEVNULL,
-                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    servers.procs.append(nginx)
-    for _ in range(500):
-        try:
-            with urllib.request.urlopen("http://127.0.0.1:%d/metrics" % nginx_port, timeout=5) as r:
-                if r.read() == body:
-                    break
-        except OSError:
-            pass
-        time.sleep(0.01)
-    else:
-        raise RuntimeError("nginx does not serve the copy")
-    scrapes = "100"
-    a, b, r = Pair([tools["scrape_loop"], str(exporter_port), "/metrics", scrapes],
-                   [tools["scrape_loop"], str(nginx_port), "/metrics", scrapes], RUNS).wall()
-    row("100 scrapes of /metrics, 10,000 targets (%d KB), --serve" % (len(body) // 1024), a,
-        "nginx, the same bytes as a static file", b, r, "<= 2x", 2.0)
-    exporter.send_signal(signal.SIGTERM)
-    exporter.wait(timeout=10)
-
-    exporter_life = [tools["scrape_loop"], "--serve", "10"] + serve
-    a, b, r = Pair(exporter_life, [hollerix, "--check", listed], min(RUNS, 3)).rss()
-    row("--serve, 10,000 targets, one cycle and 10 scrapes, peak RSS", a, "hollerix --check of the same list", b, r,
-        "<= 1.5x", 1.5, unit="MB")
-    # The same work on both sides: the check's own OpenMetrics writer renders
-    # the 10,000 samples once in each.
-    a, b, r = Pair(exporter_life, [hollerix, "--check", "--format=openmetrics", listed], min(RUNS, 3)).rss()
-    row("--serve, 10,000 targets, one cycle and 10 scrapes, peak RSS", a,
-        "hollerix --check --format=openmetrics, the same list", b, r, unit="MB")
+def dav_rows(servers, dav_tool, files):
+    """WebDAV over HTTPS to nginx's DAV module: the bench driver around the
+    component beside curl -T, and the peak memory of a large page."""
+    # WebDAV over HTTPS: nginx's DAV module.
+    log("WebDAV")
+    dav = servers.peer("nginx-dav")
+    dav_url = "127.0.0.1:%d/bench/" % dav["tlsPort"]
+    ours_dav = lambda f: [dav_tool, "davs://" + dav_url, dav["user"], dav["password"], files[f], "ours-" + f,
+                          dav["ca"]]
+    curl_dav = lambda f: ["curl", "-sS", "--fail", "--cacert", dav["ca"], "--user", dav["user"] + ":" + dav["password"],
+                          "-T", files[f], "https://%scurl-%s" % (dav_url, f)]
+    for f in ("1m", "50m"):
+        if output_of(ours_dav(f))[0] != 0:
+            raise RuntimeError("upload failed: " + " ".join(ours_dav(f)))
+        if subprocess.run(["cmp", "-s", os.path.join(dav["root"], "bench", "ours-" + f), files[f]]).returncode != 0:
+            raise RuntimeError("the uploaded file differs: ours-" + f)
+    a, b, r = Pair(ours_dav("1m"), curl_dav("1m"), RUNS).wall()
+    # Ours: OPTIONS (401, then with the credentials), PUT to a temporary
+    # name, MOVE over the page; curl: one PUT.
+    row("WebDAV log-on + 1 MB upload over HTTPS", a, "curl -T (one PUT)", b, r, "<= 1.1x", 1.1)
+    p = Pair(ours_dav("50m"), curl_dav("50m"), RUNS)
+    a, b, r = p.wall()
+    row("WebDAV log-on + 50 MB upload over HTTPS", a, "curl -T (one PUT)", b, r, "<= 1.1x", 1.1)
+    a, b, r = p.rss()
+    row("WebDAV 50 MB upload over HTTPS, peak RSS", a, "curl -T", b, r, unit="MB")
+    a, b, r = Pair(ours_dav("50m"), ours_dav("1m"), RUNS).rss()
+    row("WebDAV 50 MB upload over HTTPS, peak RSS", a, "the same, 1 MB", b, r, "<= 1.5x", 1.5, unit="MB")
 
 
 def main():
@@ -396,6 +338,7 @@ def main():
     hollerix = os.path.join(build, "hollerix", "hollerix")
     window_tool = os.path.join(build, "hollerix", "tests", "bench", "bench_hollerix_window")
     ftp_tool = os.path.join(build, "kestrix", "tests", "net", "bench_ftpupload")
+    dav_tool = os.path.join(build, "kestrix", "tests", "net", "bench_davupload")
     render_tool = os.path.join(build, "kestrix", "tests", "bench", "bench_render")
     dns_tool = os.path.join(build, "kestrix", "tests", "net", "bench_dnsupdate")
     if os.geteuid() != 0:
@@ -565,6 +508,7 @@ def main():
         dns_rows(servers, dns_tool, work)
         log("SFTP")
         sftp_rows(servers, work, build, files)
+        dav_rows(servers, dav_tool, files)
     finally:
         servers.stop()
         shutil.rmtree(work, ignore_errors=True)

@@ -35,6 +35,15 @@ public:
     // reported any more.
     void abandon();
 
+    // The server's certificate on a TLS connection, and the answer to its
+    // complaints when the client accepts them.
+    QSslCertificate peerCertificate() const { return m_tls ? m_tls->peerCertificate() : QSslCertificate(); }
+    void ignoreTlsErrors()
+    {
+        if (m_tls)
+            m_tls->ignoreSslErrors();
+    }
+
     qint64 bytesSent() const { return m_bytesSent; }
     // Bytes queued in the sockets ahead of what the kernel has taken.
     qint64 queuedBytes() const;

@@ -82,6 +82,29 @@ void LineProtocolClient<Interface>::noteTlsErrors(const QList<QSslError> &errors
 }
 
 template<typename Interface>
+bool LineProtocolClient<Interface>::judgeTlsErrors(const QList<QSslError> &errors, const QSslCertificate &peer)
+{
+    QSslCertificate certificate = peer;
+    for (const QSslError &error : errors) {
+        if (certificate.isNull())
+            certificate = error.certificate();
+    }
+    const QString host = m_host.contains(QLatin1Char(':')) ? QLatin1Char('[') + m_host + QLatin1Char(']') : m_host;
+    const QString verdict = m_tlsPolicy.judge(host + QLatin1Char(':') + QString::number(m_port), errors, certificate);
+    if (verdict.isEmpty())
+        return true;
+    m_pendingTlsError = verdict;
+    return false;
+}
+
+template<typename Interface>
+void LineProtocolClient<Interface>::onTlsErrors(const QList<QSslError> &errors)
+{
+    if (m_tlsSocket && judgeTlsErrors(errors, m_tlsSocket->peerCertificate()))
+        m_tlsSocket->ignoreSslErrors();
+}
+
+template<typename Interface>
 void LineProtocolClient<Interface>::setSecret(const QString &password)
 {
     m_secret = password;
@@ -99,6 +122,9 @@ CallResult LineProtocolClient<Interface>::connectToHost(const QString &host)
         return CallResult::failure(ComponentError::InvalidArgument, spec.errorString());
     if (spec.tls() != TlsMode::None && !QSslSocket::supportsSsl())
         return CallResult::failure(ComponentError::Tls, QStringLiteral("TLS is not available"));
+    const QString caProblem = m_tlsPolicy.caFileProblem();
+    if (spec.tls() != TlsMode::None && !caProblem.isEmpty())
+        return CallResult::failure(ComponentError::Tls, caProblem);
 
     // Only a connection that uses TLS gets a QSslSocket: creating one loads
     // and sets up the TLS library, which costs a plain session more than
@@ -109,7 +135,7 @@ CallResult LineProtocolClient<Interface>::connectToHost(const QString &host)
         m_tlsSocket = new QSslSocket(this);
         m_tlsSocket->setSslConfiguration(m_tlsPolicy.clientConfiguration(m_tlsProtocol));
         QObject::connect(m_tlsSocket, &QSslSocket::encrypted, this, &LineProtocolClient::onEncrypted);
-        QObject::connect(m_tlsSocket, &QSslSocket::sslErrors, this, &LineProtocolClient::noteTlsErrors);
+        QObject::connect(m_tlsSocket, &QSslSocket::sslErrors, this, &LineProtocolClient::onTlsErrors);
         socket = m_tlsSocket;
     } else {
         socket = new QTcpSocket(this);
@@ -124,6 +150,7 @@ CallResult LineProtocolClient<Interface>::connectToHost(const QString &host)
     QObject::connect(socket, &QAbstractSocket::disconnected, this, &LineProtocolClient::onDisconnected);
 
     m_host = spec.host();
+    m_port = spec.port();
     m_tls = spec.tls();
     m_pendingTlsError.clear();
     m_password = secret;

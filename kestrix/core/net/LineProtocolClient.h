@@ -45,6 +45,8 @@ public:
 
     // Certificates trusted in addition to the system's store.
     void addCaCertificates(const QList<QSslCertificate> &certificates) { m_tlsPolicy.addCaCertificates(certificates); }
+    void setCaFile(const QString &path) override { m_tlsPolicy.setCaFile(path); }
+    TlsPolicy &tlsPolicy() { return m_tlsPolicy; }
 
     void setQuitGraceMs(int milliseconds) { m_quitGraceMs = milliseconds; }
 
@@ -101,6 +103,10 @@ protected:
     // Certificate complaints of this or another of the client's sockets;
     // they explain the error that follows better than its own text does.
     void noteTlsErrors(const QList<QSslError> &errors);
+    // The policy's verdict on the complaints about peer, a certificate of
+    // this connection's server: true when it is accepted (pinned), else the
+    // refusal is noted as above.
+    bool judgeTlsErrors(const QList<QSslError> &errors, const QSslCertificate &peer);
     QString pendingTlsError() const { return m_pendingTlsError; }
 
     QTcpSocket *controlSocket() const { return m_socket.get(); }
@@ -116,6 +122,7 @@ private:
     void onSocketStateChanged(QAbstractSocket::SocketState state);
     void onReadyRead();
     void onEncrypted();
+    void onTlsErrors(const QList<QSslError> &errors);
     void onError(QAbstractSocket::SocketError error);
     void onDisconnected();
 
@@ -138,6 +145,7 @@ private:
     QString m_lastReply;
 
     QString m_host;
+    quint16 m_port = 0;
     TlsMode m_tls = TlsMode::None;
     QString m_pendingTlsError;
     QString m_password; // for PASS, and to mask it in reply texts

@@ -298,7 +298,12 @@ void QtFtpClient::openDataConnection(quint16 port)
     connect(data, &FtpDataConnection::socketFailed, this, &QtFtpClient::onDataSocketFailed);
     connect(data, &FtpDataConnection::fileFailed, this,
             [this](const QString &description) { transferFailed(ComponentError::LocalFile, description); });
-    connect(data, &FtpDataConnection::tlsErrors, this, &QtFtpClient::noteTlsErrors);
+    connect(data, &FtpDataConnection::tlsErrors, this, [this, data](const QList<QSslError> &errors) {
+        // The same server's certificate as on the control connection: a
+        // pin accepted there is accepted here.
+        if (judgeTlsErrors(errors, data->peerCertificate()))
+            data->ignoreTlsErrors();
+    });
     QSslConfiguration tls;
     const bool encrypted = tlsMode() != TlsMode::None && controlTlsSocket();
     if (encrypted)

@@ -5,11 +5,15 @@
     peers.py stop NAME ROOT
 
 NAME is one of vsftpd, vsftpd-tls, vsftpd-implicit, vsftpd-accounts,
-dovecot, xinetd-time, coturn, checkip, nat, named, dyndns. vsftpd-accounts is plain FTP
+dovecot, xinetd-time, coturn, checkip, nat, named, dyndns, nginx-dav,
+davscript. vsftpd-accounts is plain FTP
 with two accounts, each with a directory of its own. coturn is a STUN
 server (RFC 8489) on 127.0.0.1 and ::1; checkip a check-ip web server
 over HTTP and HTTPS (checkip.py); named a BIND name server taking TSIG-signed
-updates for its zone; dyndns a dyndns2 provider over HTTPS (dyndns.py).
+updates for its zone; dyndns a dyndns2 provider over HTTPS (dyndns.py);
+nginx-dav nginx's WebDAV over HTTP and HTTPS with a certificate of a
+throw-away CA; davscript a WebDAV server that misbehaves on purpose
+(davscript.py).
 Each instance lives in ROOT/NAME: its configuration, data, log, pid files
 and an info.json the tests read (ports, users, certificate). Everything
 listens on 127.0.0.1 at free high ports, except nat.
@@ -42,6 +46,8 @@ FTP_PASSWORD = "s3cret-ftp"
 # The two accounts of vsftpd-accounts: user name and password.
 FTP_ACCOUNTS = [("alice", "alice-s3cret"), ("bob", "bob-s3cret")]
 POP_PASSWORD = "s3cret-pop"
+DAV_USER = "publisher"
+DAV_PASSWORD = "s3cret-dav"
 
 
 def free_port():
@@ -110,7 +116,16 @@ def spawn(argv, d, name=None):
     return proc
 
 
+def fingerprint(cert):
+    """The SHA-256 fingerprint as openssl writes it, for the tests to compare with."""
+    out = subprocess.run(["openssl", "x509", "-noout", "-fingerprint", "-sha256", "-in", cert],
+                         check=True, capture_output=True, text=True).stdout.strip()
+    return out.split("=", 1)[1]
+
+
 def write_info(d, info):
+    if "cert" in info and "fingerprint" not in info:
+        info["fingerprint"] = fingerprint(info["cert"])
     with open(os.path.join(d, "info.json"), "w") as f:
         json.dump(info, f)
 
@@ -407,6 +422,98 @@ def start_named(d):
     write_info(d, {"port": port, "zone": DNS_ZONE, "keys": keys})
 
 
+def make_ca_and_server_cert(d):
+    """A throw-away CA and a server certificate it signed for 127.0.0.1."""
+    ca_key, ca = os.path.join(d, "ca.key"), os.path.join(d, "ca.crt")
+    key, csr, cert = os.path.join(d, "server.key"), os.path.join(d, "server.csr"), os.path.join(d, "server.crt")
+    ext = os.path.join(d, "server.ext")
+    quiet = dict(check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", ca_key, "-out", ca,
+                    "-days", "2", "-subj", "/CN=Kestrix Test CA",
+                    "-addext", "basicConstraints=critical,CA:TRUE",
+                    "-addext", "keyUsage=critical,keyCertSign,cRLSign"], **quiet)
+    subprocess.run(["openssl", "req", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", csr,
+                    "-subj", "/CN=localhost"], **quiet)
+    with open(ext, "w") as f:
+        f.write("subjectAltName=DNS:localhost,IP:127.0.0.1\nextendedKeyUsage=serverAuth\n")
+    subprocess.run(["openssl", "x509", "-req", "-in", csr, "-CA", ca, "-CAkey", ca_key, "-CAcreateserial",
+                    "-out", cert, "-days", "2", "-extfile", ext], **quiet)
+    os.chmod(key, 0o600)
+    return ca, cert, key
+
+
+def start_nginx_dav(d):
+    """nginx with its DAV module: PUT, DELETE, MOVE under basic authentication,
+    over HTTP and HTTPS (a certificate of a throw-away CA)."""
+    for sub in ("logs", "tmp/body", "tmp/proxy", "tmp/fastcgi", "tmp/uwsgi", "tmp/scgi", "dav"):
+        os.makedirs(os.path.join(d, sub))
+    ca, cert, key = make_ca_and_server_cert(d)
+    hashed = subprocess.run(["openssl", "passwd", "-apr1", DAV_PASSWORD], check=True,
+                            capture_output=True, text=True).stdout.strip()
+    with open(os.path.join(d, "htpasswd"), "w") as f:
+        f.write("%s:%s\n" % (DAV_USER, hashed))
+    http, https = free_port(), free_port()
+    while https == http:
+        https = free_port()
+    conf = os.path.join(d, "nginx.conf")
+    with open(conf, "w") as f:
+        f.write("""user root;
+worker_processes 1;
+pid {d}/nginx.pid;
+error_log {d}/logs/error.log;
+events {{ worker_connections 64; }}
+http {{
+    access_log {d}/logs/access.log;
+    client_body_temp_path {d}/tmp/body;
+    proxy_temp_path {d}/tmp/proxy;
+    fastcgi_temp_path {d}/tmp/fastcgi;
+    uwsgi_temp_path {d}/tmp/uwsgi;
+    scgi_temp_path {d}/tmp/scgi;
+    client_max_body_size 100m;
+    server {{
+        listen 127.0.0.1:{http};
+        listen 127.0.0.1:{https} ssl;
+        ssl_certificate {cert};
+        ssl_certificate_key {key};
+        root {d}/dav;
+        location / {{
+            auth_basic "dav";
+            auth_basic_user_file {d}/htpasswd;
+            dav_methods PUT DELETE MKCOL COPY MOVE;
+            create_full_put_path on;
+            dav_access user:rw group:r all:r;
+        }}
+        location /readonly/ {{
+            auth_basic "dav";
+            auth_basic_user_file {d}/htpasswd;
+        }}
+        location /forbidden/ {{
+            auth_basic "dav";
+            auth_basic_user_file {d}/htpasswd;
+            deny all;
+        }}
+    }}
+}}
+""".format(d=d, http=http, https=https, cert=cert, key=key))
+    proc = spawn(["/usr/sbin/nginx", "-p", d + "/", "-c", conf, "-g", "daemon off;"], d)
+    wait_for_port(http, proc)
+    wait_for_port(https, proc)
+    write_info(d, {"port": http, "tlsPort": https, "cert": cert, "ca": ca, "root": os.path.join(d, "dav"),
+                   "user": DAV_USER, "password": DAV_PASSWORD})
+
+
+DAVSCRIPT_PY = os.path.join(os.path.dirname(os.path.abspath(__file__)), "davscript.py")
+
+
+def start_davscript(d):
+    root = os.path.join(d, "root")
+    os.makedirs(root)
+    port = free_port()
+    proc = spawn(["/usr/bin/python3", DAVSCRIPT_PY, "127.0.0.1", str(port), root, DAV_USER, DAV_PASSWORD], d)
+    wait_for_port(port, proc)
+    write_info(d, {"port": port, "root": root, "user": DAV_USER, "password": DAV_PASSWORD})
+
+
 NAT_HOME, NAT_ROUTER_IN, NAT_ROUTER_OUT, NAT_PUBLIC = "10.77.0.2", "10.77.0.1", "198.18.5.1", "198.18.5.2"
 
 
@@ -501,6 +608,10 @@ def start(name, d):
         start_named(d)
     elif name == "dyndns":
         start_dyndns(d)
+    elif name == "nginx-dav":
+        start_nginx_dav(d)
+    elif name == "davscript":
+        start_davscript(d)
     else:
         raise SystemExit("unknown peer " + name)
 
