@@ -49,8 +49,10 @@ void describeKestrix(QCommandLineParser &parser)
                                      "read from standard input or asked for without echo, and exit."),
                       QStringLiteral("SLOT")});
     parser.addOption({KestrixOptions::trustHost(),
-                      QStringLiteral("Connect to the sftp:// server of <SLOT> (link1..link5), show its host key's "
-                                     "SHA256 fingerprint, ask, and add the key to ~/.ssh/known_hosts; then exit."),
+                      QStringLiteral("Trust the server of <SLOT> (link1..link5, mail1..mail5) once: for an sftp:// "
+                                     "link show its host key's SHA256 fingerprint, ask, and add the key to "
+                                     "~/.ssh/known_hosts; for a TLS server show its certificate's SHA-256 "
+                                     "fingerprint, ask, and pin it in Kestrix.trust; then exit."),
                       QStringLiteral("SLOT")});
 }
 

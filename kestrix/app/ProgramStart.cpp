@@ -2,6 +2,7 @@
 
 #include "CommandLine.h"
 #include "PasswordCommand.h"
+#include "TrustCertificateCommand.h"
 #include "TrustHostCommand.h"
 #include "ProgramDirectory.h"
 
@@ -40,7 +41,11 @@ ProgramStart::ProgramStart(const QCommandLineParser &parser, bool window)
     }
     if (parser.isSet(KestrixOptions::trustHost())) {
         SignalBridge::releaseEndSignals();
-        m_finished = TrustHostCommand::run(parser.value(KestrixOptions::trustHost()), directory.path);
+        // An SSH host key for an sftp:// link, a certificate for a TLS one.
+        const QString slot = parser.value(KestrixOptions::trustHost());
+        m_finished = TrustHostCommand::handles(slot, directory.path)
+                         ? TrustHostCommand::run(slot, directory.path)
+                         : TrustCertificateCommand::run(slot, directory.path);
         return;
     }
 

@@ -43,13 +43,11 @@ int TrustHostCommand::slotOf(const QString &slot)
     return match.hasMatch() ? match.captured(1).toInt() : 0;
 }
 
-int TrustHostCommand::run(const QString &slot, const QString &directory)
+namespace {
+
+// The host field of link n as the settings in directory have it.
+QString linkHost(int n, const QString &directory)
 {
-    const int n = slotOf(slot);
-    if (n == 0) {
-        say(QStringLiteral("--trust-host takes link1 to link5, not \"%1\"").arg(slot));
-        return 1;
-    }
     TrackerSettings settings;
     SlotTable<LinkProfile> links;
     SlotTable<MailboxProfile> mailboxes;
@@ -58,7 +56,25 @@ int TrustHostCommand::run(const QString &slot, const QString &directory)
     state.ConfigDirectory = directory;
     ConfigFile config(settings, links, mailboxes, window, state);
     config.ReadConfiguration();
-    const QString host = links[n].RemoteHost;
+    return links[n].RemoteHost;
+}
+
+} // namespace
+
+bool TrustHostCommand::handles(const QString &slot, const QString &directory)
+{
+    const int n = slotOf(slot);
+    return n != 0 && SftpClient::handles(linkHost(n, directory));
+}
+
+int TrustHostCommand::run(const QString &slot, const QString &directory)
+{
+    const int n = slotOf(slot);
+    if (n == 0) {
+        say(QStringLiteral("--trust-host takes link1 to link5, not \"%1\"").arg(slot));
+        return 1;
+    }
+    const QString host = linkHost(n, directory);
     if (!SftpClient::handles(host)) {
         say(QStringLiteral("link %1's host \"%2\" is not an sftp:// host: it has no host key to trust").arg(n).arg(host));
         return 2;

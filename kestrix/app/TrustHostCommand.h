@@ -16,5 +16,8 @@ int slotOf(const QString &slot);
 // The whole command, on the links of Kestrix.INI in the chosen directory;
 // returns the exit status.
 int run(const QString &slot, const QString &directory);
+// Whether slot names a link whose host is an sftp:// one: its trust is a
+// host key, not a certificate (TrustCertificateCommand).
+bool handles(const QString &slot, const QString &directory);
 
 } // namespace TrustHostCommand
