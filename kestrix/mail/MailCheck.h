@@ -2,6 +2,7 @@
 
 #include "core/FeatureContext.h"
 #include "core/Waits.h"
+#include "MailIdleWatch.h"
 
 #include <QLoggingCategory>
 #include <QString>
@@ -11,6 +12,8 @@
 #include <memory>
 
 class EventLog;
+class MailIdleWatch;
+class MailMarks;
 class PopClient;
 class SoundPlayer;
 class StatusDisplay;
@@ -78,6 +81,15 @@ public:
     // whole mailbox is copied over.
     void dropMailBox(int source, int target);
 
+    // The idle connections of IMAP mailboxes come from factory; without
+    // one, every mailbox is polled.
+    void setIdleConnections(MailIdleWatch::ConnectionFactory factory);
+    MailIdleWatch *idleWatch() { return m_idle.get(); }
+    // Opens or closes the idle connections after the mailboxes or the line
+    // changed; dropIdle closes them all (an abort, a lost line).
+    void refreshIdle();
+    void dropIdle();
+
     // Called when a mailbox's visit finds new mail: its slot and count.
     void setNewMailNotice(std::function<void(int slot, int count)> notice) { m_newMail = std::move(notice); }
 
@@ -127,6 +139,10 @@ private:
     void endCheck();
     void showProtocolReply();
     bool anyActive() const;
+    MailMarks &marks();
+    // The idle connection of slot reported mail: a visit of that mailbox,
+    // after the check under way if there is one.
+    void onIdleMail(int slot);
 
     FeatureContext m_context;
     PopClient &m_pop;
@@ -144,4 +160,8 @@ private:
     WaitSlot m_requestWait;
     WaitSlot m_visitWait;
     std::function<void(int, int)> m_newMail;
+    std::unique_ptr<MailMarks> m_marks;
+    std::unique_ptr<MailIdleWatch> m_idle;
+    int m_idleMailSlot = 0; // a visit the idle connection asked for during a check
+    bool m_plainImapWarned[6] = {};
 };

@@ -51,6 +51,8 @@ Tracker::Tracker(Scheduler &scheduler, const Clock &clock, TrackerRecords &recor
     m_addressProbe = std::make_unique<AddressProbe>(m_context, m_line, TCPSocket(), *m_log, *m_statusDisplay, *m_publish,
                                                     [this] { return m_dialUp->CountDialUpConnections(); });
     m_mail = std::make_unique<MailCheck>(m_context, POP(), *m_log, *m_statusDisplay, m_sound);
+    if (m_components.mailIdle)
+        m_mail->setIdleConnections(m_components.mailIdle);
     m_clockSync = std::make_unique<ClockSync>(m_context, NTP(), *m_log, *m_options.clockSetter);
     m_linkGestures = std::make_unique<LinkGestures>(m_context, *m_publish, *m_statusDisplay);
     if (!m_components.publicAddress)
@@ -182,6 +184,8 @@ void Tracker::connectFeatures()
             m_publish->GoOffline(slot);
     });
     connect(m_addressProbe.get(), &AddressProbe::mailCheckDue, this, [this] { m_mail->CheckMail(); });
+    // The idle connections follow the line: gone while it is down, back with it.
+    connect(m_addressProbe.get(), &AddressProbe::lineStateChanged, this, [this] { m_mail->refreshIdle(); });
 }
 
 SetupContext Tracker::setupContext()
@@ -193,6 +197,7 @@ void Tracker::AbortAll()
 {
     m_publish->abortRun();
     m_mail->abortCheck();
+    m_mail->dropIdle();
     m_clockSync->abortRequest();
 }
 

@@ -5,6 +5,7 @@
 #include "core/FtpClient.h"
 #include "core/IconDrag.h"
 #include "core/LineState.h"
+#include "core/MailIdleConnection.h"
 #include "core/MainWindowModel.h"
 #include "core/PlatformInfo.h"
 #include "core/PopClient.h"
@@ -44,6 +45,8 @@ class PublicAddressDiscovery;
 class RunHook;
 
 // The four Internet client components that live on the main window.
+class MailIdleConnection;
+
 struct Components
 {
     std::unique_ptr<FtpClient> ftp;
@@ -52,6 +55,9 @@ struct Components
     std::unique_ptr<TcpClient> ntp;       // time server
     // Asks for the address behind a NAT; left empty, nobody is asked.
     std::unique_ptr<PublicAddressLookup> publicAddress;
+    // Makes the idle connections of IMAP mailboxes; left empty, every
+    // mailbox is polled.
+    std::function<std::unique_ptr<MailIdleConnection>()> mailIdle;
 };
 
 // The tracker: works on the records its maker hands in, owns the window
