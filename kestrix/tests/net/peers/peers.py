@@ -190,7 +190,7 @@ def start_dovecot(d, protocol="pop3", idle=True):
     mailboxes = {"tester": 3, "empty": 0}
     if protocol == "imap":
         # One user per test that changes its mailbox, beside the fixed ones.
-        mailboxes.update({"idler": 0, "reader": 0, "restarter": 0, "renumbered": 0, "poller": 0, "seer": 0})
+        mailboxes.update({"idler": 0, "reader": 0, "restarter": 0, "renumbered": 0, "poller": 0, "seer": 0, "watcher": 0})
     for user, count in mailboxes.items():
         for sub in ("cur", "new", "tmp"):
             os.makedirs(os.path.join(home, user, "Maildir", sub))
