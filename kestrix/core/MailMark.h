@@ -1,5 +1,8 @@
 #pragma once
 
+#include "MailHeader.h"
+
+#include <QList>
 #include <QtGlobal>
 
 // Where a folder read by UID stood at the last visit: its UIDVALIDITY and
@@ -23,4 +26,6 @@ struct MailNews
 {
     MailMark mark;
     int newMessages = 0;
+    // Who wrote the newest of them, newest first, when that was asked for.
+    QList<MailHeader> newest;
 };

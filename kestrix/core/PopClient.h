@@ -45,6 +45,9 @@ public:
     // what is new since then. POP3 has neither: its news is by the count.
     virtual void setLastMark(const MailMark &mark) { static_cast<void>(mark); }
     virtual std::optional<MailNews> news() const { return std::nullopt; }
+    // Whether the visit is to read who wrote the new mail (for a desktop
+    // notification); set before the connect.
+    virtual void setWantSenders(bool want) { static_cast<void>(want); }
 
 signals:
     void error(int number, const QString &description);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/FeatureContext.h"
+#include "core/MailHeader.h"
 #include "core/Waits.h"
 #include "MailIdleWatch.h"
 
@@ -90,8 +91,10 @@ public:
     void refreshIdle();
     void dropIdle();
 
-    // Called when a mailbox's visit finds new mail: its slot and count.
-    void setNewMailNotice(std::function<void(int slot, int count)> notice) { m_newMail = std::move(notice); }
+    // Called when a mailbox's visit finds new mail: its slot, its count and
+    // who wrote the newest (when known).
+    using NewMailNotice = std::function<void(int slot, int count, const QList<MailHeader> &newest)>;
+    void setNewMailNotice(NewMailNotice notice) { m_newMail = std::move(notice); }
 
     Timer &TimerMailCheck() { return *m_timerMailCheck; }
     Timer &TimerNextPOP() { return *m_timerNextPOP; }
@@ -159,7 +162,7 @@ private:
     // a visit of its own once the component is free.
     WaitSlot m_requestWait;
     WaitSlot m_visitWait;
-    std::function<void(int, int)> m_newMail;
+    NewMailNotice m_newMail;
     std::unique_ptr<MailMarks> m_marks;
     std::unique_ptr<MailIdleWatch> m_idle;
     int m_idleMailSlot = 0; // a visit the idle connection asked for during a check

@@ -152,12 +152,15 @@ void Tracker::connectFeatures()
                                          : QStringLiteral("Kestrix: offline publishing failed"),
                            failures.join(QLatin1Char('\n')));
     });
-    m_mail->setNewMailNotice([this](int slot, int count) {
+    m_mail->setNewMailNotice([this](int slot, int count, const QList<MailHeader> &newest) {
         if (!settings.DesktopNotify)
             return;
         const QString messages = count == 1 ? QStringLiteral("1 message") : QStringLiteral("%1 messages").arg(count);
-        emit desktopNotice(QStringLiteral("Kestrix: new mail"),
-                           QStringLiteral("mailbox %1 (%2): %3").arg(slot).arg(mailboxes[slot].POPServer, messages));
+        QString body = QStringLiteral("mailbox %1 (%2): %3").arg(slot).arg(mailboxes[slot].POPServer, messages);
+        // Who wrote, newest first; the texts are made fit to show already.
+        for (const MailHeader &header : newest)
+            body += QLatin1Char('\n') + header.from + QStringLiteral(": ") + header.subject;
+        emit desktopNotice(QStringLiteral("Kestrix: new mail"), body);
     });
     // While a timed-out link is cleaned up the probe holds still; without
     // the line it watches for it again afterwards.

@@ -28,6 +28,7 @@ public:
     CallResult authenticate(const QString &user, const QString &password) override;
     void quit() override;
     void setLastMark(const MailMark &mark) override { m_mark = mark; }
+    void setWantSenders(bool want) override { m_wantSenders = want; }
     std::optional<MailNews> news() const override { return m_current->news(); }
 
     QtPopClient &pop() { return *m_pop; }
@@ -41,4 +42,5 @@ private:
     PopClient *m_current;
     QString m_secret;
     MailMark m_mark;
+    bool m_wantSenders = false;
 };

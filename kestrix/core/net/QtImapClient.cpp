@@ -4,6 +4,8 @@
 
 #include "common/ByteText.h"
 
+#include <algorithm>
+#include <functional>
 #include <limits>
 
 namespace {
@@ -64,6 +66,7 @@ void QtImapClient::beginSession()
     m_news.reset();
     m_messageCount = 0;
     m_renewWanted = false;
+    m_fetched.clear();
 }
 
 void QtImapClient::send(Step next, const QByteArray &command, const QList<QByteArray> &arguments,
@@ -194,6 +197,9 @@ void QtImapClient::untaggedReceived(const ImapReply::Response &response)
         m_status = status;
     } else if (const auto found = ImapReply::searchResult(response.text)) {
         m_found = found;
+    } else if (m_step == Step::Fetch && !response.literals.isEmpty()) {
+        if (const auto uid = ImapReply::fetchUid(response.text); uid && m_fetched.size() < MaxSenders)
+            m_fetched.append({*uid, MailHeader::parse(response.literals.first())});
     } else if (m_step == Step::Idling && ImapReply::existsCount(response.text)) {
         post([this] { emit mailArrived(); });
     }
@@ -257,12 +263,35 @@ void QtImapClient::completed(const ImapReply::Response &response, const QString 
             return;
         }
         // "n:*" always takes in the highest UID, even one below n.
-        int arrived = 0;
+        QList<quint32> arrived;
         for (const quint32 uid : *m_found) {
             if (uid >= m_lastMark.uidNext)
-                ++arrived;
+                arrived.append(uid);
         }
-        countReady(arrived);
+        if (m_news)
+            m_news->newMessages = int(arrived.size());
+        if (!m_wantSenders || arrived.isEmpty()) {
+            countReady(int(arrived.size()));
+            return;
+        }
+        std::sort(arrived.begin(), arrived.end(), std::greater<>());
+        QByteArray set;
+        for (qsizetype i = 0; i < arrived.size() && i < MaxSenders; ++i)
+            set += (set.isEmpty() ? "" : ",") + QByteArray::number(arrived[i]);
+        m_fetched.clear();
+        // PEEK: reading who wrote leaves the mail unseen.
+        send(Step::Fetch, "UID FETCH " + set + " (BODY.PEEK[HEADER.FIELDS (FROM SUBJECT DATE)])");
+        return;
+    }
+    case Step::Fetch: {
+        // Who wrote is an extra: a refusal still leaves the count.
+        std::sort(m_fetched.begin(), m_fetched.end(),
+                  [](const auto &a, const auto &b) { return a.first > b.first; });
+        if (m_news) {
+            for (const auto &[uid, header] : m_fetched)
+                m_news->newest.append(header);
+        }
+        countReady(m_news ? m_news->newMessages : 0);
         return;
     }
     case Step::Select:
@@ -309,7 +338,7 @@ void QtImapClient::statusRead()
     const ImapReply::FolderStatus &status = *m_status;
     m_messageCount = int(std::min<quint32>(*status.unseen, std::numeric_limits<int>::max()));
     const MailMark mark{status.uidValidity.value_or(0), status.uidNext.value_or(0)};
-    m_news = MailNews{mark, 0};
+    m_news = MailNews{mark, 0, {}};
     // Mail is new when it is unseen and came after the last mark; a folder
     // never seen before, or one whose UIDs were renumbered, announces nothing.
     const bool arrived = m_lastMark.isValid() && mark.isValid() && mark.uidValidity == m_lastMark.uidValidity

@@ -38,6 +38,9 @@ public:
 
     int messageCount() const override { return m_messageCount; }
     void setLastMark(const MailMark &mark) override { m_lastMark = mark; }
+    void setWantSenders(bool want) override { m_wantSenders = want; }
+    // How many of the new messages get their sender read.
+    static constexpr int MaxSenders = 3;
     std::optional<MailNews> news() const override { return m_news; }
 
     CallResult connectToHost(const QString &host) override;
@@ -70,6 +73,7 @@ private:
         Status,
         Examine,
         Search,
+        Fetch,
         Select,
         IdleStart,
         Idling,
@@ -106,6 +110,8 @@ private:
     QList<QByteArray> m_pieces;
     QString m_folder;
     bool m_idleMode = false;
+    bool m_wantSenders = false;
+    QList<std::pair<quint32, MailHeader>> m_fetched;
     bool m_renewWanted = false;
     QList<QByteArray> m_capabilities;
     std::optional<ImapReply::FolderStatus> m_status;

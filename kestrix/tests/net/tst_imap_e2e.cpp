@@ -132,13 +132,19 @@ void TestImapEndToEnd::mailWhileIdlingShownRestartAnnouncesNothing()
     QTRY_VERIFY_WITH_TIMEOUT(watch->renewTimer(1).isActive(), 10000);
     m_sound.played.clear();
     m_notices.clear();
-    QVERIFY(deliverToMaildir(home, QStringLiteral("watcher"), testMessage("new@example.org", "fresh")));
+    // Who wrote, decoded and made safe to show: the bidi override is gone.
+    QVERIFY(deliverToMaildir(home, QStringLiteral("watcher"),
+                             testMessage("=?ISO-8859-1?Q?J=FCrgen?= <new@example.org>",
+                                         "=?UTF-8?B?R3LDvMOfZSDigK5ldmls?=")));
     QTRY_VERIFY_WITH_TIMEOUT(!m_sound.played.isEmpty(), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(checkOver(), 10000);
     QCOMPARE(m_sound.played, QStringList{"box1.wav"});
     QCOMPARE(m_tracker->model.text(mailBoxCount(1)), QStringLiteral("2"));
-    QCOMPARE(m_notices, QStringList{QStringLiteral("Kestrix: new mail: mailbox 1 (%1): 2 messages")
+    QCOMPARE(m_notices, QStringList{QStringLiteral("Kestrix: new mail: mailbox 1 (%1): 2 messages\n"
+                                                   "J\u00fcrgen <new@example.org>: Gr\u00fc\u00dfe evil")
                                         .arg(m_records.mailboxes[1].POPServer)});
+    // Who wrote is for the notification alone.
+    QVERIFY(loggedEvents().filter(QStringLiteral("new@example.org")).isEmpty());
     QVERIFY(loggedEvents().contains(QStringLiteral("Mail 2 3 ` ` `")));
 
     // The mark is in the private state file, not in Kestrix.INI.

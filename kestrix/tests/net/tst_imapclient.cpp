@@ -75,6 +75,7 @@ private slots:
     // scripted server
     void transcriptOfLogonStatusAndSearch_data();
     void transcriptOfLogonStatusAndSearch();
+    void sendersOfNewMailReadLeavingItUnseen();
     void passwordOutsideAsciiGoesAsLiteral();
     void startTlsRefusedSendsNoLogin();
     void hostileRepliesEndConnection_data();
@@ -252,6 +253,42 @@ void TestImapClient::transcriptOfLogonStatusAndSearch()
     imap.quit();
     QTRY_VERIFY(imap.isIdle());
     QCOMPARE(server.transcript, QStringList({"K1 CAPABILITY", "K2 LOGIN \"u\" \"p w\""}) + sent);
+}
+
+void TestImapClient::sendersOfNewMailReadLeavingItUnseen()
+{
+    const QByteArray fields = "BODY[HEADER.FIELDS (FROM SUBJECT DATE)]";
+    const QByteArray nine = "From: nine@example.org\r\nSubject: =?UTF-8?Q?n=C3=A9uf?=\r\n\r\n";
+    const QByteArray eight = "From: eight@example.org\r\nSubject: huit\r\n\r\n";
+    ScriptedServer server(
+        "* OK ready\r\n",
+        {Rule{"K1 OK\r\n"}, Rule{"K2 OK\r\n"},
+         Rule{"* STATUS INBOX (MESSAGES 9 UNSEEN 4 UIDNEXT 11 UIDVALIDITY 5)\r\nK3 OK\r\n"}, Rule{"K4 OK\r\n"},
+         Rule{"* SEARCH 6 7 8 9 10\r\nK5 OK\r\n"},
+         // Out of order, one of them without a header: the newest first all the same.
+         Rule{"* 2 FETCH (UID 8 " + fields + " {" + QByteArray::number(eight.size()) + "}\r\n" + eight + ")\r\n"
+              "* 3 FETCH (UID 9 " + fields + " {" + QByteArray::number(nine.size()) + "}\r\n" + nine + ")\r\n"
+              "K6 OK\r\n"},
+         Rule{"K7 OK\r\n"}});
+    QtImapClient imap;
+    NoticeRecorder notices(&imap);
+    imap.setLastMark(MailMark{5, 7});
+    imap.setWantSenders(true);
+    QVERIFY(imap.connectToHost(server.hostPort()));
+    QTRY_COMPARE(imap.protocolState(), ProtocolState::Authorization);
+    QVERIFY(imap.authenticate(QStringLiteral("u"), QStringLiteral("p")));
+    QTRY_VERIFY(notices.contains(QStringLiteral("messageCount")) || !notices.errors().isEmpty());
+    QVERIFY2(notices.errors().isEmpty(), qPrintable(notices.errors().join(QLatin1Char('\n'))));
+    QCOMPARE(imap.news()->newMessages, 4);
+    QCOMPARE(server.transcript.value(5),
+             QStringLiteral("K6 UID FETCH 10,9,8 (BODY.PEEK[HEADER.FIELDS (FROM SUBJECT DATE)])"));
+    const QList<MailHeader> newest = imap.news()->newest;
+    QCOMPARE(newest.size(), 2);
+    QCOMPARE(newest[0].from, QStringLiteral("nine@example.org"));
+    QCOMPARE(newest[0].subject, QStringLiteral("n\u00e9uf"));
+    QCOMPARE(newest[1].from, QStringLiteral("eight@example.org"));
+    imap.quit();
+    QTRY_VERIFY(imap.isIdle());
 }
 
 void TestImapClient::passwordOutsideAsciiGoesAsLiteral()
