@@ -16,13 +16,14 @@ bin="$build/kestrix/kestrix-nox"
 [ -x "$bin" ] || { echo "imap-idle-wakeups: $bin missing; run scripts/build.sh"; exit 2; }
 [ "$(id -u)" -eq 0 ] || { echo "imap-idle-wakeups: needs root for dovecot"; exit 2; }
 work=$(mktemp -d /tmp/kestrix-idle.XXXXXX)
+chmod 755 "$work" # dovecot's users must reach its files
 peers="$here/kestrix/tests/net/peers/peers.py"
 kpid=""
 cleanup() {
     [ -n "$kpid" ] && kill "$kpid" 2>/dev/null && wait "$kpid" 2>/dev/null || true
     /usr/bin/python3 "$peers" stop dovecot-imap "$work/peers" >/dev/null 2>&1 || true
 }
-trap cleanup EXIT
+trap 'cleanup; rm -rf "$work"' EXIT
 /usr/bin/python3 "$peers" start dovecot-imap "$work/peers"
 read -r port password < <(/usr/bin/python3 -c '
 import json, sys

@@ -80,12 +80,16 @@ hollerix_log_kib=256
 # its users and to hand the maildir to them).
 imap_home=""
 scramble_key=soak-scramble-key
+imap_peers=""
 if [ "$(id -u)" -eq 0 ] && [ -x /usr/lib/dovecot/imap ]; then
-    /usr/bin/python3 "$here/kestrix/tests/net/peers/peers.py" start dovecot-imap "$work/peers"
+    # Apart from the private soak directory: dovecot's users must reach it.
+    imap_peers=$(mktemp -d /tmp/kestrix-soak-imap.XXXXXX)
+    chmod 755 "$imap_peers"
+    /usr/bin/python3 "$here/kestrix/tests/net/peers/peers.py" start dovecot-imap "$imap_peers"
     read -r imap_port imap_password imap_home < <(/usr/bin/python3 -c '
 import json, sys
 i = json.load(open(sys.argv[1]))
-print(i["port"], i["password"], i["home"])' "$work/peers/dovecot-imap/info.json")
+print(i["port"], i["password"], i["home"])' "$imap_peers/dovecot-imap/info.json")
     scrambled=$(/usr/bin/python3 -c '
 import sys
 t, k = sys.argv[1].encode(), sys.argv[2].encode()
@@ -119,8 +123,9 @@ pids=()
 cleanup() {
     for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
     for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
-    if [ -n "$imap_home" ]; then
-        /usr/bin/python3 "$here/kestrix/tests/net/peers/peers.py" stop dovecot-imap "$work/peers" || true
+    if [ -n "$imap_peers" ]; then
+        /usr/bin/python3 "$here/kestrix/tests/net/peers/peers.py" stop dovecot-imap "$imap_peers" || true
+        rmdir "$imap_peers" 2>/dev/null || true
     fi
 }
 trap cleanup EXIT

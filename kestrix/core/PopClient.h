@@ -46,8 +46,17 @@ public:
     virtual void setLastMark(const MailMark &mark) { static_cast<void>(mark); }
     virtual std::optional<MailNews> news() const { return std::nullopt; }
     // Whether the visit is to read who wrote the new mail (for a desktop
-    // notification); set before the connect.
-    virtual void setWantSenders(bool want) { static_cast<void>(want); }
+    // notification), set before the connect. lastCount is the count the
+    // last visit read: POP3 reads the newest message's header only when
+    // the count rose above it.
+    virtual void setWantSenders(bool want, int lastCount = 0)
+    {
+        static_cast<void>(want);
+        static_cast<void>(lastCount);
+    }
+    // Who wrote the newest new mail, newest first; valid with
+    // messageCountReady, empty unless asked for.
+    virtual QList<MailHeader> senders() const { return {}; }
 
 signals:
     void error(int number, const QString &description);

@@ -273,7 +273,7 @@ void MailCheck::connectMailbox()
         }
     }
     // Who wrote is read only for a notification that shows it.
-    m_pop.setWantSenders(m_context.settings.DesktopNotify);
+    m_pop.setWantSenders(m_context.settings.DesktopNotify, box.MessageCount);
     m_pop.setSecret(m_context.mailboxes[s.gMail].POPPassword);
     const CallResult connected = m_pop.connectToHost(m_context.mailboxes[s.gMail].POPServer);
     if (!connected)
@@ -410,7 +410,7 @@ void MailCheck::onPopMessageCount()
             if (box.POPNotify && !box.POPNotifySound.isEmpty())
                 m_sound.play(QDir(m_context.state.ConfigDirectory).absoluteFilePath(box.POPNotifySound));
             if (m_newMail)
-                m_newMail(slot, n, news ? news->newest : QList<MailHeader>{});
+                m_newMail(slot, n, m_pop.senders());
         }
         model.setText(mailBoxCount(slot), QString::number(n));
     }

@@ -48,7 +48,7 @@ CallResult MailClientByScheme::connectToHost(const QString &host)
         m_current = wanted;
     m_current->setSecret(std::exchange(m_secret, QString()));
     m_current->setLastMark(std::exchange(m_mark, MailMark()));
-    m_current->setWantSenders(std::exchange(m_wantSenders, false));
+    m_current->setWantSenders(std::exchange(m_wantSenders, false), m_lastCount);
     if (wanted != m_current)
         return CallResult::failure(ComponentError::WrongState, QStringLiteral("A connection is already open"));
     return m_current->connectToHost(host);

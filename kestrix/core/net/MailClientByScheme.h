@@ -28,7 +28,12 @@ public:
     CallResult authenticate(const QString &user, const QString &password) override;
     void quit() override;
     void setLastMark(const MailMark &mark) override { m_mark = mark; }
-    void setWantSenders(bool want) override { m_wantSenders = want; }
+    void setWantSenders(bool want, int lastCount = 0) override
+    {
+        m_wantSenders = want;
+        m_lastCount = lastCount;
+    }
+    QList<MailHeader> senders() const override { return m_current->senders(); }
     std::optional<MailNews> news() const override { return m_current->news(); }
 
     QtPopClient &pop() { return *m_pop; }
@@ -43,4 +48,5 @@ private:
     QString m_secret;
     MailMark m_mark;
     bool m_wantSenders = false;
+    int m_lastCount = 0;
 };

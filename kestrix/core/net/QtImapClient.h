@@ -38,7 +38,12 @@ public:
 
     int messageCount() const override { return m_messageCount; }
     void setLastMark(const MailMark &mark) override { m_lastMark = mark; }
-    void setWantSenders(bool want) override { m_wantSenders = want; }
+    void setWantSenders(bool want, int lastCount = 0) override
+    {
+        static_cast<void>(lastCount); // news by UID, not by the count
+        m_wantSenders = want;
+    }
+    QList<MailHeader> senders() const override { return m_news ? m_news->newest : QList<MailHeader>{}; }
     // How many of the new messages get their sender read.
     static constexpr int MaxSenders = 3;
     std::optional<MailNews> news() const override { return m_news; }
