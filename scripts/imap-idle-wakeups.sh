@@ -65,3 +65,5 @@ with=$(run True)
 without=$(run False)
 echo "voluntary context switches over $minutes idle minutes: with an IMAP mailbox in IDLE $with, without $without," \
      "difference $(( with - without ))"
+# An idle connection that ended and was opened again says so in the log.
+echo "idle connection ends logged: $(grep -c 'IMAP IDLE\[' "$work/kestrix-True/Kestrix.LOG" || true)"

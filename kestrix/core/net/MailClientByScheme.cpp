@@ -46,11 +46,15 @@ CallResult MailClientByScheme::connectToHost(const QString &host)
     PopClient *wanted = HostSchemes::isImap(host) ? static_cast<PopClient *>(m_imap) : m_pop;
     if (wanted != m_current && m_current->isIdle())
         m_current = wanted;
-    m_current->setSecret(std::exchange(m_secret, QString()));
-    m_current->setLastMark(std::exchange(m_mark, MailMark()));
-    m_current->setWantSenders(std::exchange(m_wantSenders, false), m_lastCount);
+    // What was set for this connection is used by it alone.
+    const QString secret = std::exchange(m_secret, QString());
+    const MailMark mark = std::exchange(m_mark, MailMark());
+    const bool wantSenders = std::exchange(m_wantSenders, false);
     if (wanted != m_current)
         return CallResult::failure(ComponentError::WrongState, QStringLiteral("A connection is already open"));
+    m_current->setSecret(secret);
+    m_current->setLastMark(mark);
+    m_current->setWantSenders(wantSenders, m_lastCount);
     return m_current->connectToHost(host);
 }
 
