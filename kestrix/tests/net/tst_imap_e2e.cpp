@@ -107,6 +107,10 @@ void TestImapEndToEnd::startTracker()
 
 void TestImapEndToEnd::runCheck()
 {
+    // The idle connection's SELECT moves new mail to cur/ in the maildir;
+    // a STATUS read while it does may miss the message (dovecot's own
+    // race between sessions). The check starts once the wait has begun.
+    QTRY_VERIFY_WITH_TIMEOUT(m_tracker->mail().idleWatch()->renewTimer(1).isActive(), 10000);
     m_tracker->execute(Command::CheckMail);
     QTRY_VERIFY_WITH_TIMEOUT(checkOver(), 30000);
 }
@@ -129,7 +133,7 @@ void TestImapEndToEnd::mailWhileIdlingShownRestartAnnouncesNothing()
     // timed check: the icon's count, the sound, the notice, the log.
     MailIdleWatch *watch = m_tracker->mail().idleWatch();
     QVERIFY(watch);
-    QTRY_VERIFY_WITH_TIMEOUT(watch->renewTimer(1).isActive(), 10000);
+    QVERIFY(watch->renewTimer(1).isActive());
     m_sound.played.clear();
     m_notices.clear();
     // Who wrote, decoded and made safe to show: the bidi override is gone.
