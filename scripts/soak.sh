@@ -34,6 +34,8 @@ for bin in "$build/kestrix/kestrix-nox" "$build/hollerix/hollerix"; do
     [ -x "$bin" ] || { echo "soak: $bin missing; run scripts/build.sh"; exit 2; }
     cp "$bin" "$work/bin/"
 done
+# Hollerix loads its window from beside its binary.
+cp "$build/hollerix/hollerix-window.so" "$work/bin/"
 
 # Every port below the range the system gives connections their own ends
 # from, so that none of those can take a server's port while it is down.
@@ -73,6 +75,28 @@ hollerix_log_kib=256
     printf 'LocalFile1=page.htm;\r\nRemoteFile1=index.htm;\r\nRetryImmediate1=True;\r\nRetryCount1=1;\r\n'
     printf 'POPActive1=True;\r\nPOPServer1=127.0.0.1:%s;\r\nPOPLogin1=soak;\r\n' "$pop_port"
 } > "$work/kestrix/Kestrix.INI"
+
+# The IMAP mailbox: dovecot on its own high port (it needs root to run as
+# its users and to hand the maildir to them).
+imap_home=""
+scramble_key=soak-scramble-key
+imap_peers=""
+if [ "$(id -u)" -eq 0 ] && [ -x /usr/lib/dovecot/imap ]; then
+    # Apart from the private soak directory: dovecot's users must reach it.
+    imap_peers=$(mktemp -d /tmp/kestrix-soak-imap.XXXXXX)
+    chmod 755 "$imap_peers"
+    /usr/bin/python3 "$here/kestrix/tests/net/peers/peers.py" start dovecot-imap "$imap_peers"
+    read -r imap_port imap_password imap_home < <(/usr/bin/python3 -c '
+import json, sys
+i = json.load(open(sys.argv[1]))
+print(i["port"], i["password"], i["home"])' "$imap_peers/dovecot-imap/info.json")
+    scrambled=$(/usr/bin/python3 -c '
+import sys
+t, k = sys.argv[1].encode(), sys.argv[2].encode()
+print(bytes(c ^ k[i % len(k)] for i, c in enumerate(t)).hex().upper())' "$imap_password" "$scramble_key")
+    printf 'POPActive2=True;\r\nPOPServer2=imap://127.0.0.1:%s/INBOX;\r\nPOPLogin2=watcher;\r\nPOPPassword2=%s;\r\n' \
+        "$imap_port" "$scrambled" >> "$work/kestrix/Kestrix.INI"
+fi
 /usr/bin/python3 - "$work/kestrix/t.htm" <<'EOF'
 import sys
 line = b"<p>NOT.ON.LINE.NOW at <$DateTime> HTTP Server NOT available</p>\r\n"
@@ -99,6 +123,10 @@ pids=()
 cleanup() {
     for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
     for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
+    if [ -n "$imap_peers" ]; then
+        /usr/bin/python3 "$here/kestrix/tests/net/peers/peers.py" stop dovecot-imap "$imap_peers" || true
+        rmdir "$imap_peers" 2>/dev/null || true
+    fi
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
@@ -109,7 +137,7 @@ ppid=$!
 pids+=($ppid)
 sleep 1
 
-env -u DISPLAY -u WAYLAND_DISPLAY XDG_RUNTIME_DIR="$work" \
+env -u DISPLAY -u WAYLAND_DISPLAY XDG_RUNTIME_DIR="$work" KESTRIX_SCRAMBLE_KEY="$scramble_key" \
     sh -c 'cd "$1" && exec "$2"' sh "$work/kestrix" "$work/bin/kestrix-nox" >"$work/kestrix.out" 2>"$work/kestrix.err" &
 kpid=$!
 pids+=($kpid)
@@ -135,8 +163,18 @@ printf '%6s  %-8s %9s %5s %7s %6s\n' minute program rss_kib fds threads cpu%
 declare -A last_cpu
 for p in $kpid $hpid; do last_cpu[$p]=$(cpu_ticks "$p"); done
 start=$(date +%s)
+imap_delivered=0
 for (( m = 1; m <= minutes; m++ )); do
     while (( $(date +%s) < start + m * 60 )); do sleep 1; done
+    if [ -n "$imap_home" ]; then
+        # A message into the watched maildir, as a delivery agent puts it.
+        name="$(date +%s).soak$m.localhost"
+        printf 'From: soak@example.org\r\nSubject: soak minute %d\r\n\r\nBody.\r\n' "$m" \
+            > "$imap_home/watcher/Maildir/tmp/$name"
+        chown nobody:nogroup "$imap_home/watcher/Maildir/tmp/$name"
+        mv "$imap_home/watcher/Maildir/tmp/$name" "$imap_home/watcher/Maildir/new/$name"
+        imap_delivered=$(( imap_delivered + 1 ))
+    fi
     for p in $kpid $hpid $ppid; do
         if [ ! -d "/proc/$p" ]; then
             echo "soak: FAIL: process $p ended at minute $m (servers: $ppid; see $work/peers.err)"; exit 1
@@ -156,6 +194,10 @@ done
 echo
 echo "events: $(grep -c 'upload cut' "$work/peers.log" || true) uploads cut, $(grep -c 'ftp down\|pop down' "$work/peers.log" || true) servers down," \
      "$(grep -c ' up' "$work/peers.log" || true) up again; Kestrix.LOG $(stat -c %s "$work/kestrix/Kestrix.LOG" 2>/dev/null || echo 0) bytes"
+if [ -n "$imap_home" ]; then
+    # Every message but the last minute's should have been announced.
+    echo "imap: $imap_delivered delivered, $(grep -c '^.*: Mail ' "$work/kestrix/Kestrix.LOG" 2>/dev/null || true) mail lines in the log"
+fi
 log_ok=1
 for f in "kestrix/Kestrix.LOG $kestrix_log_kib" "hollerix/checks.log $hollerix_log_kib"; do
     set -- $f

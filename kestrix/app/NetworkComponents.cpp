@@ -6,7 +6,9 @@
 #include "core/net/CertificatePins.h"
 #include "core/net/DavClient.h"
 #include "core/net/QtFtpClient.h"
+#include "core/net/QtImapIdleConnection.h"
 #include "core/net/QtPopClient.h"
+#include "core/net/MailClientByScheme.h"
 #include "core/net/QtPublicAddressLookup.h"
 #include "core/net/QtTcpClient.h"
 #include "core/net/RouteWatcher.h"
@@ -37,13 +39,14 @@ Components makeNetworkComponents()
         return dav;
     });
     c.ftp = std::move(transports);
-    auto pop = std::make_unique<QtPopClient>();
-    pop->tlsPolicy().setPinFile(CertificatePins::FileName);
-    c.pop = std::move(pop);
+    auto mail = std::make_unique<MailClientByScheme>();
+    mail->pop().tlsPolicy().setPinFile(CertificatePins::FileName);
+    c.pop = std::move(mail);
     c.tcpSocket = std::make_unique<QtTcpClient>();
     c.ntp = std::make_unique<QtTcpClient>();
     c.publicAddress = std::make_unique<QtPublicAddressLookup>();
     c.addressWatcher = std::make_unique<RouteWatcher>();
     c.dns = std::make_unique<QtDnsNameClient>();
+    c.mailIdle = [] { return std::make_unique<QtImapIdleConnection>(); };
     return c;
 }

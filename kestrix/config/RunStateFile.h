@@ -5,18 +5,13 @@
 #include <QMap>
 #include <QString>
 
-// Kestrix.state beside Kestrix.INI: the run-time state that must outlive
-// the run (what each DNS name was last set to), a "key=value" line each.
-// Private to the user and replaced whole whenever a value changes, so a
-// crash leaves the old file or the new one, never half of either. Read
-// once, bounded; a line that is not "key=value" is skipped.
+// The DNS names' part of Kestrix.state (core/StateFile), the run state
+// beside Kestrix.INI that the mail check keeps its marks in too. Every
+// write reads the file again first and changes only its own key, so two
+// owners of the one file never undo each other's values.
 class RunStateFile : public RunStateStore
 {
 public:
-    static QString fileName() { return QStringLiteral("Kestrix.state"); }
-    // No state comes near this; a larger file is not one and is not read.
-    static constexpr qint64 MaxFileBytes = 256 * 1024;
-
     // directory: where Kestrix.INI is kept; empty: the current directory.
     explicit RunStateFile(QString directory = {});
 
@@ -31,8 +26,6 @@ public:
     QString lastError() const { return m_error; }
 
 private:
-    void save();
-
     QString m_directory;
     QMap<QString, QString> m_values;
     QString m_error;

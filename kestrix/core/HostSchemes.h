@@ -44,4 +44,25 @@ inline QList<HostScheme> pop()
         {QStringLiteral("pop3s://"), TlsMode::Implicit, 995},
     };
 }
+constexpr quint16 ImapPort = 143;
+
+inline QList<HostScheme> imap()
+{
+    return {
+        {QStringLiteral("imap://"), TlsMode::None, ImapPort},
+        // STARTTLS on the IMAP port (RFC 3501 6.2.1), named after pop3es://.
+        {QStringLiteral("imapes://"), TlsMode::Explicit, ImapPort},
+        {QStringLiteral("imaps://"), TlsMode::Implicit, 993},
+    };
+}
+
+// A mailbox's host field names an IMAP server.
+inline bool isImap(const QString &hostField)
+{
+    for (const HostScheme &scheme : imap()) {
+        if (hostField.startsWith(scheme.prefix, Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
 } // namespace HostSchemes

@@ -1,8 +1,11 @@
 #pragma once
 
 #include "ComponentTypes.h"
+#include "MailMark.h"
 
 #include <QObject>
+
+#include <optional>
 
 // The POP3 client component. After the greeting it moves itself to
 // Authorization and says so; after a successful logon it reads the message
@@ -40,6 +43,24 @@ public:
     virtual CallResult authenticate(const QString &user, const QString &password) = 0;
     // Logs off and closes; ends in state 6 and Base. Errors are not reported.
     virtual void quit() = 0;
+
+    // A client that reads a folder by UID (IMAP) is told before the connect
+    // where the folder stood last time, and says with messageCountReady
+    // what is new since then. POP3 has neither: its news is by the count.
+    virtual void setLastMark(const MailMark &mark) { static_cast<void>(mark); }
+    virtual std::optional<MailNews> news() const { return std::nullopt; }
+    // Whether the visit is to read who wrote the new mail (for a desktop
+    // notification), set before the connect. lastCount is the count the
+    // last visit read: POP3 reads the newest message's header only when
+    // the count rose above it.
+    virtual void setWantSenders(bool want, int lastCount = 0)
+    {
+        static_cast<void>(want);
+        static_cast<void>(lastCount);
+    }
+    // Who wrote the newest new mail, newest first; valid with
+    // messageCountReady, empty unless asked for.
+    virtual QList<MailHeader> senders() const { return {}; }
 
 signals:
     void error(int number, const QString &description);

@@ -1,5 +1,8 @@
 #include "MailCheck.h"
 
+#include "MailMarks.h"
+
+#include "core/HostSchemes.h"
 #include "core/LeadingNumber.h"
 #include "core/MailSummary.h"
 #include "core/PopClient.h"
@@ -15,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcMailCheck, "kestrix.mail.check", QtWarningMsg)
 
@@ -74,9 +78,45 @@ void MailCheck::stopCountdown()
 
 void MailCheck::shutdown()
 {
+    if (m_idle)
+        m_idle->shutdown();
     TimerMailCheck().stop();
     TimerNextPOP().stop();
     TimerPOPDisconnect().stop();
+}
+
+void MailCheck::setIdleConnections(MailIdleWatch::ConnectionFactory factory)
+{
+    m_idle = std::make_unique<MailIdleWatch>(m_context, m_log, std::move(factory));
+    m_idle->setMailArrived([this](int slot) { onIdleMail(slot); });
+}
+
+void MailCheck::refreshIdle()
+{
+    if (m_idle)
+        m_idle->refresh();
+}
+
+void MailCheck::dropIdle()
+{
+    if (m_idle)
+        m_idle->dropAll();
+}
+
+void MailCheck::onIdleMail(int slot)
+{
+    if (m_state.gMail != 0) {
+        m_idleMailSlot = slot;
+        return;
+    }
+    CheckMail(slot);
+}
+
+MailMarks &MailCheck::marks()
+{
+    if (!m_marks)
+        m_marks = std::make_unique<MailMarks>(m_context.state.ConfigDirectory);
+    return *m_marks;
 }
 
 const char *MailCheck::visitStepName(VisitStep step)
@@ -222,6 +262,18 @@ void MailCheck::connectMailbox()
     // A connect refused at once leaves the visit to its time limit, as any
     // error does, with its reason shown and logged as a notice's would be.
     // A greeting may echo the password: it is masked from the first reply.
+    const MailboxProfile &box = m_context.mailboxes[s.gMail];
+    if (HostSchemes::isImap(box.POPServer)) {
+        m_pop.setLastMark(marks().mark(box.POPLogin, box.POPServer));
+        if (box.POPServer.startsWith(QStringLiteral("imap://"), Qt::CaseInsensitive)
+            && !m_plainImapWarned[s.gMail]) {
+            m_plainImapWarned[s.gMail] = true;
+            m_log.WriteLog(QStringLiteral("IMAP WARNING[") + box.POPServer
+                           + QStringLiteral("]:the log-on goes unencrypted; imaps:// or imapes:// protect it"));
+        }
+    }
+    // Who wrote is read only for a notification that shows it.
+    m_pop.setWantSenders(m_context.settings.DesktopNotify, box.MessageCount);
     m_pop.setSecret(m_context.mailboxes[s.gMail].POPPassword);
     m_pop.setCaFile(m_context.mailboxes[s.gMail].POPCAFile);
     const CallResult connected = m_pop.connectToHost(m_context.mailboxes[s.gMail].POPServer);
@@ -346,8 +398,12 @@ void MailCheck::onPopMessageCount()
     if (SlotTable<MailboxProfile>::isSlot(s.gMail)) {
         const int slot = s.gMail;
         const MailboxProfile &box = m_context.mailboxes[slot];
-        // Any change to a count above 0 is news, a fall included.
-        if (n > 0 && n != box.MessageCount) {
+        // POP3: any change to a count above 0 is news, a fall included.
+        // IMAP: unseen mail that arrived since the last visit.
+        const std::optional<MailNews> news = m_pop.news();
+        if (news)
+            marks().setMark(box.POPLogin, box.POPServer, news->mark);
+        if (news ? news->newMessages > 0 : n > 0 && n != box.MessageCount) {
             if (m_context.settings.LOGMail) {
                 model.setText(mailBoxCount(slot), QString::number(n));
                 m_log.WriteLog(MailSummaryText());
@@ -355,7 +411,7 @@ void MailCheck::onPopMessageCount()
             if (box.POPNotify && !box.POPNotifySound.isEmpty())
                 m_sound.play(QDir(m_context.state.ConfigDirectory).absoluteFilePath(box.POPNotifySound));
             if (m_newMail)
-                m_newMail(slot, n);
+                m_newMail(slot, n, m_pop.senders());
         }
         model.setText(mailBoxCount(slot), QString::number(n));
     }
@@ -440,6 +496,9 @@ void MailCheck::endCheck()
     s.gSingleMailCheck = false;
     m_display.StopBusyAnimation();
     m_display.UpdateStateIcon();
+    // Mail the server reported while the check ran gets its own visit.
+    if (const int slot = std::exchange(m_idleMailSlot, 0); slot != 0)
+        CheckMail(slot);
 }
 
 void MailCheck::ActivateTimerMailCheck()
@@ -457,6 +516,7 @@ void MailCheck::ActivateTimerMailCheck()
     const QString interval = plainNumber(minutes);
     model.setText(Control::MailCheckInterval, interval);
 
+    refreshIdle();
     const bool timed = anyActive() && minutes > 0;
     for (Control c : {Control::POPcheckline1, Control::POPcheckline2, Control::NextPOPcheck})
         model.setVisible(c, timed);
@@ -492,6 +552,7 @@ QString MailCheck::MailSummaryText() const
 
 void MailCheck::abortCheck()
 {
+    m_idleMailSlot = 0;
     if (m_state.gMail <= 0)
         return;
     m_state.gMail = 0;

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "core/FeatureContext.h"
+#include "core/MailHeader.h"
 #include "core/Waits.h"
+#include "MailIdleWatch.h"
 
 #include <QLoggingCategory>
 #include <QString>
@@ -11,6 +13,8 @@
 #include <memory>
 
 class EventLog;
+class MailIdleWatch;
+class MailMarks;
 class PopClient;
 class SoundPlayer;
 class StatusDisplay;
@@ -78,8 +82,19 @@ public:
     // whole mailbox is copied over.
     void dropMailBox(int source, int target);
 
-    // Called when a mailbox's visit finds new mail: its slot and count.
-    void setNewMailNotice(std::function<void(int slot, int count)> notice) { m_newMail = std::move(notice); }
+    // The idle connections of IMAP mailboxes come from factory; without
+    // one, every mailbox is polled.
+    void setIdleConnections(MailIdleWatch::ConnectionFactory factory);
+    MailIdleWatch *idleWatch() { return m_idle.get(); }
+    // Opens or closes the idle connections after the mailboxes or the line
+    // changed; dropIdle closes them all (an abort, a lost line).
+    void refreshIdle();
+    void dropIdle();
+
+    // Called when a mailbox's visit finds new mail: its slot, its count and
+    // who wrote the newest (when known).
+    using NewMailNotice = std::function<void(int slot, int count, const QList<MailHeader> &newest)>;
+    void setNewMailNotice(NewMailNotice notice) { m_newMail = std::move(notice); }
 
     Timer &TimerMailCheck() { return *m_timerMailCheck; }
     Timer &TimerNextPOP() { return *m_timerNextPOP; }
@@ -127,6 +142,10 @@ private:
     void endCheck();
     void showProtocolReply();
     bool anyActive() const;
+    MailMarks &marks();
+    // The idle connection of slot reported mail: a visit of that mailbox,
+    // after the check under way if there is one.
+    void onIdleMail(int slot);
 
     FeatureContext m_context;
     PopClient &m_pop;
@@ -143,5 +162,9 @@ private:
     // a visit of its own once the component is free.
     WaitSlot m_requestWait;
     WaitSlot m_visitWait;
-    std::function<void(int, int)> m_newMail;
+    NewMailNotice m_newMail;
+    std::unique_ptr<MailMarks> m_marks;
+    std::unique_ptr<MailIdleWatch> m_idle;
+    int m_idleMailSlot = 0; // a visit the idle connection asked for during a check
+    bool m_plainImapWarned[6] = {};
 };

@@ -25,5 +25,11 @@ ProbeEndpoint ProbeEndpoint::forLink(const QString &remoteHost)
 
 ProbeEndpoint ProbeEndpoint::forMailbox(const QString &popServer)
 {
+    if (HostSchemes::isImap(popServer.trimmed())) {
+        // The folder behind the host is no part of where to connect.
+        ProbeEndpoint imap = endpoint(popServer, HostSchemes::ImapPort, HostSchemes::imap());
+        imap.host = imap.host.section(QLatin1Char('/'), 0, 0);
+        return imap;
+    }
     return endpoint(popServer, HostSchemes::PopPort, HostSchemes::pop());
 }

@@ -995,6 +995,9 @@ void TestAddressProbe::hostFields_data()
     QTest::newRow("pop3es://") << true << "pop3es://mail.example.net" << "mail.example.net" << 110;
     QTest::newRow("pop3s:// with port") << true << "pop3s://mail.example.net:995" << "mail.example.net:995" << 995;
     QTest::newRow("FTP scheme on a mailbox") << true << "ftps://x" << "ftps://x" << 110;
+    QTest::newRow("imap://") << true << "imap://mail.example.net" << "mail.example.net" << 143;
+    QTest::newRow("imapes:// with a folder") << true << "imapes://mail.example.net/INBOX" << "mail.example.net" << 143;
+    QTest::newRow("imaps:// [v6]:port/folder") << true << "IMAPS://[::1]:1993/Lists/Qt" << "[::1]:1993" << 993;
 }
 
 void TestAddressProbe::hostFields()

@@ -47,6 +47,9 @@ public:
                         const QByteArray line = socket->readLine().trimmed().toUpper();
                         if (line.startsWith("STAT"))
                             socket->write("+OK 3 900\r\n");
+                        else if (line.startsWith("TOP"))
+                            socket->write("+OK\r\nFrom: =?UTF-8?Q?Ann_Smith?= <ann@example.org>\r\n"
+                                          "Subject: Hello\r\n\r\n.\r\n");
                         else
                             socket->write("+OK\r\n");
                         if (line.startsWith("QUIT"))
@@ -251,6 +254,12 @@ void TestDesktopNotifier::onlyTheWindowedProgramNotifies()
         QTRY_COMPARE(notifyCalls().size(), 1);
         QVERIFY2(notifyCalls().first().contains(QStringLiteral(",Kestrix: new mail,mailbox 1 (127.0.0.1:")),
                  qPrintable(notifyCalls().first()));
+        // Who wrote the newest message, on the body's next line as the
+        // notification bus got it (the body's markup escaped; the bus's
+        // record of the call may still be on its way).
+        QTRY_VERIFY2(notifyCalls().first().contains(
+                         QStringLiteral(": 3 messages\nAnn Smith &lt;ann@example.org&gt;: Hello,")),
+                     qPrintable(notifyCalls().first()));
     }
     ::kill(pid_t(kestrix.processId()), SIGTERM);
     QVERIFY(kestrix.waitForFinished(10000));

@@ -10,6 +10,8 @@
 #include "core/Waits.h"
 #include "dns/DnsNames.h"
 #include "dns/DnsRetry.h"
+#include "config/RunStateFile.h"
+#include "mail/MailMarks.h"
 #include "feedback/EventLog.h"
 
 #include <QFile>
@@ -129,6 +131,7 @@ private slots:
     void theExitDropsTheUpdate();
     void theLogNamesTheOutcomeAndNoSecret();
     void theTrackerFeedsTheAddressAndKeepsWhatWasSet();
+    void mailMarksAndNamesShareTheStateFile();
 };
 
 void TestDnsNamesFeature::onlyChangesGoOut()
@@ -360,6 +363,29 @@ void TestDnsNamesFeature::theTrackerFeedsTheAddressAndKeepsWhatWasSet()
     g.activateLinks({1});
     g.restoreLine();
     QVERIFY(g.fakes.dns->requests.isEmpty());
+}
+
+// The mail check and the DNS names keep their state in one Kestrix.state,
+// each through an object of its own: neither write undoes the other's.
+void TestDnsNamesFeature::mailMarksAndNamesShareTheStateFile()
+{
+    QTemporaryDir dir;
+    MailMarks marks(dir.path());
+    RunStateFile names(dir.path());
+    names.load();
+    marks.setMark(QStringLiteral("me"), QStringLiteral("imaps://mail.example"), MailMark{7, 42});
+    names.setValue(QStringLiteral("dns1.A"), QStringLiteral("203.0.113.5"));
+    marks.setMark(QStringLiteral("me"), QStringLiteral("imaps://mail.example"), MailMark{7, 43});
+    names.setValue(QStringLiteral("dns2.AAAA"), QStringLiteral("2001:db8::5"));
+
+    MailMarks marksAgain(dir.path());
+    RunStateFile namesAgain(dir.path());
+    QVERIFY(namesAgain.load());
+    QCOMPARE(marksAgain.mark(QStringLiteral("me"), QStringLiteral("imaps://mail.example")), (MailMark{7, 43}));
+    QCOMPARE(namesAgain.value(QStringLiteral("dns1.A")), QStringLiteral("203.0.113.5"));
+    QCOMPARE(namesAgain.value(QStringLiteral("dns2.AAAA")), QStringLiteral("2001:db8::5"));
+    QFile file(dir.filePath(QStringLiteral("Kestrix.state")));
+    QCOMPARE(int(file.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther)), 0);
 }
 
 QTEST_GUILESS_MAIN(TestDnsNamesFeature)

@@ -55,6 +55,8 @@ Tracker::Tracker(Scheduler &scheduler, const Clock &clock, TrackerRecords &recor
     m_addressProbe = std::make_unique<AddressProbe>(m_context, m_line, TCPSocket(), *m_log, *m_statusDisplay, *m_publish,
                                                     [this] { return m_dialUp->CountDialUpConnections(); });
     m_mail = std::make_unique<MailCheck>(m_context, POP(), *m_log, *m_statusDisplay, m_sound);
+    if (m_components.mailIdle)
+        m_mail->setIdleConnections(m_components.mailIdle);
     m_clockSync = std::make_unique<ClockSync>(m_context, NTP(), *m_log, *m_options.clockSetter);
     m_linkGestures = std::make_unique<LinkGestures>(m_context, *m_publish, *m_statusDisplay);
     if (!m_components.publicAddress)
@@ -174,12 +176,15 @@ void Tracker::connectFeatures()
         emit desktopNotice(QStringLiteral("Kestrix: DNS update failed"),
                            QStringLiteral("%1: %2").arg(m_dnsNames->profile(slot).Name.trimmed(), status.reason));
     });
-    m_mail->setNewMailNotice([this](int slot, int count) {
+    m_mail->setNewMailNotice([this](int slot, int count, const QList<MailHeader> &newest) {
         if (!settings.DesktopNotify)
             return;
         const QString messages = count == 1 ? QStringLiteral("1 message") : QStringLiteral("%1 messages").arg(count);
-        emit desktopNotice(QStringLiteral("Kestrix: new mail"),
-                           QStringLiteral("mailbox %1 (%2): %3").arg(slot).arg(mailboxes[slot].POPServer, messages));
+        QString body = QStringLiteral("mailbox %1 (%2): %3").arg(slot).arg(mailboxes[slot].POPServer, messages);
+        // Who wrote, newest first; the texts are made fit to show already.
+        for (const MailHeader &header : newest)
+            body += QLatin1Char('\n') + header.from + QStringLiteral(": ") + header.subject;
+        emit desktopNotice(QStringLiteral("Kestrix: new mail"), body);
     });
     // While a timed-out link is cleaned up the probe holds still; without
     // the line it watches for it again afterwards.
@@ -216,6 +221,8 @@ void Tracker::connectFeatures()
             m_publish->GoOffline(slot);
     });
     connect(m_addressProbe.get(), &AddressProbe::mailCheckDue, this, [this] { m_mail->CheckMail(); });
+    // The idle connections follow the line: gone while it is down, back with it.
+    connect(m_addressProbe.get(), &AddressProbe::lineStateChanged, this, [this] { m_mail->refreshIdle(); });
 }
 
 SetupContext Tracker::setupContext()
@@ -230,6 +237,7 @@ void Tracker::AbortAll()
 {
     m_publish->abortRun();
     m_mail->abortCheck();
+    m_mail->dropIdle();
     m_clockSync->abortRequest();
 }
 

@@ -7,6 +7,7 @@
 #include "core/FtpClient.h"
 #include "core/IconDrag.h"
 #include "core/LineState.h"
+#include "core/MailIdleConnection.h"
 #include "core/MainWindowModel.h"
 #include "core/PlatformInfo.h"
 #include "core/PopClient.h"
@@ -48,6 +49,8 @@ class DnsNames;
 class RunStateFile;
 
 // The four Internet client components that live on the main window.
+class MailIdleConnection;
+
 struct Components
 {
     std::unique_ptr<FtpClient> ftp;
@@ -61,6 +64,9 @@ struct Components
     std::unique_ptr<AddressWatcher> addressWatcher;
     // Updates the DNS names; left empty, every update fails.
     std::unique_ptr<DnsNameClient> dns;
+    // Makes the idle connections of IMAP mailboxes; left empty, every
+    // mailbox is polled.
+    std::function<std::unique_ptr<MailIdleConnection>()> mailIdle;
 };
 
 // The tracker: works on the records its maker hands in, owns the window

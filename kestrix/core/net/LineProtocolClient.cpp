@@ -13,12 +13,12 @@
 template<typename Interface>
 LineProtocolClient<Interface>::LineProtocolClient(QObject *parent, quint16 defaultPort,
                                                   const QList<HostScheme> &schemes, int maxLineLength,
-                                                  const QString &floodText)
+                                                  const QString &floodText, qint64 maxExchangeBytes)
     : Interface(parent)
     , m_defaultPort(defaultPort)
     , m_schemes(schemes)
     , m_floodText(floodText)
-    , m_reader(maxLineLength)
+    , m_reader(maxLineLength, maxExchangeBytes)
 {
     m_quitTimer.setSingleShot(true);
     QObject::connect(&m_quitTimer, &QTimer::timeout, this, &LineProtocolClient::closeConnection);
@@ -201,7 +201,7 @@ void LineProtocolClient<Interface>::quit()
     setBusy(true);
     setConnectionState(ConnectionState::Closing);
     m_quitting = true;
-    sendLine("QUIT");
+    sendLine(quitCommand());
     m_quitTimer.start(m_quitGraceMs);
 }
 

@@ -54,7 +54,8 @@ protected:
     // floodText is the error text for a server that sends more than a
     // reply's byte budget.
     LineProtocolClient(QObject *parent, quint16 defaultPort, const QList<HostScheme> &schemes, int maxLineLength,
-                       const QString &floodText);
+                       const QString &floodText,
+                       qint64 maxExchangeBytes = LineReader::DefaultMaxExchangeBytes);
 
     // A connection is being opened; the greeting is the first reply.
     virtual void beginSession() = 0;
@@ -70,6 +71,8 @@ protected:
     // QUIT is about to go out, or the connection to close instead: stop
     // whatever the last command set going.
     virtual void abandonCommand() {}
+    // The command that logs off.
+    virtual QByteArray quitCommand() { return QByteArrayLiteral("QUIT"); }
     // The connection is closing: drop what the protocol holds.
     virtual void endSession() = 0;
 

@@ -4,6 +4,8 @@
 
 #include "common/ByteText.h"
 
+#include <utility>
+
 QtPopClient::QtPopClient(QObject *parent)
     : LineProtocolClient(parent, HostSchemes::PopPort, schemes(), MaxLineLength,
                          QStringLiteral("Server sent too much without being asked"))
@@ -18,6 +20,9 @@ QList<HostScheme> QtPopClient::schemes()
 void QtPopClient::beginSession()
 {
     m_messageCount = 0;
+    m_header.clear();
+    m_statLine.clear();
+    m_senders.clear();
     m_step = Step::Greeting;
 }
 
@@ -34,6 +39,11 @@ void QtPopClient::send(const QByteArray &command, Step next)
 
 void QtPopClient::lineReceived(const QByteArray &line)
 {
+    // The lines of TOP's answer are the message's, up to the lone dot.
+    if (m_step == Step::TopLines && !isQuitting()) {
+        headerLine(line);
+        return;
+    }
     const QString text = keepReply(line);
     const PopReply::Status status = PopReply::status(line);
     const bool ok = status == PopReply::Status::Ok;
@@ -96,15 +106,54 @@ void QtPopClient::lineReceived(const QByteArray &line)
             failConnection(ComponentError::ProtocolViolation, QStringLiteral("Malformed STAT reply: ") + text);
         } else {
             m_messageCount = *count;
-            m_step = Step::Idle;
-            setBusy(false);
-            post([this] { emit messageCountReady(); });
+            // Who wrote the newest message, for the notification: only
+            // when asked and the count rose, so a session is otherwise
+            // USER, PASS, STAT, QUIT.
+            if (m_wantSenders && m_messageCount > 0 && m_messageCount > m_lastCount) {
+                m_statLine = line;
+                send("TOP " + QByteArray::number(m_messageCount) + " 0", Step::Top);
+            } else {
+                countReady();
+            }
         }
         break;
     }
+    case Step::Top:
+        // A server without TOP still gives the count.
+        if (ok)
+            m_step = Step::TopLines;
+        else
+            countReady();
+        break;
+    case Step::TopLines:
+        break;
     case Step::Idle:
         break;
     }
+}
+
+void QtPopClient::headerLine(const QByteArray &line)
+{
+    if (line == ".") {
+        m_senders = {MailHeader::parse(m_header)};
+        m_header.clear();
+        countReady();
+        return;
+    }
+    // A line that begins with a dot has one more in front (RFC 1939 3).
+    const QByteArray unstuffed = line.startsWith('.') ? line.mid(1) : line;
+    if (m_header.size() + unstuffed.size() + 2 <= MaxHeaderBytes)
+        m_header += unstuffed + "\r\n";
+}
+
+void QtPopClient::countReady()
+{
+    // What the window shows with the count is STAT's answer, TOP or not.
+    if (!m_statLine.isEmpty())
+        keepReply(std::exchange(m_statLine, QByteArray()));
+    m_step = Step::Idle;
+    setBusy(false);
+    post([this] { emit messageCountReady(); });
 }
 
 void QtPopClient::tlsStarted()

@@ -19,11 +19,19 @@ public:
     explicit QtPopClient(QObject *parent = nullptr);
 
     int messageCount() const override { return m_messageCount; }
+    void setWantSenders(bool want, int lastCount = 0) override
+    {
+        m_wantSenders = want;
+        m_lastCount = lastCount;
+    }
+    QList<MailHeader> senders() const override { return m_senders; }
+    // The most of a header kept for who wrote; the rest is read and dropped.
+    static constexpr int MaxHeaderBytes = 16 * 1024;
 
     static QList<HostScheme> schemes();
 
 private:
-    enum class Step { Idle, Greeting, Stls, TlsHandshake, User, Pass, Stat };
+    enum class Step { Idle, Greeting, Stls, TlsHandshake, User, Pass, Stat, Top, TopLines };
 
     void beginSession() override;
     void lineReceived(const QByteArray &line) override;
@@ -34,7 +42,14 @@ private:
 
     void send(const QByteArray &command, Step next);
     void commandFailed(const QString &description);
+    void countReady();
+    void headerLine(const QByteArray &line);
 
     int m_messageCount = 0;
+    bool m_wantSenders = false;
+    int m_lastCount = 0;
+    QByteArray m_header;
+    QByteArray m_statLine; // STAT's answer, shown with the count after TOP
+    QList<MailHeader> m_senders;
     Step m_step = Step::Idle;
 };

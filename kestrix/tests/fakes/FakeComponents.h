@@ -4,12 +4,14 @@
 
 #include "core/DnsNameClient.h"
 #include "core/FtpClient.h"
+#include "core/MailIdleConnection.h"
 #include "core/PopClient.h"
 #include "core/Scheduler.h"
 #include "core/TcpClient.h"
 #include "tracker/Tracker.h"
 
 #include <QFile>
+#include <QPointer>
 #include <QStringList>
 
 #include <utility>
@@ -319,6 +321,43 @@ private:
     Scheduler &m_scheduler;
 };
 
+// An idle connection that records what it is told; its notices are posted
+// as a server's would arrive.
+class FakeMailIdleConnection final : public MailIdleConnection
+{
+    Q_OBJECT
+public:
+    explicit FakeMailIdleConnection(Scheduler &scheduler)
+        : m_scheduler(scheduler)
+    {
+    }
+
+    QString opened; // "host user", once open() was called
+    int renewals = 0;
+    bool closeAsked = false;
+
+    void open(const QString &hostField, const QString &user, const QString &) override
+    {
+        opened = hostField + QLatin1Char(' ') + user;
+    }
+    void renew() override { ++renewals; }
+    void close() override
+    {
+        closeAsked = true;
+        m_scheduler.post([this] { emit closed(); });
+    }
+
+    void postIdling() { m_scheduler.post([this] { emit idling(); }); }
+    void postMailArrived() { m_scheduler.post([this] { emit mailArrived(); }); }
+    void postEnded(bool retry, const QString &reason)
+    {
+        m_scheduler.post([this, retry, reason] { emit ended(retry, reason); });
+    }
+
+private:
+    Scheduler &m_scheduler;
+};
+
 // The fakes, kept reachable after their ownership moves to a Tracker.
 struct FakeComponents
 {
@@ -328,6 +367,8 @@ struct FakeComponents
     FakeTcpClient *ntp = nullptr;
     FakeAddressWatcher *addressWatcher = nullptr;
     FakeDnsNameClient *dns = nullptr;
+    // Every idle connection the tracker made, in order; null once deleted.
+    QList<QPointer<FakeMailIdleConnection>> idles;
 
     Components make(Scheduler &scheduler)
     {
@@ -335,6 +376,11 @@ struct FakeComponents
         auto d = std::make_unique<FakeDnsNameClient>(scheduler);
         dns = d.get();
         c.dns = std::move(d);
+        c.mailIdle = [this, &scheduler] {
+            auto connection = std::make_unique<FakeMailIdleConnection>(scheduler);
+            idles.append(connection.get());
+            return connection;
+        };
         auto f = std::make_unique<FakeFtpClient>(scheduler);
         auto p = std::make_unique<FakePopClient>(scheduler);
         auto t = std::make_unique<FakeTcpClient>(scheduler);

@@ -36,6 +36,16 @@ seeds = {
         "stat-odd": b"pw" + SEP + b"+OK\r\n+OK\r\n+OK\r\n+OK -1 0\r\n+OK 99999999999 1\r\n+OK  7\t9\r\n",
         "echo": b"t0ps3cret" + SEP + b"+OK hi\r\n-ERR bad password t0ps3cret\r\n",
     },
+    "imap_reply": {
+        "session": b"secret" + SEP + b"* OK [CAPABILITY IMAP4rev1 IDLE] ready\r\n* CAPABILITY IMAP4rev1 IDLE\r\n"
+        b"K1 OK done\r\nK2 OK logged in\r\n* STATUS INBOX (MESSAGES 3 UIDNEXT 4 UIDVALIDITY 17 UNSEEN 2)\r\n"
+        b"K3 OK\r\n* SEARCH 2 3\r\nK5 OK\r\n* BYE\r\nK6 OK\r\n",
+        "literals": b"pw" + SEP + b"* 1 FETCH (UID 7 BODY[HEADER.FIELDS (FROM)] {22}\r\nFrom: a@example.org\r\n)\r\n"
+        b"* STATUS {5}\r\nIN)(X (UNSEEN 1)\r\n* 3 EXISTS\r\n",
+        "huge-literal": b"pw" + SEP + b"* STATUS {2147483648}\r\nxyz\r\n",
+        "echo": b"t0ps3cret" + SEP + b"* OK hi\r\nK2 NO [AUTHENTICATIONFAILED] t0ps3cret\r\n",
+        "odd-search": b"pw" + SEP + b"* SEARCH 1  2\r\n* SEARCH 4294967296\r\n* search 5 (MODSEQ 9)\r\n* SEARCH\r\n",
+    },
     "host_field": {
         "plain": b"ftp.example.net",
         "port": b"ftp.example.net:2121",

@@ -42,6 +42,9 @@ enum class Manner {
     PopBadStat,
     PopStall,
     PopEchoPassword,  // the greeting echoes the password
+    ImapHugeLiteral,  // a literal of 2 GB announced
+    ImapTenMegabyteLine,
+    ImapUntaggedFlood,
     TimeBytes0,
     TimeBytes3,
     TimeBytes5,
@@ -157,6 +160,16 @@ void TestHostile::matrix_data()
         << int(Manner::PopStall) << QByteArray() << QByteArray("CheckMail") << logon;
     QTest::newRow("POP3: a greeting that echoes the password")
         << int(Manner::PopEchoPassword) << QByteArray() << QByteArray("POP Authorization | +OK hello ") << logon;
+    // The server scripts the first connection: the check's visit (its
+    // error line and the status) or the mailbox's idle connection (its
+    // line), whichever connects first; the other finds the door closed.
+    QTest::newRow("IMAP: a literal of 2 GB announced")
+        << int(Manner::ImapHugeLiteral) << QByteArray() << QByteArray(":Server announced a literal too large") << logon;
+    QTest::newRow("IMAP: a line of 10 MB")
+        << int(Manner::ImapTenMegabyteLine) << QByteArray() << QByteArray(":Server sent an overlong reply line") << logon;
+    QTest::newRow("IMAP: untagged responses without end")
+        << int(Manner::ImapUntaggedFlood) << QByteArray() << QByteArray(":Server sent too much without being asked")
+        << logon;
     // No reply at all is no reply of the wrong size: the time limit ends it.
     QTest::newRow("time: 0 bytes") << int(Manner::TimeBytes0) << QByteArray("message: timer server delay too big")
                                    << QByteArray() << 38;
@@ -182,12 +195,14 @@ void TestHostile::matrix()
     Peer peer = Peer::Ftp;
     if (m == Manner::AuthTlsPlaintext || m == Manner::ExpiredCertificate || m == Manner::WrongNameCertificate)
         peer = Peer::FtpTls;
-    else if (m >= Manner::PopRefused && m <= Manner::PopEchoPassword)
+    else if (m >= Manner::PopRefused && m <= Manner::ImapUntaggedFlood)
         peer = Peer::Pop;
     else if (m == Manner::StunControlReason)
         peer = Peer::Stun;
     else if (m >= Manner::TimeBytes0)
         peer = Peer::Time;
+
+    const bool imap = m >= Manner::ImapHugeLiteral && m <= Manner::ImapUntaggedFlood;
 
     // The FTP and POP3 servers. The address probe's line to the link's
     // server comes first: it is held and never answered.
@@ -271,6 +286,21 @@ void TestHostile::matrix()
         server = std::make_unique<ScriptedServer>(
             "+OK ready\r\n", QList<R>{R{"+OK\r\n"}, R{"+OK\r\n"}, R{"+OK lots of mail\r\n"}, R{"+OK bye\r\n"}});
         break;
+    case Manner::ImapHugeLiteral:
+        server = std::make_unique<ScriptedServer>("* OK ready\r\n", QList<R>{R{"* CAPABILITY {2147483648}\r\n"}});
+        break;
+    case Manner::ImapTenMegabyteLine:
+        server = std::make_unique<ScriptedServer>("* OK ready\r\n", QList<R>{});
+        server->afterGreeting = "* OK " + QByteArray(10 * 1024 * 1024, 'x');
+        break;
+    case Manner::ImapUntaggedFlood: {
+        QByteArray flood;
+        while (flood.size() < 3 * 1024 * 1024)
+            flood += "* OK [ALERT] and more and more and more\r\n";
+        server = std::make_unique<ScriptedServer>("* OK ready\r\n", QList<R>{});
+        server->afterGreeting = flood;
+        break;
+    }
     case Manner::PopStall:
         server = std::make_unique<ScriptedServer>("+OK a very slow server says hello\r\n", QList<R>{});
         server->chunkBytes = 1;
@@ -373,7 +403,7 @@ void TestHostile::matrix()
         + ";\r\nTemplate1=t.htm;\r\nLocalFile1=page.htm;\r\nRemoteFile1=index.htm;\r\nRetryImmediate1=False;\r\n"
           "RetryCount1=0;\r\n";
     if (peer == Peer::Pop)
-        ini += "POPActive1=True;\r\nPOPServer1=" + server->hostPort().toUtf8() + ";\r\nPOPLogin1=tester;\r\nPOPPassword1="
+        ini += "POPActive1=True;\r\nPOPServer1=" + QByteArray(imap ? "imap://" : "") + server->hostPort().toUtf8() + ";\r\nPOPLogin1=tester;\r\nPOPPassword1="
             + scrambledHex(Password) + ";\r\nPOPNotifySound1=;\r\n";
     {
         QFile file(dir.filePath(QStringLiteral("Kestrix.INI")));
@@ -438,6 +468,8 @@ void TestHostile::matrix()
             QVERIFY2(!sent.contains("USER"), sent.constData());
         if (m == Manner::PopRefused || (m == Manner::PopFlood && out.contains(PopFloodRefused)))
             QVERIFY2(!sent.contains("PASS"), sent.constData());
+        if (imap)
+            QVERIFY2(!sent.contains("LOGIN"), sent.constData());
         if (m == Manner::ForeignPasv || m == Manner::ByteByByte || m == Manner::AnswerAfterClose) {
             // The page reached the server through its own address.
             QTRY_COMPARE_WITH_TIMEOUT(server->dataReceived, PageText, 5000);

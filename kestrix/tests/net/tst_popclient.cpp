@@ -39,6 +39,8 @@ private slots:
     void invalidHostFailsAtOnce();
     void stlsRefusedEndsTheConnection();
     void stlsAnsweredInPlaintextFails();
+    void newestSenderReadOnlyWhenAskedAndCountRose_data();
+    void newestSenderReadOnlyWhenAskedAndCountRose();
 
 private:
     void waitForAuthorization(QtPopClient &pop, NoticeRecorder &notices, const QString &host);
@@ -427,6 +429,52 @@ void TestPopClient::stlsAnsweredInPlaintextFails()
     QCOMPARE(received.at(0), QStringLiteral("53544c530d0a"));
     QCOMPARE(received.size(), 1);
     QVERIFY2(error.contains(QStringLiteral("the server sent text where the handshake should begin")), qPrintable(error));
+}
+
+void TestPopClient::newestSenderReadOnlyWhenAskedAndCountRose_data()
+{
+    QTest::addColumn<bool>("wanted");
+    QTest::addColumn<int>("lastCount");
+    QTest::addColumn<QByteArray>("topReply");
+    QTest::addColumn<QStringList>("afterStat");
+    QTest::addColumn<QString>("sender"); // "from | subject", empty for none
+    const QByteArray header = "+OK top follows\r\nFrom: =?UTF-8?Q?Z=C3=B6e?= <z@example.org>\r\n"
+                              "..\r\nSubject: ..dotted\r\n\r\n.\r\n"; // a stuffed lone dot is no end
+    QTest::newRow("asked, count rose") << true << 1 << header << QStringList{"TOP 2 0", "QUIT"}
+                                       << QStringLiteral("Z\u00f6e <z@example.org> | ..dotted");
+    QTest::newRow("asked, server without TOP") << true << 0 << QByteArray("-ERR no TOP\r\n")
+                                               << QStringList{"TOP 2 0", "QUIT"} << QString();
+    QTest::newRow("asked, count as before") << true << 2 << QByteArray() << QStringList{"QUIT"} << QString();
+    QTest::newRow("not asked (notifications off)") << false << 0 << QByteArray() << QStringList{"QUIT"} << QString();
+}
+
+void TestPopClient::newestSenderReadOnlyWhenAskedAndCountRose()
+{
+    QFETCH(bool, wanted);
+    QFETCH(int, lastCount);
+    QFETCH(QByteArray, topReply);
+    QFETCH(QStringList, afterStat);
+    QFETCH(QString, sender);
+    QList<Rule> rules{Rule{"+OK\r\n"}, Rule{"+OK\r\n"}, Rule{"+OK 2 420\r\n"}};
+    if (!topReply.isEmpty())
+        rules << Rule{topReply};
+    rules << Rule{"+OK bye\r\n", {}, ScriptedServer::After::CloseControl};
+    ScriptedServer server("+OK ready\r\n", rules);
+    QtPopClient pop;
+    NoticeRecorder notices(&pop);
+    pop.setWantSenders(wanted, lastCount);
+    waitForAuthorization(pop, notices, server.hostPort());
+    QVERIFY(pop.authenticate(QStringLiteral("u"), QStringLiteral("p")));
+    QTRY_VERIFY(notices.contains(QStringLiteral("messageCount")) || !notices.errors().isEmpty());
+    QVERIFY2(notices.errors().isEmpty(), qPrintable(notices.errors().join(QLatin1Char('\n'))));
+    QCOMPARE(pop.messageCount(), 2);
+    // The count shows with STAT's answer, whatever came after it.
+    QCOMPARE(pop.lastReply(), QStringLiteral("+OK 2 420"));
+    const QList<MailHeader> senders = pop.senders();
+    QCOMPARE(senders.isEmpty() ? QString() : senders.first().from + QStringLiteral(" | ") + senders.first().subject,
+             sender);
+    quitAndWait(pop, notices);
+    QCOMPARE(server.transcript, QStringList({"USER u", "PASS p", "STAT"}) + afterStat);
 }
 
 QTEST_GUILESS_MAIN(TestPopClient)

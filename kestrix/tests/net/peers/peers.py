@@ -5,8 +5,9 @@
     peers.py stop NAME ROOT
 
 NAME is one of vsftpd, vsftpd-tls, vsftpd-implicit, vsftpd-accounts,
-dovecot, xinetd-time, coturn, checkip, nat, named, dyndns, nginx-dav,
-davscript. vsftpd-accounts is plain FTP
+dovecot, dovecot-imap, dovecot-imap-noidle, xinetd-time, coturn, checkip,
+nat, named, dyndns, nginx-dav, davscript. The dovecot-imap ones serve IMAP,
+with IDLE and without. vsftpd-accounts is plain FTP
 with two accounts, each with a directory of its own. coturn is a STUN
 server (RFC 8489) on 127.0.0.1 and ::1; checkip a check-ip web server
 over HTTP and HTTPS (checkip.py); named a BIND name server taking TSIG-signed
@@ -197,11 +198,15 @@ MESSAGE = ("From: sender@example.org\r\nTo: tester@example.org\r\n"
            "Subject: message %d\r\n\r\nBody of message %d.\r\n")
 
 
-def start_dovecot(d):
+def start_dovecot(d, protocol="pop3", idle=True):
+    """dovecot serving POP3, or IMAP with IDLE or (idle False) without it."""
     os.chmod(d, 0o755)
     home = os.path.join(d, "home")
     nobody, nogroup = pwd.getpwnam("nobody").pw_uid, grp.getgrnam("nogroup").gr_gid
     mailboxes = {"tester": 3, "empty": 0}
+    if protocol == "imap":
+        # One user per test that changes its mailbox, beside the fixed ones.
+        mailboxes.update({"idler": 0, "reader": 0, "restarter": 0, "renumbered": 0, "poller": 0, "seer": 0, "watcher": 0})
     for user, count in mailboxes.items():
         for sub in ("cur", "new", "tmp"):
             os.makedirs(os.path.join(home, user, "Maildir", sub))
@@ -219,9 +224,7 @@ def start_dovecot(d):
     os.chmod(users, 0o640)
     os.chown(users, 0, grp.getgrnam("dovecot").gr_gid)
     cert, key = make_cert(d)
-    pop3, pop3s = free_port(), free_port()
-    while pop3s == pop3:
-        pop3s = free_port()
+    pop3, pop3s = free_port_range(2)
     base = os.path.join(d, "run")
     os.makedirs(base)
     conf = os.path.join(d, "dovecot.conf")
@@ -229,7 +232,7 @@ def start_dovecot(d):
         f.write("""base_dir = {base}
 state_dir = {d}/state
 log_path = {d}/dovecot.log
-protocols = pop3
+protocols = {protocol}
 listen = 127.0.0.1
 disable_plaintext_auth = no
 auth_failure_delay = 0
@@ -248,22 +251,26 @@ userdb {{
   driver = static
   args = uid=nobody gid=nogroup home={home}/%u
 }}
-service pop3-login {{
-  inet_listener pop3 {{
+{capability}
+service {protocol}-login {{
+  inet_listener {protocol} {{
     port = {pop3}
   }}
-  inet_listener pop3s {{
+  inet_listener {protocol}s {{
     port = {pop3s}
     ssl = yes
   }}
 }}
-""".format(base=base, d=d, cert=cert, key=key, users=users, home=home, pop3=pop3, pop3s=pop3s))
+""".format(base=base, d=d, cert=cert, key=key, users=users, home=home, pop3=pop3, pop3s=pop3s,
+           protocol=protocol,
+           capability="" if idle else
+           "protocol imap {\n  imap_capability = IMAP4rev1 LITERAL+ SASL-IR LOGIN-REFERRALS ID ENABLE\n}"))
     os.makedirs(os.path.join(d, "state"))
     proc = spawn(["/usr/sbin/dovecot", "-F", "-c", conf], d)
     wait_for_port(pop3, proc)
     wait_for_port(pop3s, proc)
     write_info(d, {"port": pop3, "tlsPort": pop3s, "password": POP_PASSWORD, "cert": cert,
-                   "mailboxes": mailboxes})
+                   "mailboxes": mailboxes, "home": home})
 
 
 def start_xinetd_time(d):
@@ -596,6 +603,10 @@ def start(name, d):
         start_vsftpd(name, d, None, FTP_ACCOUNTS)
     elif name == "dovecot":
         start_dovecot(d)
+    elif name == "dovecot-imap":
+        start_dovecot(d, "imap")
+    elif name == "dovecot-imap-noidle":
+        start_dovecot(d, "imap", idle=False)
     elif name == "xinetd-time":
         start_xinetd_time(d)
     elif name == "coturn":
