@@ -7,6 +7,7 @@
 #include "engine/ListFile.h"
 #include "engine/ListText.h"
 #include "engine/ResultFormat.h"
+#include "engine/RoundTripText.h"
 #include "engine/SocketProbe.h"
 
 #include <QFile>
@@ -132,18 +133,20 @@ int load(const CheckOptions &options, Checked &checked)
 QByteArray CheckCommand::resultLine(const CItem &item, const ProbeOutcome &outcome)
 {
     // One allocation a line: a list of many targets prints many lines.
-    const QByteArray address = EscapedText::escapeForTerminal(item.m_strAddress);
+    const QByteArray address = EscapedText::escapeForTerminal(item.shownAddress());
     char port[16] = "ICMP";
     qsizetype portLength = 4;
     if (!item.isIcmp())
         portLength = std::to_chars(port, port + sizeof port, item.probedPort()).ptr - port;
-    const QByteArray reason = ProbeOutcome::reasonName(outcome.reason);
+    const QByteArray reason = outcome.reasonText();
     const char *verdict = outcome.ok ? "\tYes" : outcome.localError() ? "\tError\t" : "\tNo\t";
     QByteArray line;
     line.reserve(address.size() + portLength + reason.size() + 12);
     line.append(address).append('\t').append(port, portLength).append(verdict);
     if (!outcome.ok)
         line.append(reason);
+    if (item.hasMeasures())
+        line.append(outcome.ok ? "\t\t" : "\t").append(RoundTripText::measures(outcome));
     line.append('\n');
     return line;
 }

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "FileDescriptor.h"
+#include "ProbeOutcome.h"
+#include "TargetChecks.h"
+
+#include <QByteArray>
+
+#include <cstddef>
+#include <memory>
+#include <utility>
+#include <vector>
+
+class QThread;
+class HttpProbeWorker;
+
+// HTTP(S) checks of one cycle, many in flight. Qt Network's access manager
+// needs a thread with a running event loop, which the cycle's thread (that
+// polls its sockets) is not: the checks run on a thread of their own, made
+// when the cycle's first HTTP(S) target begins, and hand their results back
+// through a queue that wakeFd() signals, so the cycle's poll() waits on it
+// beside its sockets. A cycle without HTTP(S) targets makes no thread.
+//
+// Each check: a GET without a proxy (the target is measured, not a proxy),
+// redirects followed up to HttpVerdict::maxRedirects when they keep the
+// scheme or go from http to https, the body read up to
+// HttpVerdict::maxBodyBytes, the whole answer within the time limit. The
+// round-trip time is the time to the answer's first byte (its headers).
+class HttpProbes
+{
+public:
+    // timeoutMs: the time limit of a target that sets none.
+    explicit HttpProbes(int timeoutMs);
+    ~HttpProbes();
+    HttpProbes(const HttpProbes &) = delete;
+    HttpProbes &operator=(const HttpProbes &) = delete;
+
+    void begin(size_t index, const TargetChecks &checks);
+    // Readable while finished results wait to be taken.
+    int wakeFd() const;
+    std::vector<std::pair<size_t, ProbeOutcome>> take();
+    // Checks begun and not yet taken.
+    size_t inFlight() const { return m_inFlight; }
+
+    struct Shared;
+
+private:
+    std::shared_ptr<Shared> m_shared;
+    QThread *m_thread = nullptr;
+    HttpProbeWorker *m_worker = nullptr;
+    const int m_timeoutMs;
+    size_t m_inFlight = 0;
+};
