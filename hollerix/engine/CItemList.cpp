@@ -89,6 +89,7 @@ QByteArray CItemList::contentDigest() const
         text(checks.url);
         text(checks.statuses);
         text(checks.keyword);
+        text(checks.caFile);
         for (const qint32 value : {checks.keywordAbsent, checks.timeLimitMs, checks.verifyCertificate,
                                    checks.certificateDays, checks.echoCount, checks.echoSpacingMs,
                                    checks.maxLossPercent, checks.maxMedianMs})

@@ -85,6 +85,11 @@ public:
         // No cached answer and no stored cookie stands in for the target's.
         request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
         request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+        if (!checks.caFile.isEmpty()) {
+            QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+            tls.addCaCertificates(QString::fromLocal8Bit(checks.caFile));
+            request.setSslConfiguration(tls);
+        }
         m_reply = manager.get(request);
         m_reply->setParent(this);
         m_reply->setReadBufferSize(64 * 1024);

@@ -61,6 +61,7 @@ const CheckWord checkWords[] = {
     {"time_limit", Kind::Number, &TargetChecks::timeLimitMs, nullptr},
     {"verify", Kind::Flag, &TargetChecks::verifyCertificate, nullptr},
     {"cert_days", Kind::Number, &TargetChecks::certificateDays, nullptr},
+    {"ca_file", Kind::Text, nullptr, &TargetChecks::caFile},
     {"count", Kind::Number, &TargetChecks::echoCount, nullptr},
     {"spacing", Kind::Number, &TargetChecks::echoSpacingMs, nullptr},
     {"max_loss", Kind::Number, &TargetChecks::maxLossPercent, nullptr},
@@ -501,7 +502,8 @@ ListText::ImportResult ListText::importList(const QByteArray &text)
                     throw ParseError{QStringLiteral("more than %1 targets").arg(ListArchive::maxTargets)};
                 list->append(targetFrom(reader, *kind));
                 const CItem &added = list->at(list->count() - 1);
-                textBytes += added.m_strAddress.size() + added.checks().url.size() + added.checks().keyword.size();
+                textBytes += added.m_strAddress.size() + added.checks().url.size() + added.checks().keyword.size()
+                    + added.checks().caFile.size();
             } else {
                 qsizetype valueAt = 0;
                 const auto index = settingOf(line, &valueAt);

@@ -36,7 +36,8 @@
 //
 // then the target's checks that are not the default, as words key=value:
 // statuses (text, "200-399"), keyword (text), keyword_absent (yes/no),
-// time_limit (ms), verify (yes/no), cert_days (14), count (echoes, 1),
+// time_limit (ms), verify (yes/no), cert_days (14), ca_file (text), count
+// (echoes, 1),
 // spacing (ms, 1000), max_loss (percent, -1: at least one reply) and
 // max_median (ms, 0: none); and, at its end, "last_ok=N" when the stored
 // result flag is not 0. A

@@ -25,6 +25,7 @@ enum Key : quint16 {
     keyEchoSpacing = 9,
     keyMaxLoss = 10,
     keyMaxMedian = 11,
+    keyCaFile = 12,
 };
 
 struct TextField
@@ -42,6 +43,7 @@ const TextField textFields[] = {
     {keyUrl, &TargetChecks::url},
     {keyStatuses, &TargetChecks::statuses},
     {keyKeyword, &TargetChecks::keyword},
+    {keyCaFile, &TargetChecks::caFile},
 };
 const NumberField numberFields[] = {
     {keyKeywordAbsent, &TargetChecks::keywordAbsent},

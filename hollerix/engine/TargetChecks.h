@@ -25,6 +25,9 @@ struct TargetChecks
     // certificateDays days from now.
     qint32 verifyCertificate = 1;
     qint32 certificateDays = 14;
+    // Not empty: a file of PEM certificates trusted beside the system's
+    // (a private CA's).
+    QByteArray caFile;
 
     // ICMP: echoes a check sends, this many milliseconds apart.
     qint32 echoCount = 1;
@@ -44,6 +47,7 @@ struct TargetChecks
         return a.url == b.url && a.statuses == b.statuses && a.keyword == b.keyword
             && a.keywordAbsent == b.keywordAbsent && a.timeLimitMs == b.timeLimitMs
             && a.verifyCertificate == b.verifyCertificate && a.certificateDays == b.certificateDays
+            && a.caFile == b.caFile
             && a.echoCount == b.echoCount && a.echoSpacingMs == b.echoSpacingMs
             && a.maxLossPercent == b.maxLossPercent && a.maxMedianMs == b.maxMedianMs;
     }

@@ -16,7 +16,7 @@ size_t fingerprint(const CItem &item)
 {
     const TargetChecks &checks = item.checks();
     return qHashMulti(qHashMulti(0, item.m_bLastOk, item.m_nKind, item.m_strAddress, item.m_nPort), checks.url,
-                      checks.statuses, checks.keyword, checks.keywordAbsent, checks.timeLimitMs,
+                      checks.statuses, checks.caFile, checks.keyword, checks.keywordAbsent, checks.timeLimitMs,
                       checks.verifyCertificate, checks.certificateDays, checks.echoCount, checks.echoSpacingMs,
                       checks.maxLossPercent, checks.maxMedianMs);
 }
