@@ -6,7 +6,7 @@
 
 std::optional<HttpTarget::Endpoint> HttpTarget::endpoint(const QByteArray &url)
 {
-    const QUrl parsed(QString::fromUtf8(url), QUrl::StrictMode);
+    const QUrl parsed(QString::fromUtf8(url), QUrl::TolerantMode);
     const QString scheme = parsed.scheme().toLower();
     if (!parsed.isValid() || parsed.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
         return std::nullopt;
