@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <map>
 #include <mutex>
 
 #include <sys/eventfd.h>
@@ -231,23 +232,28 @@ private:
 
 } // namespace
 
-// Lives on the checks' thread with its access manager.
+// Lives on the checks' thread with its access managers: one for each way
+// of trusting certificates, since a manager shares its connections between
+// requests, and a connection whose certificate one check was told to accept
+// must not carry a check that verifies.
 class HttpProbeWorker final : public QObject
 {
 public:
-    QNetworkAccessManager *manager()
+    QNetworkAccessManager *manager(const TargetChecks &checks)
     {
-        if (!m_manager) {
-            m_manager = new QNetworkAccessManager(this);
-            m_manager->setProxy(QNetworkProxy::NoProxy);
+        const QByteArray key = (checks.verifyCertificate ? "v:" : "n:") + checks.caFile;
+        QNetworkAccessManager *&manager = m_managers[key];
+        if (!manager) {
+            manager = new QNetworkAccessManager(this);
+            manager->setProxy(QNetworkProxy::NoProxy);
             // Nothing of one check carries over to the next.
-            m_manager->setCookieJar(nullptr);
+            manager->setCookieJar(nullptr);
         }
-        return m_manager;
+        return manager;
     }
 
 private:
-    QNetworkAccessManager *m_manager = nullptr;
+    std::map<QByteArray, QNetworkAccessManager *> m_managers;
 };
 
 HttpProbes::HttpProbes(int timeoutMs)
@@ -282,7 +288,7 @@ void HttpProbes::begin(size_t index, const TargetChecks &checks)
     QMetaObject::invokeMethod(
         m_worker,
         [worker = m_worker, shared = m_shared, index, checks, timeLimit] {
-            new HttpCheck(worker, *worker->manager(), shared, index, checks, timeLimit);
+            new HttpCheck(worker, *worker->manager(checks), shared, index, checks, timeLimit);
         },
         Qt::QueuedConnection);
 }

@@ -4,11 +4,11 @@ serve(directory) writes the CA and the server certificates into directory
 and starts, on free ports of 127.0.0.1, one plain HTTP server and one HTTPS
 server per certificate:
 
-  good       signed by the CA for 127.0.0.1 and localhost, 90 days
-  expired    signed by the CA, expired a day ago
+  good       signed by the CA for 127.0.0.x and localhost, 90 days and a half
+  expired    signed by the CA, expired half a day ago
   othername  signed by the CA for another.invalid only
-  selfsigned signed by itself for 127.0.0.1
-  soon       signed by the CA, expires in 3 days and an hour
+  selfsigned signed by itself for 127.0.0.x
+  soon       signed by the CA, expires in 3 days and a half
 
 Every server answers the same paths:
 
@@ -78,11 +78,13 @@ def make_certificates(directory):
     # Any 127.0.0.x, for the benchmark's 250 addresses.
     local += [x509.IPAddress(ipaddress.ip_address("127.0.0.%d" % i)) for i in range(2, 255)]
     table = {
-        "good": (now - day, now + 90 * day, local, True),
-        "expired": (now - 30 * day, now - day, local, True),
-        "othername": (now - day, now + 90 * day, [x509.DNSName("another.invalid")], True),
-        "selfsigned": (now - day, now + 90 * day, local, False),
-        "soon": (now - day, now + 3 * day + datetime.timedelta(hours=1), local, True),
+        # Half a day off the whole days, so that the days left are the same
+        # however long the test takes.
+        "good": (now - day, now + 90.5 * day, local, True),
+        "expired": (now - 30 * day, now - 0.5 * day, local, True),
+        "othername": (now - day, now + 90.5 * day, [x509.DNSName("another.invalid")], True),
+        "selfsigned": (now - day, now + 90.5 * day, local, False),
+        "soon": (now - day, now + 3.5 * day, local, True),
     }
     for name, (before, after, sans, by_ca) in table.items():
         key = ec.generate_private_key(ec.SECP256R1())
@@ -97,6 +99,9 @@ def make_certificates(directory):
 
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    # Bytes of /big bodies sent so far, by all servers.
+    big_sent = 0
+    lock = threading.Lock()
 
     def log_message(self, *args):
         pass
@@ -141,6 +146,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 chunk = b"y" * 65536
                 for _ in range(BIG // len(chunk)):
                     self.wfile.write(chunk)
+                    with Handler.lock:
+                        Handler.big_sent += len(chunk)
             elif head == "late":
                 time.sleep(3)
                 self._answer(200)
@@ -154,6 +161,10 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
     daemon_threads = True
     allow_reuse_address = True
     request_queue_size = 1024
+
+    def handle_error(self, request, client_address):
+        # A client that hangs up (the checks do, on purpose) is no error.
+        pass
 
 
 def _start(server):
