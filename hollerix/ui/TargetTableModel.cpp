@@ -26,12 +26,23 @@ QString TargetTableModel::okText(const ProbeOutcome &outcome)
     // target was not asked.
     if (outcome.localError())
         return QStringLiteral("Error: ") + QString::fromLocal8Bit(outcome.detail);
+    // An answer the check does not pass says what failed.
+    if (outcome.reason == ProbeOutcome::Reason::Rejected)
+        return QStringLiteral("No: ") + ByteText::decode(outcome.detail);
     return outcome.ok ? QStringLiteral("Yes") : QStringLiteral("No");
 }
 
 QString TargetTableModel::rttText(const ProbeOutcome &outcome)
 {
-    return outcome.ok && outcome.rtt ? QString::fromLatin1(RoundTripText::milliseconds(*outcome.rtt)) : QString();
+    QString text = outcome.ok && outcome.rtt ? QString::fromLatin1(RoundTripText::milliseconds(*outcome.rtt))
+                                             : QString();
+    // Several echoes: the loss beside the median, as a percentage.
+    if (outcome.measures && outcome.measures->sent > 0) {
+        if (!text.isEmpty())
+            text += QStringLiteral(", ");
+        text += QStringLiteral("loss ") + QString::fromLatin1(RoundTripText::lossPercent(*outcome.measures));
+    }
+    return text;
 }
 
 QVariant TargetTableModel::data(const QModelIndex &index, int role) const
@@ -45,7 +56,7 @@ QVariant TargetTableModel::data(const QModelIndex &index, int role) const
     const CItem &target = m_monitor.list().at(index.row());
     switch (index.column()) {
     case AddressColumn:
-        return ByteText::decode(target.m_strAddress);
+        return ByteText::decode(target.shownAddress());
     case PortColumn:
         return target.isIcmp() ? QStringLiteral("ICMP") : QString::number(target.probedPort());
     case OkColumn:
@@ -93,6 +104,8 @@ QString TargetTableModel::rttCell(int row) const
 {
     if (size_t(row) < m_shown.size() && (m_shown[size_t(row)].cells & RttSet)) {
         const RowShown &shown = m_shown[size_t(row)];
+        if (const auto detailed = m_detailed.find(row); detailed != m_detailed.end())
+            return rttText(detailed->second);
         return (shown.cells & RttOfSuccess) && shown.rttMicroseconds >= 0
             ? QString::fromLatin1(RoundTripText::milliseconds(ProbeOutcome::Duration(shown.rttMicroseconds)))
             : QString();
@@ -107,7 +120,7 @@ void TargetTableModel::reload()
     beginResetModel();
     m_shown.clear();
     m_shown.shrink_to_fit();
-    m_localErrorDetail.clear();
+    m_detailed.clear();
     endResetModel();
 }
 
@@ -118,12 +131,12 @@ ProbeOutcome TargetTableModel::shownOutcome(int row) const
     outcome.ok = shown.ok;
     if (shown.rttMicroseconds >= 0)
         outcome.rtt = ProbeOutcome::Duration(shown.rttMicroseconds);
-    if (shown.localError) {
+    const auto detailed = m_detailed.find(row);
+    // Kept only while no OK cell set alone has said otherwise.
+    if (detailed != m_detailed.end() && detailed->second.ok == shown.ok)
+        return detailed->second;
+    if (shown.localError)
         outcome.reason = ProbeOutcome::Reason::LocalError;
-        const auto detail = m_localErrorDetail.find(row);
-        if (detail != m_localErrorDetail.end())
-            outcome.detail = detail->second;
-    }
     return outcome;
 }
 
@@ -151,10 +164,10 @@ void TargetTableModel::setRowOutcome(int row, const ProbeOutcome &outcome)
         shown->ok = outcome.ok;
         shown->rttMicroseconds = outcome.rtt ? qint64(outcome.rtt->count()) : -1;
         shown->localError = outcome.reason == ProbeOutcome::Reason::LocalError;
-        if (shown->localError)
-            m_localErrorDetail[row] = outcome.detail;
+        if (shown->localError || outcome.reason == ProbeOutcome::Reason::Rejected || outcome.measures)
+            m_detailed[row] = outcome;
         else
-            m_localErrorDetail.erase(row);
+            m_detailed.erase(row);
         shown->cells = OkSet | RttSet | (outcome.ok ? RttOfSuccess : 0);
         rowChanged(row, OkColumn, RttColumn);
     }

@@ -44,9 +44,11 @@ public:
     void setRowResult(int row, bool ok);
     void setRowOutcome(int row, const ProbeOutcome &outcome);
 
-    // The OK cell's text for an outcome.
+    // The OK cell's text for an outcome: "Yes", "No", "No: status 503",
+    // "Error: " and the system's words.
     static QString okText(const ProbeOutcome &outcome);
-    // The RTT cell's text: the round-trip time of a success, empty otherwise.
+    // The RTT cell's text: the round-trip time of a success, empty otherwise,
+    // and the loss of several echoes ("0.031, loss 50%").
     static QString rttText(const ProbeOutcome &outcome);
 
 private:
@@ -60,7 +62,8 @@ private:
         RttOfSuccess = 4,
     };
     // A few bytes a row, as a list may hold hundreds of thousands: the
-    // system's words for a local error, rare, are kept beside them.
+    // whole outcome of the rarer rows (a local error, a rejected answer,
+    // several echoes, an HTTP(S) check) is kept beside them.
     struct RowShown
     {
         qint64 rttMicroseconds = -1; // none
@@ -78,5 +81,5 @@ private:
 
     const Monitor &m_monitor;
     std::vector<RowShown> m_shown;
-    std::unordered_map<int, QByteArray> m_localErrorDetail;
+    std::unordered_map<int, ProbeOutcome> m_detailed;
 };
