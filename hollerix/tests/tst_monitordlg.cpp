@@ -369,11 +369,12 @@ void TestMonitorDlg::opening()
 
     QTreeView *v = view(w);
     QCOMPARE(v->selectionMode(), QAbstractItemView::SingleSelection);
-    QCOMPARE(v->model()->columnCount(), 4);
+    QCOMPARE(v->model()->columnCount(), 5);
     QCOMPARE(v->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("IP Address"));
     QCOMPARE(v->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Port"));
     QCOMPARE(v->model()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("OK"));
     QCOMPARE(v->model()->headerData(3, Qt::Horizontal).toString(), QStringLiteral("RTT (ms)"));
+    QCOMPARE(v->model()->headerData(4, Qt::Horizontal).toString(), QStringLiteral("Details"));
     QVERIFY(v->columnWidth(0) >= 245);
     QVERIFY(v->columnWidth(1) >= 40);
     QVERIFY(v->columnWidth(2) >= 40);

@@ -103,6 +103,8 @@ CItemDlg::CItemDlg(CItem &item, QWidget *parent, IMessageBox *messages)
         {echoCount, &TargetChecks::echoCount},         {echoSpacing, &TargetChecks::echoSpacingMs},
         {maxLoss, &TargetChecks::maxLossPercent},      {maxMedian, &TargetChecks::maxMedianMs},
     };
+    for (const NumberField &number : m_numbers)
+        number.box->setMinimumWidth(m_port->minimumWidth());
     m_http->setObjectName(QStringLiteral("http"));
     m_url->setObjectName(QStringLiteral("url"));
     m_statuses->setObjectName(QStringLiteral("statuses"));

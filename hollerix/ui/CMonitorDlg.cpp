@@ -53,6 +53,7 @@ constexpr int AddressColumn = TargetTableModel::AddressColumn;
 constexpr int PortColumn = TargetTableModel::PortColumn;
 constexpr int OkColumn = TargetTableModel::OkColumn;
 constexpr int RttColumn = TargetTableModel::RttColumn;
+constexpr int DetailsColumn = TargetTableModel::DetailsColumn;
 
 // The range the window offers for "alert after N failed cycles".
 constexpr int maximumAlertAfter = 1000;
@@ -213,6 +214,8 @@ void CMonitorDlg::createControls()
     m_listView->setColumnWidth(RttColumn, qMax(metrics.horizontalAdvance(QStringLiteral("RTT (ms)")),
                                                metrics.horizontalAdvance(QStringLiteral("10000.000")))
                                               + margin);
+    m_listView->setColumnWidth(DetailsColumn,
+                               metrics.horizontalAdvance(QStringLiteral("certificate expires in 14 days")) + margin);
 
     m_popupAlert = new QCheckBox(QStringLiteral("Popup Alert"), this);
     m_soundPath = new QLineEdit(this);
@@ -395,7 +398,8 @@ void CMonitorDlg::layOutControls()
 
     // Wide enough for the list view's columns.
     const int columns = m_listView->columnWidth(AddressColumn) + m_listView->columnWidth(PortColumn)
-        + m_listView->columnWidth(OkColumn) + m_listView->columnWidth(RttColumn) + 2 * m_listView->frameWidth()
+        + m_listView->columnWidth(OkColumn) + m_listView->columnWidth(RttColumn)
+        + m_listView->columnWidth(DetailsColumn) + 2 * m_listView->frameWidth()
         + m_listView->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
     m_listView->setMinimumWidth(columns);
 }

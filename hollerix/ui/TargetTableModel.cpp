@@ -26,23 +26,30 @@ QString TargetTableModel::okText(const ProbeOutcome &outcome)
     // target was not asked.
     if (outcome.localError())
         return QStringLiteral("Error: ") + QString::fromLocal8Bit(outcome.detail);
-    // An answer the check does not pass says what failed.
-    if (outcome.reason == ProbeOutcome::Reason::Rejected)
-        return QStringLiteral("No: ") + ByteText::decode(outcome.detail);
     return outcome.ok ? QStringLiteral("Yes") : QStringLiteral("No");
 }
 
 QString TargetTableModel::rttText(const ProbeOutcome &outcome)
 {
-    QString text = outcome.ok && outcome.rtt ? QString::fromLatin1(RoundTripText::milliseconds(*outcome.rtt))
-                                             : QString();
-    // Several echoes: the loss beside the median, as a percentage.
-    if (outcome.measures && outcome.measures->sent > 0) {
-        if (!text.isEmpty())
-            text += QStringLiteral(", ");
-        text += QStringLiteral("loss ") + QString::fromLatin1(RoundTripText::lossPercent(*outcome.measures));
+    return outcome.ok && outcome.rtt ? QString::fromLatin1(RoundTripText::milliseconds(*outcome.rtt)) : QString();
+}
+
+QString TargetTableModel::detailsText(const ProbeOutcome &outcome)
+{
+    if (!outcome.measures)
+        return outcome.reason == ProbeOutcome::Reason::Rejected ? ByteText::decode(outcome.detail) : QString();
+    const ProbeMeasures &m = *outcome.measures;
+    const QString reason = outcome.ok ? QString() : ByteText::decode(outcome.reasonText());
+    if (m.sent > 0) {
+        // Several echoes: the loss as a percentage, and what else failed.
+        QString text = QStringLiteral("loss ") + QString::fromLatin1(RoundTripText::lossPercent(m));
+        if (outcome.reason == ProbeOutcome::Reason::Rejected && !reason.startsWith(QLatin1String("loss")))
+            text += QStringLiteral(", ") + reason;
+        return text;
     }
-    return text;
+    if (!reason.isEmpty())
+        return reason;
+    return m.httpStatus > 0 ? QStringLiteral("status %1").arg(m.httpStatus) : QString();
 }
 
 QVariant TargetTableModel::data(const QModelIndex &index, int role) const
@@ -50,7 +57,12 @@ QVariant TargetTableModel::data(const QModelIndex &index, int role) const
     if (!index.isValid() || index.row() >= rowCount())
         return {};
     if (role == Qt::TextAlignmentRole)
-        return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
+        return QVariant::fromValue(Qt::Alignment(index.column() == DetailsColumn ? Qt::AlignLeft | Qt::AlignVCenter
+                                                                                 : Qt::AlignCenter));
+    if (role == Qt::ToolTipRole && index.column() == DetailsColumn) {
+        const ProbeOutcome outcome = rowOutcome(index.row());
+        return outcome.measures ? QString::fromLatin1(RoundTripText::measures(outcome)) : QString();
+    }
     if (role != Qt::DisplayRole)
         return {};
     const CItem &target = m_monitor.list().at(index.row());
@@ -63,7 +75,18 @@ QVariant TargetTableModel::data(const QModelIndex &index, int role) const
         return okCell(index.row());
     case RttColumn:
         return rttCell(index.row());
+    case DetailsColumn:
+        return detailsText(rowOutcome(index.row()));
     }
+    return {};
+}
+
+ProbeOutcome TargetTableModel::rowOutcome(int row) const
+{
+    if (size_t(row) < m_shown.size() && (m_shown[size_t(row)].cells & RttSet))
+        return shownOutcome(row);
+    if (const ProbeOutcome *outcome = m_monitor.lastOutcome(m_monitor.list().at(row)))
+        return *outcome;
     return {};
 }
 
@@ -82,6 +105,8 @@ QVariant TargetTableModel::headerData(int section, Qt::Orientation orientation, 
         return QStringLiteral("OK");
     case RttColumn:
         return QStringLiteral("RTT (ms)");
+    case DetailsColumn:
+        return QStringLiteral("Details");
     }
     return {};
 }
@@ -104,8 +129,6 @@ QString TargetTableModel::rttCell(int row) const
 {
     if (size_t(row) < m_shown.size() && (m_shown[size_t(row)].cells & RttSet)) {
         const RowShown &shown = m_shown[size_t(row)];
-        if (const auto detailed = m_detailed.find(row); detailed != m_detailed.end())
-            return rttText(detailed->second);
         return (shown.cells & RttOfSuccess) && shown.rttMicroseconds >= 0
             ? QString::fromLatin1(RoundTripText::milliseconds(ProbeOutcome::Duration(shown.rttMicroseconds)))
             : QString();
@@ -169,7 +192,7 @@ void TargetTableModel::setRowOutcome(int row, const ProbeOutcome &outcome)
         else
             m_detailed.erase(row);
         shown->cells = OkSet | RttSet | (outcome.ok ? RttOfSuccess : 0);
-        rowChanged(row, OkColumn, RttColumn);
+        rowChanged(row, OkColumn, DetailsColumn);
     }
 }
 
