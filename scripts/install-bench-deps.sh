@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Installs what scripts/bench.sh needs beyond the build and test packages
-# (scripts/install-deps.sh): fping, the ICMP anchor, and a C compiler for
-# the anchor loops. Idempotent: only missing packages are installed.
+# (scripts/install-deps.sh): fping, the ICMP anchor, nginx, the HTTPS
+# server of the HTTPS row (installed with its start prevented: the bench
+# runs its own instance on loopback), and a C compiler for the anchor
+# loops. Idempotent: only missing packages are installed.
 set -euo pipefail
 
-wanted=(fping gcc libc6-dev)
+wanted=(fping gcc libc6-dev nginx)
 missing=()
 for p in "${wanted[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
@@ -19,6 +21,15 @@ sudo=""
 if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
 echo "install-bench-deps: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
+# No daemon starts on its standard port during the install; a policy file
+# that is already there is left alone, one made here goes again.
+made_policy=""
+if [ ! -e /usr/sbin/policy-rc.d ]; then
+    printf '#!/bin/sh\nexit 101\n' | $sudo tee /usr/sbin/policy-rc.d >/dev/null
+    $sudo chmod 755 /usr/sbin/policy-rc.d
+    made_policy=1
+fi
+trap '[ -z "$made_policy" ] || $sudo rm -f /usr/sbin/policy-rc.d' EXIT
 if ! $sudo apt-get install -y --no-install-recommends "${missing[@]}"; then
     $sudo apt-get update
     $sudo apt-get install -y --no-install-recommends "${missing[@]}"
