@@ -177,7 +177,7 @@ void TargetTableModel::setRowResult(int row, bool ok)
     if (RowShown *shown = shownRow(row)) {
         shown->ok = ok;
         shown->cells |= OkSet;
-        rowChanged(row, OkColumn, OkColumn);
+        rowChanged(row, OkColumn, m_detailed.count(row) ? DetailsColumn : OkColumn);
     }
 }
 
@@ -187,12 +187,15 @@ void TargetTableModel::setRowOutcome(int row, const ProbeOutcome &outcome)
         shown->ok = outcome.ok;
         shown->rttMicroseconds = outcome.rtt ? qint64(outcome.rtt->count()) : -1;
         shown->localError = outcome.reason == ProbeOutcome::Reason::LocalError;
-        if (shown->localError || outcome.reason == ProbeOutcome::Reason::Rejected || outcome.measures)
+        // The Details cell changes only when the old or the new outcome says
+        // more than OK and RTT.
+        bool detailsChanged = m_detailed.erase(row) > 0;
+        if (shown->localError || outcome.reason == ProbeOutcome::Reason::Rejected || outcome.measures) {
             m_detailed[row] = outcome;
-        else
-            m_detailed.erase(row);
+            detailsChanged = true;
+        }
         shown->cells = OkSet | RttSet | (outcome.ok ? RttOfSuccess : 0);
-        rowChanged(row, OkColumn, DetailsColumn);
+        rowChanged(row, OkColumn, detailsChanged ? DetailsColumn : RttColumn);
     }
 }
 
