@@ -312,13 +312,14 @@ std::optional<int> settingOf(const QByteArray &line, qsizetype *valueAt)
 
 // The kind word of an HTTP(S) target, which has no number of its own in
 // the list object.
-constexpr qint32 httpKind = -1;
+bool isHttpWord(const QByteArray &word)
+{
+    return word.toLower() == "http";
+}
 
 std::optional<qint32> kindFrom(const QByteArray &word)
 {
     const QByteArray lower = word.toLower();
-    if (lower == "http")
-        return httpKind;
     if (lower == "icmp")
         return qint32(CItem::kindIcmp);
     if (lower == "tcp")
@@ -326,7 +327,7 @@ std::optional<qint32> kindFrom(const QByteArray &word)
     return number(word);
 }
 
-CItem targetFrom(LineReader &reader, qint32 kind)
+CItem targetFrom(LineReader &reader, qint32 kind, bool http)
 {
     CItem item;
     item.m_nKind = kind;
@@ -338,7 +339,7 @@ CItem targetFrom(LineReader &reader, qint32 kind)
     std::optional<QByteArray> connectAddress;
     std::optional<qint32> connectPort;
     std::optional<qint32> connectKind;
-    if (kind == httpKind) {
+    if (http) {
         if (!HttpTarget::apply(item, address))
             throw ParseError{QStringLiteral("\"%1\" is no http:// or https:// URL").arg(QString::fromUtf8(address))};
         checks = item.checks();
@@ -359,11 +360,11 @@ CItem targetFrom(LineReader &reader, qint32 kind)
             if (*key == "last_ok") {
                 item.m_bLastOk = numberFrom(reader.word());
                 lastOk = true;
-            } else if (kind == httpKind && *key == "address") {
+            } else if (http && *key == "address") {
                 connectAddress = reader.text(false);
-            } else if (kind == httpKind && *key == "port") {
+            } else if (http && *key == "port") {
                 connectPort = numberFrom(reader.word());
-            } else if (kind == httpKind && *key == "kind") {
+            } else if (http && *key == "kind") {
                 connectKind = numberFrom(reader.word());
             } else if (check && check->kind == Kind::Text) {
                 checks.*check->text = reader.text(false);
@@ -376,7 +377,7 @@ CItem targetFrom(LineReader &reader, qint32 kind)
             continue;
         }
         const QByteArray word = reader.word();
-        if (!hasPort && kind != httpKind) {
+        if (!hasPort && !http) {
             item.m_nPort = numberFrom(word);
             hasPort = true;
         } else {
@@ -496,11 +497,12 @@ ListText::ImportResult ListText::importList(const QByteArray &text)
                 continue;
 
             const QByteArray head = LineReader(line).word();
-            if (const auto kind = kindFrom(head)) {
+            const bool http = isHttpWord(head);
+            if (const auto kind = http ? std::optional<qint32>(CItem::kindConnect) : kindFrom(head)) {
                 reader.word();
                 if (quint32(list->count()) >= ListArchive::maxTargets)
                     throw ParseError{QStringLiteral("more than %1 targets").arg(ListArchive::maxTargets)};
-                list->append(targetFrom(reader, *kind));
+                list->append(targetFrom(reader, *kind, http));
                 const CItem &added = list->at(list->count() - 1);
                 textBytes += added.m_strAddress.size() + added.checks().url.size() + added.checks().keyword.size()
                     + added.checks().caFile.size();
