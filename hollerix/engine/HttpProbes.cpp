@@ -310,3 +310,9 @@ std::vector<std::pair<size_t, ProbeOutcome>> HttpProbes::take()
     m_inFlight -= done.size();
     return done;
 }
+
+// The module's entry (HttpModule).
+extern "C" __attribute__((visibility("default"))) IHttpProbes *hollerix_http_probes(int timeoutMs)
+{
+    return new HttpProbes(timeoutMs);
+}

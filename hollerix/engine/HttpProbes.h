@@ -1,8 +1,7 @@
 #pragma once
 
 #include "FileDescriptor.h"
-#include "ProbeOutcome.h"
-#include "TargetChecks.h"
+#include "IHttpProbes.h"
 
 #include <QByteArray>
 
@@ -19,28 +18,27 @@ class HttpProbeWorker;
 // polls its sockets) is not: the checks run on a thread of their own, made
 // when the cycle's first HTTP(S) target begins, and hand their results back
 // through a queue that wakeFd() signals, so the cycle's poll() waits on it
-// beside its sockets. A cycle without HTTP(S) targets makes no thread.
+// beside its sockets. A cycle without HTTP(S) targets makes no thread (and
+// loads none of this: it is the module HttpModule opens).
 //
 // Each check: a GET without a proxy (the target is measured, not a proxy),
 // redirects followed up to HttpVerdict::maxRedirects when they keep the
 // scheme or go from http to https, the body read up to
 // HttpVerdict::maxBodyBytes, the whole answer within the time limit. The
 // round-trip time is the time to the answer's first byte (its headers).
-class HttpProbes
+class HttpProbes final : public IHttpProbes
 {
 public:
     // timeoutMs: the time limit of a target that sets none.
     explicit HttpProbes(int timeoutMs);
-    ~HttpProbes();
+    ~HttpProbes() override;
     HttpProbes(const HttpProbes &) = delete;
     HttpProbes &operator=(const HttpProbes &) = delete;
 
-    void begin(size_t index, const TargetChecks &checks);
-    // Readable while finished results wait to be taken.
-    int wakeFd() const;
-    std::vector<std::pair<size_t, ProbeOutcome>> take();
-    // Checks begun and not yet taken.
-    size_t inFlight() const { return m_inFlight; }
+    void begin(size_t index, const TargetChecks &checks) override;
+    int wakeFd() const override;
+    std::vector<std::pair<size_t, ProbeOutcome>> take() override;
+    size_t inFlight() const override { return m_inFlight; }
 
     struct Shared;
 

@@ -57,7 +57,10 @@ SocketProbeSession::~SocketProbeSession()
 void SocketProbeSession::begin(size_t index, const CItem &item)
 {
     if (item.isHttp()) {
-        http().begin(index, item.checks());
+        if (IHttpProbes *probes = http())
+            probes->begin(index, item.checks());
+        else
+            finish(index, ProbeOutcome::localFailure("no HTTP(S) checks here (" + m_httpUnavailable + ')'));
         return;
     }
     Target target{item.isIcmp(), item.probedPort(), {}};
@@ -331,12 +334,13 @@ void SocketProbeSession::sendDueEchoes()
     }
 }
 
-HttpProbes &SocketProbeSession::http()
+IHttpProbes *SocketProbeSession::http()
 {
-    if (!m_http)
-        m_http = std::make_unique<HttpProbes>(m_connectTimeout.count() > 0 ? int(m_connectTimeout.count())
-                                                                           : IcmpEcho::defaultTimeoutMs);
-    return *m_http;
+    if (!m_http && m_httpUnavailable.isEmpty())
+        m_http = HttpModule::open(m_connectTimeout.count() > 0 ? int(m_connectTimeout.count())
+                                                               : IcmpEcho::defaultTimeoutMs,
+                                  m_httpUnavailable);
+    return m_http.get();
 }
 
 void SocketProbeSession::takeHttp()

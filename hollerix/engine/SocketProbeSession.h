@@ -2,7 +2,7 @@
 
 #include "FileDescriptor.h"
 #include "HostResolver.h"
-#include "HttpProbes.h"
+#include "IHttpProbes.h"
 #include "IcmpEcho.h"
 #include "ProbeSession.h"
 
@@ -30,7 +30,8 @@
 // same channel, spaced as it says, each with the echo time-out; its outcome
 // carries the loss and the spread of the round-trip times, and it passes when
 // the loss and the median stay within its limits. HTTP(S) targets go to
-// HttpProbes, whose results wake the same poll().
+// HttpProbes (a module, loaded at the first), whose results wake the same
+// poll(); without the module they are local errors.
 class SocketProbeSession final : public ProbeSession
 {
 public:
@@ -101,7 +102,7 @@ private:
     void echoEnded(size_t index, bool inSeries, const ProbeOutcome &outcome);
     void sendDueEchoes();
     static ProbeOutcome seriesOutcome(const Series &series);
-    HttpProbes &http();
+    IHttpProbes *http();
     void takeHttp();
     void beginLookup(size_t index, const Target &target, const QByteArray &host);
     IcmpEcho::Channel &channel(int family);
@@ -123,7 +124,9 @@ private:
     // In the order sent: with one time-out for all, the first is due first.
     std::vector<Echo> m_echoes;
     std::unordered_map<size_t, Series> m_series;
-    std::unique_ptr<HttpProbes> m_http;
+    std::unique_ptr<IHttpProbes> m_http;
+    // Why the HTTP(S) module could not be loaded, once it failed.
+    QByteArray m_httpUnavailable;
     std::shared_ptr<Lookups> m_lookups;
     std::unordered_map<size_t, Target> m_lookingUp;
     std::vector<pollfd> m_pollfds;

@@ -23,6 +23,7 @@ EXPECTED = [
     "bin/hollerix",
     "bin/kestrix",
     "bin/kestrix-nox",
+    "lib/hollerix/modules/hollerix-http.so",
     "lib/hollerix/modules/hollerix-window.so",
     "lib/systemd/user/kestrix.service",
     "share/applications/org.kestrix.Hollerix.desktop",
