@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 
@@ -71,8 +72,8 @@ HttpVerdict::CertificateProblem problemOf(const QList<QSslError> &errors)
 class HttpCheck final : public QObject
 {
 public:
-    HttpCheck(QObject *parent, QNetworkAccessManager &manager, std::shared_ptr<HttpProbes::Shared> shared,
-              size_t index, const TargetChecks &checks, int timeLimitMs)
+    HttpCheck(QObject *parent, QNetworkAccessManager &manager, const std::optional<QSslConfiguration> &tls,
+              std::shared_ptr<HttpProbes::Shared> shared, size_t index, const TargetChecks &checks, int timeLimitMs)
         : QObject(parent)
         , m_shared(std::move(shared))
         , m_index(index)
@@ -86,11 +87,8 @@ public:
         // No cached answer and no stored cookie stands in for the target's.
         request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
         request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-        if (!checks.caFile.isEmpty()) {
-            QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-            tls.addCaCertificates(QString::fromLocal8Bit(checks.caFile));
-            request.setSslConfiguration(tls);
-        }
+        if (tls)
+            request.setSslConfiguration(*tls);
         m_reply = manager.get(request);
         m_reply->setParent(this);
         m_reply->setReadBufferSize(64 * 1024);
@@ -252,8 +250,24 @@ public:
         return manager;
     }
 
+    // The configuration of a target with a CA file: those certificates
+    // alone, read once for all its checks.
+    std::optional<QSslConfiguration> tls(const TargetChecks &checks)
+    {
+        if (checks.caFile.isEmpty())
+            return std::nullopt;
+        auto found = m_tls.find(checks.caFile);
+        if (found == m_tls.end()) {
+            QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+            tls.setCaCertificates(QSslCertificate::fromPath(QString::fromLocal8Bit(checks.caFile)));
+            found = m_tls.emplace(checks.caFile, tls).first;
+        }
+        return found->second;
+    }
+
 private:
     std::map<QByteArray, QNetworkAccessManager *> m_managers;
+    std::map<QByteArray, QSslConfiguration> m_tls;
 };
 
 HttpProbes::HttpProbes(int timeoutMs)
@@ -264,31 +278,37 @@ HttpProbes::HttpProbes(int timeoutMs)
 
 HttpProbes::~HttpProbes()
 {
-    if (!m_thread)
-        return;
-    // The worker, its manager and the checks still in flight end on their
-    // own thread, then the thread.
-    QMetaObject::invokeMethod(
-        m_worker, [worker = m_worker] { delete worker; }, Qt::BlockingQueuedConnection);
-    m_thread->quit();
-    m_thread->wait();
-    delete m_thread;
+    // The workers, their managers and the checks still in flight end on
+    // their own threads, then the threads.
+    for (const Lane &lane : m_lanes) {
+        if (!lane.thread)
+            continue;
+        QMetaObject::invokeMethod(
+            lane.worker, [worker = lane.worker] { delete worker; }, Qt::BlockingQueuedConnection);
+        lane.thread->quit();
+        lane.thread->wait();
+        delete lane.thread;
+    }
 }
 
 void HttpProbes::begin(size_t index, const TargetChecks &checks)
 {
-    if (!m_thread) {
-        m_thread = new QThread;
-        m_worker = new HttpProbeWorker;
-        m_worker->moveToThread(m_thread);
-        m_thread->start();
+    if (m_lanes.empty())
+        m_lanes.resize(size_t(std::clamp(QThread::idealThreadCount(), 1, 4)));
+    const QUrl url = QUrl::fromEncoded(checks.url);
+    Lane &lane = m_lanes[qHash(url.host().toLower()) % m_lanes.size()];
+    if (!lane.thread) {
+        lane.thread = new QThread;
+        lane.worker = new HttpProbeWorker;
+        lane.worker->moveToThread(lane.thread);
+        lane.thread->start();
     }
     ++m_inFlight;
     const int timeLimit = checks.timeLimitMs > 0 ? checks.timeLimitMs : m_timeoutMs;
     QMetaObject::invokeMethod(
-        m_worker,
-        [worker = m_worker, shared = m_shared, index, checks, timeLimit] {
-            new HttpCheck(worker, *worker->manager(checks), shared, index, checks, timeLimit);
+        lane.worker,
+        [worker = lane.worker, shared = m_shared, index, checks, timeLimit] {
+            new HttpCheck(worker, *worker->manager(checks), worker->tls(checks), shared, index, checks, timeLimit);
         },
         Qt::QueuedConnection);
 }

@@ -26,6 +26,8 @@ class HttpProbeWorker;
 // scheme or go from http to https, the body read up to
 // HttpVerdict::maxBodyBytes, the whole answer within the time limit. The
 // round-trip time is the time to the answer's first byte (its headers).
+// A target's CA file, when it names one, is what its certificate must chain
+// to, instead of the system's certificates.
 class HttpProbes final : public IHttpProbes
 {
 public:
@@ -44,8 +46,15 @@ public:
 
 private:
     std::shared_ptr<Shared> m_shared;
-    QThread *m_thread = nullptr;
-    HttpProbeWorker *m_worker = nullptr;
+    // The TLS work of many checks is spread over a few threads, each with its
+    // own managers; the checks of one host always go to the same one, so
+    // that they share its connections.
+    struct Lane
+    {
+        QThread *thread = nullptr;
+        HttpProbeWorker *worker = nullptr;
+    };
+    std::vector<Lane> m_lanes;
     const int m_timeoutMs;
     size_t m_inFlight = 0;
 };

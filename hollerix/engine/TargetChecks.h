@@ -25,7 +25,7 @@ struct TargetChecks
     // certificateDays days from now.
     qint32 verifyCertificate = 1;
     qint32 certificateDays = 14;
-    // Not empty: a file of PEM certificates trusted beside the system's
+    // Not empty: a file of PEM certificates trusted instead of the system's
     // (a private CA's).
     QByteArray caFile;
 

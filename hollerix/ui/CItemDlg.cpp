@@ -63,7 +63,7 @@ CItemDlg::CItemDlg(CItem &item, QWidget *parent, IMessageBox *messages)
     m_keywordAbsent = new QCheckBox(QStringLiteral("must not appear"), m_httpGroup);
     m_verify = new QCheckBox(QStringLiteral("Verify the certificate"), m_httpGroup);
     m_caFile = new QLineEdit(m_httpGroup);
-    m_caFile->setPlaceholderText(QStringLiteral("the system's only"));
+    m_caFile->setPlaceholderText(QStringLiteral("none: the system's certificates"));
     auto *timeLimit = new SpinEdit(m_httpGroup);
     auto *certificateDays = new SpinEdit(m_httpGroup);
     auto *keywordRow = new QHBoxLayout;
