@@ -26,7 +26,7 @@ runtime_pkgs=(libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6 libqt6dbus6
 build_pkgs=(cmake ninja-build g++ pkg-config
             qt6-base-dev qt6-multimedia-dev qt6-svg-dev qt6-base-dev-tools)
 window_pkgs=(xvfb xauth x11-utils x11-apps imagemagick xdotool trayer)
-peer_pkgs=(openssl python3 python3-pyftpdlib python3-openssl vsftpd libpam-pwdfile
+peer_pkgs=(openssl python3 python3-pyftpdlib python3-openssl python3-cryptography vsftpd libpam-pwdfile
            dovecot-pop3d xinetd rdate netcat-openbsd curl
            python3-dbusmock dbus-daemon iproute2 procps nftables coturn)
 # clang for the fuzzers; strace for the data-safety kill loop.
