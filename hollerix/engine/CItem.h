@@ -1,11 +1,11 @@
 #pragma once
 
 #include "TargetChecks.h"
+#include "TargetChecksTable.h"
 
 #include <QByteArray>
 #include <QtGlobal>
 
-#include <memory>
 
 // One monitored target, plain data: every field is stored in the list file
 // exactly as it is held here. The probes (ITargetProbe) check it.
@@ -25,15 +25,15 @@ public:
     QByteArray m_strAddress;
     qint32 m_nPort = 80;
 
-    // HTTP(S) and echo settings, shared between copies (most targets have
-    // none: null).
-    const TargetChecks &checks() const;
-    void setChecks(const TargetChecks &checks);
+    // HTTP(S) and echo settings, held once for all targets that have the
+    // same (TargetChecksTable; most targets have none).
+    const TargetChecks &checks() const { return TargetChecksTable::at(m_checksId); }
+    void setChecks(const TargetChecks &checks) { m_checksId = TargetChecksTable::enter(checks); }
 
-    bool isHttp() const { return m_checks && m_checks->isHttp(); }
+    bool isHttp() const { return m_checksId != 0 && checks().isHttp(); }
     // What the results name the target by: an HTTP(S) target's URL, else
     // the address.
-    const QByteArray &shownAddress() const { return isHttp() ? m_checks->url : m_strAddress; }
+    const QByteArray &shownAddress() const { return isHttp() ? checks().url : m_strAddress; }
     // Whether the target's results carry measures (ProbeMeasures): an
     // HTTP(S) target, or an ICMP one of several echoes or limits.
     bool hasMeasures() const { return isHttp() || (isIcmp() && checks().measuresEchoes()); }
@@ -46,10 +46,11 @@ public:
     friend bool operator==(const CItem &a, const CItem &b)
     {
         return a.m_bLastOk == b.m_bLastOk && a.m_nKind == b.m_nKind
-            && a.m_strAddress == b.m_strAddress && a.m_nPort == b.m_nPort && a.checks() == b.checks();
+            && a.m_strAddress == b.m_strAddress && a.m_nPort == b.m_nPort && a.m_checksId == b.m_checksId;
     }
     friend bool operator!=(const CItem &a, const CItem &b) { return !(a == b); }
 
 private:
-    std::shared_ptr<const TargetChecks> m_checks;
+    // Equal sets have equal numbers, so a number compares as its set.
+    quint32 m_checksId = 0;
 };
