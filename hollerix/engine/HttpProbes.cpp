@@ -161,13 +161,13 @@ private:
         if (!m_expiry && m_reply->url().scheme() == QLatin1String("https"))
             takeCertificates();
         ProbeOutcome outcome = verdict();
-        auto measures = std::make_shared<ProbeMeasures>();
-        measures->httpStatus = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        ProbeMeasures measures;
+        measures.httpStatus = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (m_expiry) {
-            measures->certificateExpiry = m_expiry;
-            measures->certificateDays = HttpVerdict::daysLeft(*m_expiry - QDateTime::currentSecsSinceEpoch());
+            measures.certificateExpiry = m_expiry;
+            measures.certificateDays = HttpVerdict::daysLeft(*m_expiry - QDateTime::currentSecsSinceEpoch());
         }
-        outcome.measures = std::move(measures);
+        outcome.setMeasures(measures);
         m_shared->deliver(m_index, std::move(outcome));
         deleteLater();
     }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QExplicitlySharedDataPointer>
+#include <QSharedData>
 #include <QtGlobal>
 
 #include <chrono>
@@ -10,7 +12,7 @@
 
 // What a check of several echoes, or of an HTTP(S) answer, measured beyond
 // the one flag and time.
-struct ProbeMeasures
+struct ProbeMeasures : public QSharedData
 {
     using Duration = std::chrono::microseconds;
 
@@ -70,7 +72,10 @@ struct ProbeOutcome
     // what failed.
     QByteArray detail;
     // Several echoes, or an HTTP(S) check; null for one echo or a connect.
-    std::shared_ptr<const ProbeMeasures> measures;
+    // One pointer: a window keeps an outcome for each target.
+    QExplicitlySharedDataPointer<const ProbeMeasures> measures;
+
+    void setMeasures(const ProbeMeasures &found) { measures.reset(new ProbeMeasures(found)); }
 
     // The target itself failed: not answered, and not for a local reason.
     bool targetFailed() const { return !ok && reason != Reason::LocalError; }

@@ -293,7 +293,8 @@ void SocketProbeSession::echoEnded(size_t index, bool inSeries, const ProbeOutco
 
 ProbeOutcome SocketProbeSession::seriesOutcome(const Series &series)
 {
-    auto measures = std::make_shared<ProbeMeasures>(ProbeMeasures::ofEchoes(series.sent, series.rtts));
+    const ProbeMeasures found = ProbeMeasures::ofEchoes(series.sent, series.rtts);
+    const ProbeMeasures *measures = &found;
     const int lost = measures->sent - measures->received;
     const EchoLimits &limits = series.limits;
     ProbeOutcome outcome;
@@ -307,7 +308,7 @@ ProbeOutcome SocketProbeSession::seriesOutcome(const Series &series)
     } else {
         outcome = ProbeOutcome::success(*measures->rttMedian);
     }
-    outcome.measures = std::move(measures);
+    outcome.setMeasures(found);
     return outcome;
 }
 

@@ -172,22 +172,22 @@ void TestChecks::jsonOfNewKinds()
     QFETCH(bool, ok);
     QFETCH(QByteArray, reason);
     CItem item;
-    auto measures = std::make_shared<ProbeMeasures>();
+    ProbeMeasures echoes = ProbeMeasures::ofEchoes(4, {Us(1500), Us(2500)});
+    ProbeMeasures web;
     if (http) {
         QVERIFY(HttpTarget::apply(item, "https://127.0.0.1:8443/health"));
-        measures->httpStatus = 200;
-        measures->certificateExpiry = 1800000000;
-        measures->certificateDays = 3;
+        web.httpStatus = 200;
+        web.certificateExpiry = 1800000000;
+        web.certificateDays = 3;
     } else {
         item.m_nKind = CItem::kindIcmp;
         item.m_strAddress = "10.0.0.1";
         TargetChecks checks;
         checks.echoCount = 4;
         item.setChecks(checks);
-        *measures = ProbeMeasures::ofEchoes(4, {Us(1500), Us(2500)});
     }
     ProbeOutcome outcome = ok ? ProbeOutcome::success(Us(2000)) : ProbeOutcome::rejected(reason);
-    outcome.measures = measures;
+    outcome.setMeasures(http ? web : echoes);
     const QByteArray line = ResultFormat::jsonLine(item, outcome);
     QVERIFY(line.endsWith("}\n"));
     QJsonParseError error;
@@ -240,10 +240,10 @@ void TestChecks::metricsFamilies()
     CItem https;
     QVERIFY(HttpTarget::apply(https, "https://127.0.0.1:8443/"));
     ProbeOutcome fine = ProbeOutcome::success(Us(900));
-    auto m = std::make_shared<ProbeMeasures>();
-    m->httpStatus = 204;
-    m->certificateExpiry = 1800000000;
-    fine.measures = m;
+    ProbeMeasures m;
+    m.httpStatus = 204;
+    m.certificateExpiry = 1800000000;
+    fine.setMeasures(m);
     CItem icmp;
     icmp.m_nKind = CItem::kindIcmp;
     icmp.m_strAddress = "10.0.0.1";
@@ -251,7 +251,7 @@ void TestChecks::metricsFamilies()
     checks.echoCount = 4;
     icmp.setChecks(checks);
     ProbeOutcome lossy = ProbeOutcome::success(Us(100));
-    lossy.measures = std::make_shared<ProbeMeasures>(ProbeMeasures::ofEchoes(4, {Us(100), Us(100)}));
+    lossy.setMeasures(ProbeMeasures::ofEchoes(4, {Us(100), Us(100)}));
     results.emplace_back(&https, fine);
     results.emplace_back(&icmp, lossy);
     const QByteArray text = ResultFormat::openMetrics(results);
