@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs what scripts/bench.sh needs beyond the build and test packages
 # (scripts/install-deps.sh): fping, the ICMP anchor, a C compiler for the
-# anchor loops, and nginx, the anchor of the exporter's scrapes (installed
-# with its start prevented: the bench runs its own instance on a loopback
-# high port). Idempotent: only missing packages are installed.
+# anchor loops, and nginx, the anchor of the exporter's scrapes and the
+# HTTPS server of the HTTPS row (installed with its start prevented: the
+# bench runs its own instances on loopback). Idempotent: only missing
+# packages are installed.
 set -euo pipefail
 
 wanted=(fping gcc libc6-dev nginx)
@@ -31,6 +32,15 @@ fi
 cleanup() { if [ "$own_policy" = 1 ]; then $sudo rm -f "$policy"; fi; }
 trap cleanup EXIT
 export DEBIAN_FRONTEND=noninteractive
+# No daemon starts on its standard port during the install; a policy file
+# that is already there is left alone, one made here goes again.
+made_policy=""
+if [ ! -e /usr/sbin/policy-rc.d ]; then
+    printf '#!/bin/sh\nexit 101\n' | $sudo tee /usr/sbin/policy-rc.d >/dev/null
+    $sudo chmod 755 /usr/sbin/policy-rc.d
+    made_policy=1
+fi
+trap '[ -z "$made_policy" ] || $sudo rm -f /usr/sbin/policy-rc.d' EXIT
 if ! $sudo apt-get install -y --no-install-recommends "${missing[@]}"; then
     $sudo apt-get update
     $sudo apt-get install -y --no-install-recommends "${missing[@]}"

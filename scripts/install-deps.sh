@@ -29,7 +29,7 @@ build_pkgs=(cmake ninja-build g++ pkg-config
             qt6-base-dev qt6-multimedia-dev qt6-svg-dev qt6-5compat-dev qt6-base-dev-tools
             libldns-dev libmicrohttpd-dev libcrypt-dev libssh-dev)
 window_pkgs=(xvfb xauth x11-utils x11-apps imagemagick xdotool trayer)
-peer_pkgs=(openssl python3 python3-pyftpdlib python3-openssl vsftpd libpam-pwdfile
+peer_pkgs=(openssl python3 python3-pyftpdlib python3-openssl python3-cryptography vsftpd libpam-pwdfile
            dovecot-pop3d dovecot-imapd xinetd rdate netcat-openbsd curl
            python3-dbusmock dbus-daemon iproute2 procps nftables coturn prometheus
            bind9 bind9-dnsutils bind9-utils openssh-server openssh-client sshpass

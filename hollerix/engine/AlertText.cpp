@@ -47,7 +47,9 @@ void addList(ICommandRunner::Environment &environment, const QString &name,
 
 QString AlertText::messageLine(const CItem &target)
 {
-    const QString address = ByteText::decode(EscapedText::escapeControls(target.m_strAddress));
+    const QString address = ByteText::decode(EscapedText::escapeControls(target.shownAddress()));
+    if (target.isHttp())
+        return address;
     if (target.isIcmp())
         return QStringLiteral("%1 (ICMP)").arg(address);
     return QStringLiteral("%1 (port %2)").arg(address).arg(target.probedPort());
@@ -55,6 +57,8 @@ QString AlertText::messageLine(const CItem &target)
 
 QByteArray AlertText::variableLine(const CItem &target)
 {
+    if (target.isHttp())
+        return EscapedText::escapeToUtf8(target.shownAddress());
     return EscapedText::escapeToUtf8(target.m_strAddress) + ' '
         + (target.isIcmp() ? QByteArray("ICMP") : QByteArray::number(target.probedPort()));
 }

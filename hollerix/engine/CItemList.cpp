@@ -16,6 +16,7 @@ CItemList::CItemList(const CItemList &other)
     , m_bNotifyRecovery(other.m_bNotifyRecovery)
     , m_bLogRtt(other.m_bLogRtt)
     , m_nProbesInFlight(other.m_nProbesInFlight)
+    , m_nClearAfter(other.m_nClearAfter)
 {
     m_items.reserve(other.m_items.size());
     for (const auto &item : other.m_items)
@@ -77,12 +78,22 @@ QByteArray CItemList::contentDigest() const
     number(m_bNotifyRecovery);
     number(m_bLogRtt);
     number(m_nProbesInFlight);
+    number(m_nClearAfter);
     number(qint64(m_items.size()));
     for (const auto &item : m_items) {
         number(item->m_bLastOk);
         number(item->m_nKind);
         text(item->m_strAddress);
         number(item->m_nPort);
+        const TargetChecks &checks = item->checks();
+        text(checks.url);
+        text(checks.statuses);
+        text(checks.keyword);
+        text(checks.caFile);
+        for (const qint32 value : {checks.keywordAbsent, checks.timeLimitMs, checks.verifyCertificate,
+                                   checks.certificateDays, checks.echoCount, checks.echoSpacingMs,
+                                   checks.maxLossPercent, checks.maxMedianMs})
+            number(value);
     }
     return hash.result();
 }
@@ -94,7 +105,7 @@ bool CItemList::sameContent(const CItemList &other) const
         || m_strExecuteCommand != other.m_strExecuteCommand || m_nPeriod != other.m_nPeriod
         || m_bStartAutomatically != other.m_bStartAutomatically || m_nAlertAfter != other.m_nAlertAfter
         || m_bNotifyRecovery != other.m_bNotifyRecovery || m_bLogRtt != other.m_bLogRtt
-        || m_nProbesInFlight != other.m_nProbesInFlight
+        || m_nProbesInFlight != other.m_nProbesInFlight || m_nClearAfter != other.m_nClearAfter
         || m_items.size() != other.m_items.size())
         return false;
     for (size_t i = 0; i < m_items.size(); ++i) {

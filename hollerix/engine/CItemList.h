@@ -47,6 +47,9 @@ public:
     // value outside 1 to CycleRunner::maxInFlight is kept as it was read;
     // the cycle takes the nearest of those bounds.
     qint32 m_nProbesInFlight = 1;
+    // A target reported failing gives its recovery notice once it has
+    // answered this many timed cycles in a row (below 1 counts as 1).
+    qint32 m_nClearAfter = 1;
 
     using Items = std::vector<std::unique_ptr<CItem>>;
 

@@ -41,6 +41,17 @@ QByteArray CheckLog::formatLine(const std::tm &time, const CItem &item, bool ok)
     return line;
 }
 
+QByteArray CheckLog::measuresFields(const CItem &item, const ProbeOutcome &outcome)
+{
+    QByteArray fields;
+    if (item.isHttp())
+        fields += ", \"" + EscapedText::escapeControls(item.checks().url) + '"';
+    fields += ", \"" + RoundTripText::measures(outcome) + "\", \"";
+    if (!outcome.ok)
+        fields += EscapedText::escapeControls(outcome.reasonText());
+    return fields + '"';
+}
+
 QByteArray CheckLog::roundTripField(const ProbeOutcome &outcome)
 {
     return outcome.ok && outcome.rtt ? RoundTripText::milliseconds(*outcome.rtt) : QByteArray("-");

@@ -32,6 +32,14 @@ QByteArray formatLine(const std::tm &time, const CItem &item, bool ok);
 // comes last, after ", ", so that the fields before it stay as they were.
 QByteArray roundTripField(const ProbeOutcome &outcome);
 
+// The fields a line gains, last, for a target with measures (an HTTP(S)
+// target, an ICMP one of several echoes): the URL for an HTTP(S) target,
+// then what was measured and why it failed, each between double quotes
+// (escaped as the address is): , "https://example.org/", "status 200,
+// certificate 3 days", "certificate expires in 3 days". The failure is
+// empty for a success.
+QByteArray measuresFields(const CItem &item, const ProbeOutcome &outcome);
+
 // Appends line and CR LF, creating the file if needed. False (and nothing
 // written) when the file cannot be opened.
 //

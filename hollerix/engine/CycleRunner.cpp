@@ -54,6 +54,8 @@ CycleRunner::Result CycleRunner::run(const std::vector<CItem> &targets, ITargetP
                 QByteArray line = CheckLog::formatLine(settings.clock(), item, ok);
                 if (settings.logRoundTrip)
                     line += ", " + CheckLog::roundTripField(found);
+                if (item.hasMeasures())
+                    line += CheckLog::measuresFields(item, found);
                 CheckLog::appendLine(settings.logFile, line);
             }
             if (hooks.commit && !hooks.commit(committed, found)) {

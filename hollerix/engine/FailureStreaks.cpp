@@ -6,12 +6,13 @@
 #include <limits>
 
 FailureStreaks::Found FailureStreaks::record(const CItemList &list, const std::vector<ProbeOutcome> &outcomes,
-                                             qint32 alertAfter)
+                                             qint32 alertAfter, qint32 clearAfter)
 {
     Found found;
     if (size_t(list.count()) != outcomes.size())
         return found; // not this list's cycle
     const int threshold = std::max<qint32>(alertAfter, 1);
+    const int clearance = std::max<qint32>(clearAfter, 1);
     std::unordered_map<const CItem *, Entry> next;
     next.reserve(outcomes.size());
     for (int i = 0; i < list.count(); ++i) {
@@ -24,11 +25,14 @@ FailureStreaks::Found FailureStreaks::record(const CItemList &list, const std::v
         if (outcome.localError()) {
             // Not checked this time: neither a failure nor an answer.
         } else if (outcome.ok) {
-            if (entry.reported)
-                found.recovered.push_back(i);
             entry.failures = 0;
-            entry.reported = false;
+            if (entry.reported && ++entry.answers >= clearance) {
+                found.recovered.push_back(i);
+                entry.reported = false;
+                entry.answers = 0;
+            }
         } else {
+            entry.answers = 0;
             if (entry.failures < std::numeric_limits<int>::max())
                 ++entry.failures;
             if (entry.failures >= threshold) {

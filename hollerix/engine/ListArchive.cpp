@@ -3,6 +3,7 @@
 #include "ArchiveReader.h"
 #include "ArchiveWriter.h"
 #include "ListExtension.h"
+#include "TargetBlock.h"
 
 #include <vector>
 
@@ -51,7 +52,7 @@ std::optional<QByteArray> ListArchive::write(const CItemList &list)
         if (!writeItem(ar, *item))
             return std::nullopt;
     }
-    return ar.data() + ListExtension::write(list);
+    return ar.data() + ListExtension::write(list) + TargetBlock::write(list);
 }
 
 ListArchive::ReadResult ListArchive::read(ByteSource &source)
@@ -104,9 +105,12 @@ ListArchive::ReadResult ListArchive::read(ByteSource &source)
             if (textBytes > maxTextBytes)
                 throw ArchiveFormatError{};
         }
-        // What follows the list object is read only as far as the block of
-        // the added settings could reach; anything else there is ignored.
-        ListExtension::read(ar.readUpTo(ListExtension::maxBlock), *list);
+        // What follows the list object is read only as far as the blocks of
+        // the added settings and of the targets' checks could reach;
+        // anything else there is ignored.
+        const QByteArray tail = ar.readUpTo(ListExtension::maxBlock + TargetBlock::maxBlock);
+        ListExtension::read(tail, *list);
+        TargetBlock::read(tail.mid(ListExtension::blockSize(tail)), *list);
         result.status = ReadResult::Status::Loaded;
         result.list = std::move(list);
     } catch (const ArchiveFormatError &) {

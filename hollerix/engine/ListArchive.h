@@ -40,8 +40,9 @@ constexpr quint32 maxTargets = 1000000;
 // as the targets that hold it.
 constexpr qint64 maxTextBytes = 64 * 1024 * 1024;
 
-// Reads one list object and the block of added settings right behind it, if
-// there is one (ListExtension); other bytes after the object are ignored.
+// Reads one list object, the block of added settings right behind it, if
+// there is one (ListExtension), and the block of the targets' checks after
+// that (TargetBlock); other bytes after the object are ignored.
 ReadResult read(ByteSource &source);
 
 } // namespace ListArchive

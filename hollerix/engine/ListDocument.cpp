@@ -22,6 +22,7 @@ void ListDocument::copyFieldsFromList()
     m_fields.m_strLogFile = ByteText::decode(m_list.m_strLogFile);
     m_fields.m_nAlertAfter = m_list.m_nAlertAfter;
     m_fields.m_bNotifyRecovery = m_list.m_bNotifyRecovery;
+    m_fields.m_nClearAfter = m_list.m_nClearAfter;
     m_fields.m_nProbesInFlight = m_list.m_nProbesInFlight;
     m_fields.m_bLogRtt = m_list.m_bLogRtt;
 }
@@ -66,6 +67,12 @@ void ListDocument::setNotifyRecovery(qint32 on)
 {
     m_fields.m_bNotifyRecovery = on;
     m_list.m_bNotifyRecovery = on;
+}
+
+void ListDocument::setClearAfter(qint32 answers)
+{
+    m_fields.m_nClearAfter = answers;
+    m_list.m_nClearAfter = answers;
 }
 
 void ListDocument::setProbesInFlight(qint32 count)

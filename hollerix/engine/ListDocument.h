@@ -30,6 +30,7 @@ public:
         QString m_strLogFile;
         qint32 m_nAlertAfter = 1;
         qint32 m_bNotifyRecovery = 0;
+        qint32 m_nClearAfter = 1;
         qint32 m_nProbesInFlight = 1;
         qint32 m_bLogRtt = 0;
     };
@@ -61,6 +62,7 @@ public:
     void setLogFile(const QString &path);
     void setAlertAfter(qint32 failures);
     void setNotifyRecovery(qint32 on);
+    void setClearAfter(qint32 answers);
     void setProbesInFlight(qint32 count);
     void setLogRtt(qint32 on);
 

@@ -35,6 +35,9 @@ struct Key
 {
     const char *name;
     qint32 CItemList::*field;
+    // Keys added later are written only when set, so that a block of the
+    // earlier keys keeps its bytes.
+    bool onlyWhenSet = false;
 };
 
 const Key keys[] = {
@@ -42,6 +45,7 @@ const Key keys[] = {
     {"notify_recovery", &CItemList::m_bNotifyRecovery},
     {"log_rtt", &CItemList::m_bLogRtt},
     {"probes_in_flight", &CItemList::m_nProbesInFlight},
+    {"clear_after", &CItemList::m_nClearAfter, true},
 };
 
 } // namespace
@@ -72,8 +76,11 @@ QByteArray ListExtension::write(const CItemList &list)
     if (hasDefaults(list))
         return {};
     QByteArray text;
-    for (const Key &key : keys)
-        text += QByteArray(key.name) + '=' + QByteArray::number(list.*key.field) + '\n';
+    const CItemList defaults;
+    for (const Key &key : keys) {
+        if (!key.onlyWhenSet || list.*key.field != defaults.*key.field)
+            text += QByteArray(key.name) + '=' + QByteArray::number(list.*key.field) + '\n';
+    }
     QByteArray block = magic;
     appendUInt16(block, version);
     appendUInt32(block, quint32(text.size()));
@@ -82,19 +89,28 @@ QByteArray ListExtension::write(const CItemList &list)
     return block;
 }
 
-bool ListExtension::read(const QByteArray &bytes, CItemList &list)
+qsizetype ListExtension::blockSize(const QByteArray &bytes)
 {
     constexpr qsizetype header = 8 + 2 + 4;
     if (bytes.size() < header + 4 || !bytes.startsWith(magic))
-        return false;
+        return 0;
     if ((quint8(bytes[8]) | quint8(bytes[9]) << 8) != version)
-        return false;
+        return 0;
     const quint32 length = uint32At(bytes, 10);
     if (length > maxText || bytes.size() < header + qsizetype(length) + 4)
+        return 0;
+    if (uint32At(bytes, header + qsizetype(length)) != crc32(bytes.mid(header, qsizetype(length))))
+        return 0;
+    return header + qsizetype(length) + 4;
+}
+
+bool ListExtension::read(const QByteArray &bytes, CItemList &list)
+{
+    constexpr qsizetype header = 8 + 2 + 4;
+    const qsizetype size = blockSize(bytes);
+    if (size == 0)
         return false;
-    const QByteArray text = bytes.mid(header, qsizetype(length));
-    if (uint32At(bytes, header + qsizetype(length)) != crc32(text))
-        return false;
+    const QByteArray text = bytes.mid(header, size - header - 4);
 
     // Applied only once the whole text has been read.
     constexpr size_t keyCount = sizeof keys / sizeof keys[0];

@@ -18,7 +18,7 @@ class CItemList;
 //   4 bytes   L, the length of the text that follows, at most maxText
 //   L bytes   lines "key=value" each ended by a line feed, ASCII: alert_after,
 //             notify_recovery, log_rtt and probes_in_flight with decimal
-//             values
+//             values, then clear_after only when it is not 1
 //   4 bytes   CRC-32 (as zlib computes it) of those L bytes
 //
 // Bytes that do not form such a block (the tail of an older, longer file, say)
@@ -41,5 +41,9 @@ QByteArray write(const CItemList &list);
 bool read(const QByteArray &bytes, CItemList &list);
 
 quint32 crc32(const QByteArray &data);
+
+// The size of the well-formed block at the start of bytes; 0 when there is
+// none.
+qsizetype blockSize(const QByteArray &bytes);
 
 } // namespace ListExtension

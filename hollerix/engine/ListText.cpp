@@ -1,5 +1,6 @@
 #include "ListText.h"
 
+#include "HttpTarget.h"
 #include "ListArchive.h"
 
 #include <QByteArrayList>
@@ -22,6 +23,9 @@ struct Setting
     Kind kind;
     qint32 CItemList::*number;
     QByteArray CItemList::*text;
+    // Settings added later are exported only when set, so that the text of
+    // a list without them stays as it was.
+    bool onlyWhenSet = false;
 };
 
 // In the order export writes them: the list file's own order, then the
@@ -38,6 +42,30 @@ const Setting settings[] = {
     {"notify_recovery", Kind::Flag, &CItemList::m_bNotifyRecovery, nullptr},
     {"log_rtt", Kind::Flag, &CItemList::m_bLogRtt, nullptr},
     {"probes_in_flight", Kind::Number, &CItemList::m_nProbesInFlight, nullptr},
+    {"clear_after", Kind::Number, &CItemList::m_nClearAfter, nullptr, true},
+};
+
+// A target's checks as words "key=value" after its address and port, in
+// this order, each only when it is not the default.
+struct CheckWord
+{
+    const char *key;
+    Kind kind;
+    qint32 TargetChecks::*number;
+    QByteArray TargetChecks::*text;
+};
+const CheckWord checkWords[] = {
+    {"statuses", Kind::Text, nullptr, &TargetChecks::statuses},
+    {"keyword", Kind::Text, nullptr, &TargetChecks::keyword},
+    {"keyword_absent", Kind::Flag, &TargetChecks::keywordAbsent, nullptr},
+    {"time_limit", Kind::Number, &TargetChecks::timeLimitMs, nullptr},
+    {"verify", Kind::Flag, &TargetChecks::verifyCertificate, nullptr},
+    {"cert_days", Kind::Number, &TargetChecks::certificateDays, nullptr},
+    {"ca_file", Kind::Text, nullptr, &TargetChecks::caFile},
+    {"count", Kind::Number, &TargetChecks::echoCount, nullptr},
+    {"spacing", Kind::Number, &TargetChecks::echoSpacingMs, nullptr},
+    {"max_loss", Kind::Number, &TargetChecks::maxLossPercent, nullptr},
+    {"max_median", Kind::Number, &TargetChecks::maxMedianMs, nullptr},
 };
 constexpr int settingCount = int(sizeof settings / sizeof settings[0]);
 
@@ -147,6 +175,20 @@ public:
         while (m_at < m_line.size() && !isBlank(m_line[m_at]))
             ++m_at;
         return m_line.mid(start, m_at - start);
+    }
+    // The key of a "key=value" word, consumed with its "=", when the next
+    // word is one.
+    std::optional<QByteArray> key()
+    {
+        skipBlanks();
+        qsizetype end = m_at;
+        while (end < m_line.size() && ((m_line[end] >= 'a' && m_line[end] <= 'z') || m_line[end] == '_'))
+            ++end;
+        if (end == m_at || end >= m_line.size() || m_line[end] != '=')
+            return std::nullopt;
+        const QByteArray found = m_line.mid(m_at, end - m_at);
+        m_at = end + 1;
+        return found;
     }
     // A quoted text, or a word when toEnd is false, or the rest of the line
     // with blanks dropped at both ends when it is true.
@@ -268,6 +310,13 @@ std::optional<int> settingOf(const QByteArray &line, qsizetype *valueAt)
     return std::nullopt;
 }
 
+// The kind word of an HTTP(S) target, which has no number of its own in
+// the list object.
+bool isHttpWord(const QByteArray &word)
+{
+    return word.toLower() == "http";
+}
+
 std::optional<qint32> kindFrom(const QByteArray &word)
 {
     const QByteArray lower = word.toLower();
@@ -278,27 +327,70 @@ std::optional<qint32> kindFrom(const QByteArray &word)
     return number(word);
 }
 
-CItem targetFrom(LineReader &reader, qint32 kind)
+CItem targetFrom(LineReader &reader, qint32 kind, bool http)
 {
     CItem item;
     item.m_nKind = kind;
     if (reader.atEnd())
         throw ParseError{QStringLiteral("the target has no address")};
-    item.m_strAddress = reader.text(false);
+    const QByteArray address = reader.text(false);
+    TargetChecks checks;
+    // An HTTP(S) target's connect, when it is not the URL's own.
+    std::optional<QByteArray> connectAddress;
+    std::optional<qint32> connectPort;
+    std::optional<qint32> connectKind;
+    if (http) {
+        if (!HttpTarget::apply(item, address))
+            throw ParseError{QStringLiteral("\"%1\" is no http:// or https:// URL").arg(QString::fromUtf8(address))};
+        checks = item.checks();
+    } else {
+        item.m_strAddress = address;
+    }
     bool hasPort = false;
+    bool lastOk = false;
     while (!reader.atEnd()) {
+        if (lastOk)
+            throw ParseError{QStringLiteral("nothing may follow last_ok")};
+        if (const auto key = reader.key()) {
+            const CheckWord *check = nullptr;
+            for (const CheckWord &word : checkWords) {
+                if (*key == word.key)
+                    check = &word;
+            }
+            if (*key == "last_ok") {
+                item.m_bLastOk = numberFrom(reader.word());
+                lastOk = true;
+            } else if (http && *key == "address") {
+                connectAddress = reader.text(false);
+            } else if (http && *key == "port") {
+                connectPort = numberFrom(reader.word());
+            } else if (http && *key == "kind") {
+                connectKind = numberFrom(reader.word());
+            } else if (check && check->kind == Kind::Text) {
+                checks.*check->text = reader.text(false);
+            } else if (check) {
+                const QByteArray word = reader.word();
+                checks.*check->number = check->kind == Kind::Flag ? flagFrom(word) : numberFrom(word);
+            } else {
+                throw ParseError{QStringLiteral("unknown target setting %1").arg(QString::fromUtf8(*key))};
+            }
+            continue;
+        }
         const QByteArray word = reader.word();
-        if (word.startsWith("last_ok=")) {
-            item.m_bLastOk = numberFrom(word.mid(8));
-            if (!reader.atEnd())
-                throw ParseError{QStringLiteral("nothing may follow last_ok")};
-        } else if (!hasPort) {
+        if (!hasPort && !http) {
             item.m_nPort = numberFrom(word);
             hasPort = true;
         } else {
             throw ParseError{QStringLiteral("\"%1\" after the port").arg(QString::fromUtf8(word))};
         }
     }
+    item.setChecks(checks);
+    if (connectAddress)
+        item.m_strAddress = *connectAddress;
+    if (connectPort)
+        item.m_nPort = *connectPort;
+    if (connectKind)
+        item.m_nKind = *connectKind;
     return item;
 }
 
@@ -308,7 +400,10 @@ QByteArray ListText::exportList(const CItemList &list)
 {
     QByteArray out = "# Hollerix list: settings as key = value, then one target a line\n"
                      "# (icmp ADDRESS [PORT], tcp ADDRESS PORT); hollerix --import reads it.\n";
+    const CItemList defaults;
     for (const Setting &setting : settings) {
+        if (setting.onlyWhenSet && setting.number && list.*setting.number == defaults.*setting.number)
+            continue;
         out += setting.key;
         out += " =";
         if (setting.kind != Kind::Text || !(list.*setting.text).isEmpty())
@@ -333,16 +428,40 @@ QByteArray ListText::exportList(const CItemList &list)
     }
     if (!list.isEmpty())
         out += '\n';
+    const TargetChecks defaultChecks;
     for (const auto &item : list) {
-        if (item->m_nKind == CItem::kindIcmp)
-            out += "icmp ";
-        else if (item->m_nKind == CItem::kindConnect)
-            out += "tcp ";
-        else
-            out += QByteArray::number(item->m_nKind) + ' ';
-        out += addressWord(item->m_strAddress);
-        if (!item->isIcmp() || item->m_nPort != CItem().m_nPort)
-            out += ' ' + QByteArray::number(item->m_nPort);
+        const TargetChecks &checks = item->checks();
+        if (item->isHttp()) {
+            out += "http " + addressWord(checks.url);
+            // The connect the list object holds, where it is not the URL's.
+            CItem derived;
+            HttpTarget::apply(derived, checks.url);
+            if (item->m_strAddress != derived.m_strAddress)
+                out += " address=" + addressWord(item->m_strAddress);
+            if (item->m_nPort != derived.m_nPort)
+                out += " port=" + QByteArray::number(item->m_nPort);
+            if (item->m_nKind != derived.m_nKind)
+                out += " kind=" + QByteArray::number(item->m_nKind);
+        } else {
+            if (item->m_nKind == CItem::kindIcmp)
+                out += "icmp ";
+            else if (item->m_nKind == CItem::kindConnect)
+                out += "tcp ";
+            else
+                out += QByteArray::number(item->m_nKind) + ' ';
+            out += addressWord(item->m_strAddress);
+            if (!item->isIcmp() || item->m_nPort != CItem().m_nPort)
+                out += ' ' + QByteArray::number(item->m_nPort);
+        }
+        for (const CheckWord &word : checkWords) {
+            if (word.kind == Kind::Text) {
+                if (checks.*word.text != defaultChecks.*word.text)
+                    out += QByteArray(" ") + word.key + '=' + addressWord(checks.*word.text);
+            } else if (checks.*word.number != defaultChecks.*word.number) {
+                out += QByteArray(" ") + word.key + '='
+                    + (word.kind == Kind::Flag ? flagValue(checks.*word.number) : QByteArray::number(checks.*word.number));
+            }
+        }
         if (item->m_bLastOk != 0)
             out += " last_ok=" + QByteArray::number(item->m_bLastOk);
         out += '\n';
@@ -378,12 +497,15 @@ ListText::ImportResult ListText::importList(const QByteArray &text)
                 continue;
 
             const QByteArray head = LineReader(line).word();
-            if (const auto kind = kindFrom(head)) {
+            const bool http = isHttpWord(head);
+            if (const auto kind = http ? std::optional<qint32>(CItem::kindConnect) : kindFrom(head)) {
                 reader.word();
                 if (quint32(list->count()) >= ListArchive::maxTargets)
                     throw ParseError{QStringLiteral("more than %1 targets").arg(ListArchive::maxTargets)};
-                list->append(targetFrom(reader, *kind));
-                textBytes += list->at(list->count() - 1).m_strAddress.size();
+                list->append(targetFrom(reader, *kind, http));
+                const CItem &added = list->at(list->count() - 1);
+                textBytes += added.m_strAddress.size() + added.checks().url.size() + added.checks().keyword.size()
+                    + added.checks().caFile.size();
             } else {
                 qsizetype valueAt = 0;
                 const auto index = settingOf(line, &valueAt);

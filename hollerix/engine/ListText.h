@@ -19,8 +19,8 @@
 //
 //   popup_alert, start_automatically, notify_recovery, log_rtt
 //                yes or no (also true/false, on/off, or a number)
-//   period, alert_after, probes_in_flight
-//                a number
+//   period, alert_after, probes_in_flight, clear_after
+//                a number (clear_after is exported only when not 1)
 //   log_mode     never, on-failure or always (or a number)
 //   sound_file, execute_command, log_file
 //                a text
@@ -30,8 +30,17 @@
 //   icmp ADDRESS [PORT]      an echo; PORT is the stored one, 80 if left out
 //   tcp ADDRESS [PORT]       a connect, to port 80 if left out
 //   N ADDRESS [PORT]         a number N as the kind (any but 0 is a connect)
+//   http URL                 an HTTP(S) check; its list object is a connect
+//                            to the URL's host and port (address=, port=
+//                            and kind= follow when it holds another)
 //
-// and, at its end, "last_ok=N" when the stored result flag is not 0. A
+// then the target's checks that are not the default, as words key=value:
+// statuses (text, "200-399"), keyword (text), keyword_absent (yes/no),
+// time_limit (ms), verify (yes/no), cert_days (14), ca_file (text), count
+// (echoes, 1),
+// spacing (ms, 1000), max_loss (percent, -1: at least one reply) and
+// max_median (ms, 0: none); and, at its end, "last_ok=N" when the stored
+// result flag is not 0. A
 // number is decimal, 32 bits, signed. A text, and an address, stands as it
 // is, or between double quotes, where \" is a quote, \\ a backslash and \xHH
 // the byte HH (\n, \r and \t are read too). A text stands as it is up to the

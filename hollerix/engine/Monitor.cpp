@@ -131,7 +131,8 @@ void Monitor::runTimedCycle()
 void Monitor::timedCycleDone(bool allSucceeded)
 {
     const CItemList &list = *m_pList;
-    const FailureStreaks::Found found = m_streaks.record(list, m_results.outcomes(), list.m_nAlertAfter);
+    const FailureStreaks::Found found = m_streaks.record(list, m_results.outcomes(), list.m_nAlertAfter,
+                                                                list.m_nClearAfter);
     AlertText::Targets targets;
     for (const int row : found.failed)
         targets.failed.push_back(&list.at(row));

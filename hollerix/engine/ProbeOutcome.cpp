@@ -1,5 +1,6 @@
 #include "ProbeOutcome.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -42,6 +43,29 @@ QByteArray ProbeOutcome::reasonName(Reason reason)
         return QByteArrayLiteral("no-such-name");
     case Reason::LocalError:
         return QByteArrayLiteral("local-error");
+    case Reason::Rejected:
+        return QByteArrayLiteral("rejected");
     }
     return {};
+}
+
+ProbeMeasures ProbeMeasures::ofEchoes(int sent, std::vector<Duration> rtts)
+{
+    ProbeMeasures measures;
+    measures.sent = sent;
+    measures.received = int(rtts.size());
+    if (rtts.empty())
+        return measures;
+    // The jitter follows the order the replies came in.
+    Duration::rep steps = 0;
+    for (size_t i = 1; i < rtts.size(); ++i)
+        steps += rtts[i] > rtts[i - 1] ? (rtts[i] - rtts[i - 1]).count() : (rtts[i - 1] - rtts[i]).count();
+    if (rtts.size() > 1)
+        measures.jitter = Duration(steps / Duration::rep(rtts.size() - 1));
+    std::sort(rtts.begin(), rtts.end());
+    measures.rttMin = rtts.front();
+    measures.rttMax = rtts.back();
+    const size_t middle = rtts.size() / 2;
+    measures.rttMedian = rtts.size() % 2 ? rtts[middle] : (rtts[middle - 1] + rtts[middle]) / 2;
+    return measures;
 }

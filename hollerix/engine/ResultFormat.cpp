@@ -17,11 +17,29 @@ void appendUnicodeEscape(QByteArray &out, char16_t unit)
         out += digits[(unit >> shift) & 0xF];
 }
 
+QByteArray kindName(const CItem &target)
+{
+    return target.isHttp() ? "http" : target.isIcmp() ? "icmp" : "tcp";
+}
+
 QByteArray labels(const CItem &target)
 {
-    return "{address=" + ResultFormat::labelValue(EscapedText::escapeToUtf8(target.m_strAddress)) + ",port="
+    return "{address=" + ResultFormat::labelValue(EscapedText::escapeToUtf8(target.shownAddress())) + ",port="
         + ResultFormat::labelValue(target.isIcmp() ? QByteArray() : QByteArray::number(target.probedPort()))
-        + ",kind=" + ResultFormat::labelValue(target.isIcmp() ? "icmp" : "tcp") + '}';
+        + ",kind=" + ResultFormat::labelValue(kindName(target)) + '}';
+}
+
+QByteArray millisecondsOrNull(const std::optional<ProbeOutcome::Duration> &rtt)
+{
+    return rtt ? RoundTripText::milliseconds(*rtt) : QByteArray("null");
+}
+
+// A ratio of two counts with up to six decimals, as few as it needs.
+QByteArray ratio(int part, int whole)
+{
+    if (whole <= 0)
+        return "0";
+    return QByteArray::number(double(part) / whole, 'g', 6);
 }
 
 } // namespace
@@ -91,13 +109,24 @@ QByteArray ResultFormat::jsonString(const QByteArray &text)
 
 QByteArray ResultFormat::jsonLine(const CItem &target, const ProbeOutcome &outcome)
 {
-    QByteArray line = "{\"address\":" + jsonString(target.m_strAddress);
+    QByteArray line = "{\"address\":" + jsonString(target.shownAddress());
     line += ",\"port\":" + (target.isIcmp() ? QByteArray("null") : QByteArray::number(target.probedPort()));
-    line += target.isIcmp() ? ",\"kind\":\"icmp\"" : ",\"kind\":\"tcp\"";
+    line += ",\"kind\":\"" + kindName(target) + '"';
     line += outcome.ok ? ",\"ok\":true" : ",\"ok\":false";
     line += ",\"rtt_ms\":"
         + (outcome.ok && outcome.rtt ? RoundTripText::milliseconds(*outcome.rtt) : QByteArray("null"));
-    line += ",\"reason\":" + (outcome.ok ? QByteArray("null") : '"' + ProbeOutcome::reasonName(outcome.reason) + '"');
+    line += ",\"reason\":" + (outcome.ok ? QByteArray("null") : jsonString(outcome.reasonText()));
+    if (target.hasMeasures()) {
+        const ProbeMeasures none;
+        const ProbeMeasures &m = outcome.measures ? *outcome.measures : none;
+        const bool echoes = target.isIcmp();
+        line += ",\"status\":" + (!echoes && m.httpStatus > 0 ? QByteArray::number(m.httpStatus) : QByteArray("null"));
+        line += ",\"loss\":" + (echoes && m.sent > 0 ? ratio(m.sent - m.received, m.sent) : QByteArray("null"));
+        line += ",\"rtt_min_ms\":" + millisecondsOrNull(m.rttMin);
+        line += ",\"rtt_median_ms\":" + millisecondsOrNull(m.rttMedian);
+        line += ",\"rtt_max_ms\":" + millisecondsOrNull(m.rttMax);
+        line += ",\"cert_days\":" + (m.certificateDays ? QByteArray::number(*m.certificateDays) : QByteArray("null"));
+    }
     line += "}\n";
     return line;
 }
@@ -125,6 +154,11 @@ QByteArray ResultFormat::openMetrics(const Results &results)
     QByteArray duration = "# HELP hollerix_probe_duration_seconds Round-trip time of the target's answer.\n"
                           "# TYPE hollerix_probe_duration_seconds gauge\n"
                           "# UNIT hollerix_probe_duration_seconds seconds\n";
+    // The families of the newer kinds come only when a target has them, so
+    // an exposition of ICMP and TCP targets stays as it was.
+    QByteArray status;
+    QByteArray loss;
+    QByteArray expiry;
     QSet<QByteArray> seen;
     for (const auto &[target, outcome] : results) {
         const QByteArray set = labels(*target);
@@ -134,6 +168,28 @@ QByteArray ResultFormat::openMetrics(const Results &results)
         success += "hollerix_probe_success" + set + (outcome.ok ? " 1\n" : " 0\n");
         if (outcome.ok && outcome.rtt)
             duration += "hollerix_probe_duration_seconds" + set + ' ' + RoundTripText::seconds(*outcome.rtt) + '\n';
+        if (!target->hasMeasures())
+            continue;
+        const ProbeMeasures none;
+        const ProbeMeasures &m = outcome.measures ? *outcome.measures : none;
+        if (target->isHttp()) {
+            status += "hollerix_probe_http_status_code" + set + ' ' + QByteArray::number(m.httpStatus) + '\n';
+            if (m.certificateExpiry)
+                expiry += "hollerix_probe_ssl_earliest_cert_expiry" + set + ' '
+                    + QByteArray::number(*m.certificateExpiry) + '\n';
+        } else if (m.sent > 0) {
+            loss += "hollerix_probe_loss_ratio" + set + ' ' + ratio(m.sent - m.received, m.sent) + '\n';
+        }
     }
-    return success + duration + "# EOF\n";
+    if (!status.isEmpty())
+        status.prepend("# HELP hollerix_probe_http_status_code The HTTP status of the answer; 0 when none came.\n"
+                       "# TYPE hollerix_probe_http_status_code gauge\n");
+    if (!loss.isEmpty())
+        loss.prepend("# HELP hollerix_probe_loss_ratio The share of echoes without a reply, 0 to 1.\n"
+                     "# TYPE hollerix_probe_loss_ratio gauge\n");
+    if (!expiry.isEmpty())
+        expiry.prepend("# HELP hollerix_probe_ssl_earliest_cert_expiry When the first certificate of the "
+                       "chain expires, in seconds since 1970.\n"
+                       "# TYPE hollerix_probe_ssl_earliest_cert_expiry gauge\n");
+    return success + duration + status + loss + expiry + "# EOF\n";
 }

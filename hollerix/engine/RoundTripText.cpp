@@ -24,3 +24,30 @@ QByteArray RoundTripText::seconds(ProbeOutcome::Duration rtt)
 {
     return decimal(rtt.count(), 6);
 }
+
+QByteArray RoundTripText::lossPercent(const ProbeMeasures &measures)
+{
+    return QByteArray::number(measures.loss() * 100, 'g', 3) + '%';
+}
+
+QByteArray RoundTripText::measures(const ProbeOutcome &outcome)
+{
+    if (!outcome.measures)
+        return {};
+    const ProbeMeasures &m = *outcome.measures;
+    QByteArray text;
+    if (m.sent > 0) {
+        text = QByteArray::number(m.sent) + " sent, " + QByteArray::number(m.received) + " received, "
+            + lossPercent(m) + " loss";
+        if (m.rttMin)
+            text += ", rtt " + milliseconds(*m.rttMin) + '/' + milliseconds(*m.rttMedian) + '/'
+                + milliseconds(*m.rttMax) + " ms";
+        if (m.jitter)
+            text += ", jitter " + milliseconds(*m.jitter) + " ms";
+        return text;
+    }
+    text = m.httpStatus > 0 ? "status " + QByteArray::number(m.httpStatus) : QByteArray("no status");
+    if (m.certificateDays)
+        text += ", certificate " + QByteArray::number(*m.certificateDays) + " days";
+    return text;
+}

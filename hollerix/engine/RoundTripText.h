@@ -13,4 +13,11 @@ QByteArray milliseconds(ProbeOutcome::Duration rtt);
 // "0.000042": seconds with six decimals.
 QByteArray seconds(ProbeOutcome::Duration rtt);
 
+// What a check of several echoes or of an HTTP(S) answer measured, for
+// people: "4 sent, 2 received, 50% loss, rtt 0.041/0.052/0.060 ms, jitter
+// 0.010 ms", "status 200, certificate 40 days". Empty without measures.
+QByteArray measures(const ProbeOutcome &outcome);
+// The loss as a percentage, as few decimals as it needs: "50%", "33.3%".
+QByteArray lossPercent(const ProbeMeasures &measures);
+
 } // namespace RoundTripText

@@ -3,6 +3,7 @@
 #include "SocketProbeSession.h"
 
 #include "CItem.h"
+#include "RoundTripText.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -55,8 +56,21 @@ SocketProbeSession::~SocketProbeSession()
 
 void SocketProbeSession::begin(size_t index, const CItem &item)
 {
+    if (item.isHttp()) {
+        if (IHttpProbes *probes = http())
+            probes->begin(index, item.checks());
+        else
+            finish(index, ProbeOutcome::localFailure("no HTTP(S) checks here (" + m_httpUnavailable + ')'));
+        return;
+    }
     // An echo has no port: the address is not read twice for one.
-    const Target target{item.isIcmp(), item.isIcmp() ? quint16(0) : item.probedPort()};
+    Target target{item.isIcmp(), item.isIcmp() ? quint16(0) : item.probedPort(), {}};
+    if (target.icmp) {
+        const TargetChecks &checks = item.checks();
+        if (checks.measuresEchoes())
+            target.echoes = {std::max<qint32>(checks.echoCount, 1), std::max<qint32>(checks.echoSpacingMs, 0),
+                             checks.maxLossPercent, checks.maxMedianMs, true};
+    }
     const QByteArray host = HostResolver::splitHostPort(item.m_strAddress).host;
     ResolvedAddress address;
     switch (HostResolver::resolveNumeric(host, address)) {
@@ -75,7 +89,7 @@ void SocketProbeSession::begin(size_t index, const CItem &item)
 void SocketProbeSession::probe(size_t index, const Target &target, const ResolvedAddress &address)
 {
     if (target.icmp)
-        beginEcho(index, address);
+        beginEcho(index, address, target.echoes);
     else
         beginConnect(index, address, target.port);
 }
@@ -209,14 +223,34 @@ IcmpEcho::Channel &SocketProbeSession::channel(int family)
     return *channel;
 }
 
-void SocketProbeSession::beginEcho(size_t index, const ResolvedAddress &address)
+void SocketProbeSession::beginEcho(size_t index, const ResolvedAddress &address, const EchoLimits &limits)
+{
+    if (!limits.series) {
+        sendEcho(index, address, false);
+        return;
+    }
+    Series &series = m_series[index];
+    series.address = address;
+    series.limits = limits;
+    series.rtts.reserve(size_t(std::min<qint32>(limits.count, 1024)));
+    ++series.sent;
+    series.nextSend = Clock::now() + std::chrono::milliseconds(limits.spacingMs);
+    if (!sendEcho(index, address, true))
+        echoEnded(index, true, ProbeOutcome::failure());
+}
+
+// False when a request of a series could not go out; a probe of its own is
+// finished then.
+bool SocketProbeSession::sendEcho(size_t index, const ResolvedAddress &address, bool inSeries)
 {
     const int family = address.family() == AF_INET6 ? AF_INET6 : AF_INET;
     IcmpEcho::Channel &socket = channel(family);
     if (!socket.isOpen()) {
+        if (inSeries)
+            m_series.erase(index);
         finish(index, ProbeOutcome::localFailure("no ICMP socket may be opened ("
                                                  + QByteArray(std::strerror(socket.openError())) + ')'));
-        return;
+        return true;
     }
     const auto sent = Clock::now();
     const auto key = socket.send(address, [this, family](quint16 sequence) {
@@ -225,12 +259,96 @@ void SocketProbeSession::beginEcho(size_t index, const ResolvedAddress &address)
         });
     });
     if (!key) {
+        if (inSeries)
+            return false;
         finish(index, ProbeOutcome::fromErrno(errno));
-        return;
+        return true;
     }
-    m_echoes.push_back({index, family, *key, sent, sent + m_echoTimeout});
+    m_echoes.push_back({index, family, *key, sent, sent + m_echoTimeout, inSeries});
     // On loopback the reply is often there already.
     takeReplies(family);
+    return true;
+}
+
+void SocketProbeSession::echoEnded(size_t index, bool inSeries, const ProbeOutcome &outcome)
+{
+    if (!inSeries) {
+        finish(index, outcome);
+        return;
+    }
+    const auto found = m_series.find(index);
+    if (found == m_series.end())
+        return;
+    Series &series = found->second;
+    ++series.ended;
+    if (outcome.ok && outcome.rtt)
+        series.rtts.push_back(*outcome.rtt);
+    if (outcome.reason == ProbeOutcome::Reason::Unreachable)
+        series.unreachable = true;
+    if (series.ended < series.limits.count)
+        return;
+    const ProbeOutcome result = seriesOutcome(series);
+    m_series.erase(found);
+    finish(index, result);
+}
+
+ProbeOutcome SocketProbeSession::seriesOutcome(const Series &series)
+{
+    const ProbeMeasures found = ProbeMeasures::ofEchoes(series.sent, series.rtts);
+    const ProbeMeasures *measures = &found;
+    const int lost = measures->sent - measures->received;
+    const EchoLimits &limits = series.limits;
+    ProbeOutcome outcome;
+    if (measures->received == 0) {
+        outcome = ProbeOutcome::failure(series.unreachable ? ProbeOutcome::Reason::Unreachable
+                                                           : ProbeOutcome::Reason::Timeout);
+    } else if (limits.maxLossPercent >= 0 && qint64(lost) * 100 > qint64(limits.maxLossPercent) * measures->sent) {
+        outcome = ProbeOutcome::rejected("loss " + RoundTripText::lossPercent(*measures));
+    } else if (limits.maxMedianMs > 0 && *measures->rttMedian >= std::chrono::milliseconds(limits.maxMedianMs)) {
+        outcome = ProbeOutcome::rejected("median " + RoundTripText::milliseconds(*measures->rttMedian) + " ms");
+    } else {
+        outcome = ProbeOutcome::success(*measures->rttMedian);
+    }
+    outcome.setMeasures(found);
+    return outcome;
+}
+
+void SocketProbeSession::sendDueEchoes()
+{
+    if (m_series.empty())
+        return;
+    const auto now = Clock::now();
+    std::vector<size_t> due;
+    for (const auto &[index, series] : m_series) {
+        if (series.sent < series.limits.count && series.nextSend <= now)
+            due.push_back(index);
+    }
+    for (const size_t index : due) {
+        const auto found = m_series.find(index);
+        if (found == m_series.end())
+            continue;
+        Series &series = found->second;
+        ++series.sent;
+        series.nextSend = now + std::chrono::milliseconds(series.limits.spacingMs);
+        const ResolvedAddress address = series.address;
+        if (!sendEcho(index, address, true))
+            echoEnded(index, true, ProbeOutcome::failure());
+    }
+}
+
+IHttpProbes *SocketProbeSession::http()
+{
+    if (!m_http && m_httpUnavailable.isEmpty())
+        m_http = HttpModule::open(m_connectTimeout.count() > 0 ? int(m_connectTimeout.count())
+                                                               : IcmpEcho::defaultTimeoutMs,
+                                  m_httpUnavailable);
+    return m_http.get();
+}
+
+void SocketProbeSession::takeHttp()
+{
+    for (const auto &[index, outcome] : m_http->take())
+        finish(index, outcome);
 }
 
 bool SocketProbeSession::hasEchoes(int family) const
@@ -251,10 +369,11 @@ void SocketProbeSession::takeReplies(int family)
         if (found == m_echoes.end())
             continue;
         const size_t index = found->index;
+        const bool inSeries = found->inSeries;
         const ProbeOutcome outcome = reply->unreachable ? ProbeOutcome::failure(ProbeOutcome::Reason::Unreachable)
                                                         : answeredAfter(found->sent);
         m_echoes.erase(found);
-        finish(index, outcome);
+        echoEnded(index, inSeries, outcome);
     }
 }
 
@@ -271,7 +390,7 @@ void SocketProbeSession::expireEchoes()
     std::vector<Echo> late(m_echoes.begin(), m_echoes.begin() + std::ptrdiff_t(expired));
     m_echoes.erase(m_echoes.begin(), m_echoes.begin() + std::ptrdiff_t(expired));
     for (const Echo &echo : late)
-        finish(echo.index, ProbeOutcome::failure(ProbeOutcome::Reason::Timeout));
+        echoEnded(echo.index, echo.inSeries, ProbeOutcome::failure(ProbeOutcome::Reason::Timeout));
 }
 
 std::optional<SocketProbeSession::Clock::time_point> SocketProbeSession::nextDeadline() const
@@ -283,13 +402,17 @@ std::optional<SocketProbeSession::Clock::time_point> SocketProbeSession::nextDea
         if (connect.deadline && (!next || *connect.deadline < *next))
             next = connect.deadline;
     }
+    for (const auto &[index, series] : m_series) {
+        if (series.sent < series.limits.count && (!next || series.nextSend < *next))
+            next = series.nextSend;
+    }
     return next;
 }
 
 void SocketProbeSession::wait(const std::function<void()> &beforeBlocking)
 {
     // Laid out as: the two ICMP channels (when echoes wait on them), the
-    // connects in their order, the lookups' wake-up.
+    // connects in their order, the lookups' wake-up, the HTTP(S) checks'.
     m_pollfds.clear();
     const bool echoes4 = hasEchoes(AF_INET);
     const bool echoes6 = hasEchoes(AF_INET6);
@@ -301,8 +424,12 @@ void SocketProbeSession::wait(const std::function<void()> &beforeBlocking)
     for (const Connect &connect : m_connects)
         m_pollfds.push_back({connect.fd.get(), POLLOUT, 0});
     const bool lookups = !m_lookingUp.empty();
+    const size_t lookupSlot = m_pollfds.size();
     if (lookups)
         m_pollfds.push_back({m_lookups->wake.get(), POLLIN, 0});
+    const bool https = m_http && m_http->inFlight() > 0;
+    if (https)
+        m_pollfds.push_back({m_http->wakeFd(), POLLIN, 0});
 
     int timeout = -1;
     if (const auto deadline = nextDeadline()) {
@@ -330,9 +457,12 @@ void SocketProbeSession::wait(const std::function<void()> &beforeBlocking)
             takeReplies(AF_INET);
         if (echoes6 && m_pollfds[slot++].revents != 0)
             takeReplies(AF_INET6);
-        if (lookups && m_pollfds.back().revents != 0)
+        if (lookups && m_pollfds[lookupSlot].revents != 0)
             takeLookups();
+        if (https && m_pollfds.back().revents != 0)
+            takeHttp();
     }
     expireEchoes();
     expireConnects();
+    sendDueEchoes();
 }

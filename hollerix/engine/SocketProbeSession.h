@@ -2,6 +2,7 @@
 
 #include "FileDescriptor.h"
 #include "HostResolver.h"
+#include "IHttpProbes.h"
 #include "IcmpEcho.h"
 #include "ProbeSession.h"
 
@@ -24,6 +25,13 @@
 // lookup is not counted. Each failure says why (ProbeOutcome::Reason): an
 // ICMP "destination unreachable" ends its echo at once, and a socket that
 // cannot be had here is a local error, not the target's failure.
+//
+// An ICMP target that asks for several echoes (TargetChecks) gets them on the
+// same channel, spaced as it says, each with the echo time-out; its outcome
+// carries the loss and the spread of the round-trip times, and it passes when
+// the loss and the median stay within its limits. HTTP(S) targets go to
+// HttpProbes (a module, loaded at the first), whose results wake the same
+// poll(); without the module they are local errors.
 class SocketProbeSession final : public ProbeSession
 {
 public:
@@ -55,17 +63,47 @@ private:
         IcmpEcho::EchoKey key;
         Clock::time_point sent;
         Clock::time_point deadline;
+        // One of a series of echoes (Series), not a probe of its own.
+        bool inSeries = false;
+    };
+    // What an ICMP target asks of its echoes; the defaults are one echo
+    // that passes on its reply.
+    struct EchoLimits
+    {
+        qint32 count = 1;
+        qint32 spacingMs = 1000;
+        qint32 maxLossPercent = -1;
+        qint32 maxMedianMs = 0;
+        bool series = false;
     };
     struct Target
     {
         bool icmp;
         quint16 port;
+        EchoLimits echoes;
+    };
+    struct Series
+    {
+        ResolvedAddress address;
+        EchoLimits limits;
+        int sent = 0;
+        // Echoes that have ended: replied, unanswered or refused.
+        int ended = 0;
+        bool unreachable = false;
+        std::vector<ProbeOutcome::Duration> rtts;
+        Clock::time_point nextSend;
     };
     struct Lookups;
 
     void probe(size_t index, const Target &target, const ResolvedAddress &address);
     void beginConnect(size_t index, ResolvedAddress address, quint16 port);
-    void beginEcho(size_t index, const ResolvedAddress &address);
+    void beginEcho(size_t index, const ResolvedAddress &address, const EchoLimits &limits);
+    bool sendEcho(size_t index, const ResolvedAddress &address, bool inSeries);
+    void echoEnded(size_t index, bool inSeries, const ProbeOutcome &outcome);
+    void sendDueEchoes();
+    static ProbeOutcome seriesOutcome(const Series &series);
+    IHttpProbes *http();
+    void takeHttp();
     void beginLookup(size_t index, const Target &target, const QByteArray &host);
     IcmpEcho::Channel &channel(int family);
     bool hasEchoes(int family) const;
@@ -85,6 +123,10 @@ private:
     std::vector<Connect> m_connects;
     // In the order sent: with one time-out for all, the first is due first.
     std::vector<Echo> m_echoes;
+    std::unordered_map<size_t, Series> m_series;
+    std::unique_ptr<IHttpProbes> m_http;
+    // Why the HTTP(S) module could not be loaded, once it failed.
+    QByteArray m_httpUnavailable;
     std::shared_ptr<Lookups> m_lookups;
     std::unordered_map<size_t, Target> m_lookingUp;
     std::vector<pollfd> m_pollfds;

@@ -14,7 +14,11 @@ namespace {
 // its probe (but for a chance of one in 2^64) no longer matches.
 size_t fingerprint(const CItem &item)
 {
-    return qHashMulti(0, item.m_bLastOk, item.m_nKind, item.m_strAddress, item.m_nPort);
+    const TargetChecks &checks = item.checks();
+    return qHashMulti(qHashMulti(0, item.m_bLastOk, item.m_nKind, item.m_strAddress, item.m_nPort), checks.url,
+                      checks.statuses, checks.caFile, checks.keyword, checks.keywordAbsent, checks.timeLimitMs,
+                      checks.verifyCertificate, checks.certificateDays, checks.echoCount, checks.echoSpacingMs,
+                      checks.maxLossPercent, checks.maxMedianMs);
 }
 
 } // namespace

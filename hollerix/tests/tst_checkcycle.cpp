@@ -830,20 +830,30 @@ void TestCheckCycle::failuresInARow_data()
 {
     QTest::addColumn<qint32>("alertAfter");
     QTest::addColumn<bool>("notifyRecovery");
+    QTest::addColumn<qint32>("clearAfter");
     // One letter per timed cycle: S success, F failure, E not checked here
     // (a local error, which is no failure of the target's).
     QTest::addColumn<QString>("results");
     QTest::addColumn<QString>("alerts");  // per cycle: A alerts, R recovery notice, . nothing
-    QTest::newRow("1: every failed cycle, as always") << 1 << false << "FFSF" << "AA.A";
-    QTest::newRow("1 with notices") << 1 << true << "FSSFS" << "AR.AR";
-    QTest::newRow("3: from the third failure on") << 3 << false << "FFFFSFF" << "..AA...";
-    QTest::newRow("3: a success starts the count again") << 3 << false << "FFSFFF" << ".....A";
-    QTest::newRow("3: no notice for a failure never reported") << 3 << true << "FFSFFFS" << ".....AR";
-    QTest::newRow("2 with notices") << 2 << true << "FFFSS" << ".AAR.";
-    QTest::newRow("below 1 counts as 1") << 0 << false << "FSF" << "A.A";
-    QTest::newRow("1: a check not made here alerts nothing") << 1 << false << "FEEF" << "A..A";
-    QTest::newRow("3: a check not made here neither counts nor ends the count") << 3 << false << "FFEF" << "...A";
-    QTest::newRow("a check not made here is no recovery") << 1 << true << "FES" << "A.R";
+    QTest::newRow("1: every failed cycle, as always") << 1 << false << 1 << "FFSF" << "AA.A";
+    QTest::newRow("1 with notices") << 1 << true << 1 << "FSSFS" << "AR.AR";
+    QTest::newRow("3: from the third failure on") << 3 << false << 1 << "FFFFSFF" << "..AA...";
+    QTest::newRow("3: a success starts the count again") << 3 << false << 1 << "FFSFFF" << ".....A";
+    QTest::newRow("3: no notice for a failure never reported") << 3 << true << 1 << "FFSFFFS" << ".....AR";
+    QTest::newRow("2 with notices") << 2 << true << 1 << "FFFSS" << ".AAR.";
+    QTest::newRow("below 1 counts as 1") << 0 << false << 1 << "FSF" << "A.A";
+    QTest::newRow("1: a check not made here alerts nothing") << 1 << false << 1 << "FEEF" << "A..A";
+    QTest::newRow("3: a check not made here neither counts nor ends the count") << 3 << false << 1 << "FFEF" << "...A";
+    QTest::newRow("a check not made here is no recovery") << 1 << true << 1 << "FES" << "A.R";
+    // Raise after N, clear after M: a target that flaps does not alert, nor
+    // give a notice for every answer.
+    QTest::newRow("clear after 2: the second answer in a row") << 1 << true << 2 << "FSSF" << "A.RA";
+    QTest::newRow("clear after 2: a failure between starts it again") << 1 << true << 2 << "FSFSSF" << "A.A.RA";
+    QTest::newRow("2 and 2: alternating raises nothing") << 2 << true << 2 << "FSFSFSFS" << "........";
+    QTest::newRow("2 and 2: raised, then alternating clears nothing") << 2 << true << 2 << "FFSFSFSS"
+                                                                     << ".A.....R";
+    QTest::newRow("clear after 3 without notices") << 1 << false << 3 << "FSSS" << "A...";
+    QTest::newRow("clear below 1 counts as 1") << 1 << true << 0 << "FS" << "AR";
 }
 
 // Timed cycles in virtual time: the alerts come once the target has failed
@@ -853,6 +863,7 @@ void TestCheckCycle::failuresInARow()
 {
     QFETCH(qint32, alertAfter);
     QFETCH(bool, notifyRecovery);
+    QFETCH(qint32, clearAfter);
     QFETCH(QString, results);
     QFETCH(QString, alerts);
     Fixture f;
@@ -860,6 +871,7 @@ void TestCheckCycle::failuresInARow()
     f.list().m_nPeriod = 1;
     f.list().m_nAlertAfter = alertAfter;
     f.list().m_bNotifyRecovery = notifyRecovery;
+    f.list().m_nClearAfter = clearAfter;
     f.list().m_strExecuteCommand = "cmd";
     QSignalSpy spy(f.monitor.get(), &Monitor::cycleFinished);
     f.monitor->OnStart();

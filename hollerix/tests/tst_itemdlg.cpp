@@ -1,5 +1,7 @@
 #include "RecordingMessageBox.h"
 
+#include "engine/HttpTarget.h"
+
 #include "engine/CItem.h"
 #include "ui/CItemDlg.h"
 #include "ui/SpinEdit.h"
@@ -77,6 +79,9 @@ private Q_SLOTS:
     void eightBitAddressKeptOnClose_data();
     void eightBitAddressKeptOnClose();
     void portSpin();
+    void httpKind_data();
+    void httpKind();
+    void echoSettings();
 };
 
 void TestItemDlg::opening_data()
@@ -294,6 +299,89 @@ void TestItemDlg::portSpin()
     e.port()->setText(QStringLiteral("x"));
     QTest::keyClick(e.port(), Qt::Key_Down);
     QCOMPARE(e.port()->text(), QStringLiteral("-1"));
+}
+
+void TestItemDlg::httpKind_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<QByteArray>("address");
+    QTest::addColumn<qint32>("port");
+    QTest::newRow("https") << QStringLiteral("https://example.org/health") << true << QByteArray("example.org") << 443;
+    QTest::newRow("own port") << QStringLiteral("http://127.0.0.1:8080/") << true << QByteArray("127.0.0.1") << 8080;
+    QTest::newRow("no URL") << QStringLiteral("example.org") << false << QByteArray() << 0;
+    QTest::newRow("another scheme") << QStringLiteral("ftp://example.org/") << false << QByteArray() << 0;
+}
+
+// Choosing HTTP(S) enables its fields and disables the address and the
+// port; Close makes the target an HTTP(S) check whose list object is the
+// URL's connect, and refuses what is no http:// or https:// URL.
+void TestItemDlg::httpKind()
+{
+    QFETCH(QString, url);
+    QFETCH(bool, accepted);
+    QFETCH(QByteArray, address);
+    QFETCH(qint32, port);
+    Editor e(target(CItem::kindIcmp, "a", 80));
+    auto *http = e.dialog.findChild<QRadioButton *>(QStringLiteral("http"));
+    auto *urlBox = e.dialog.findChild<QLineEdit *>(QStringLiteral("url"));
+    QVERIFY(!urlBox->isEnabled());
+    http->click();
+    QVERIFY(urlBox->isEnabled());
+    QVERIFY(!e.address()->isEnabled());
+    QVERIFY(!e.portControlsEnabled());
+    QVERIFY(!e.dialog.findChild<SpinEdit *>(QStringLiteral("echoCount"))->isEnabled());
+    urlBox->setText(url);
+    e.dialog.findChild<QLineEdit *>(QStringLiteral("keyword"))->setText(QStringLiteral("OK"));
+    e.dialog.findChild<SpinEdit *>(QStringLiteral("certificateDays"))->setText(QStringLiteral("30"));
+    QSignalSpy finished(&e.dialog, &QDialog::finished);
+    e.close()->click();
+    if (!accepted) {
+        QCOMPARE(e.messages.events(), QStringList({"beep exclamation",
+                                                   "message exclamation: Please enter an http:// or https:// URL."}));
+        QCOMPARE(finished.count(), 0);
+        QCOMPARE(e.item, e.original);
+        return;
+    }
+    QCOMPARE(finished.count(), 1);
+    QVERIFY(e.item.isHttp());
+    QCOMPARE(e.item.checks().url, url.toUtf8());
+    QCOMPARE(e.item.checks().keyword, QByteArray("OK"));
+    QCOMPARE(e.item.checks().certificateDays, 30);
+    QCOMPARE(e.item.m_nKind, qint32(CItem::kindConnect));
+    QCOMPARE(e.item.m_strAddress, address);
+    QCOMPARE(e.item.m_nPort, port);
+
+    // Opened again, the editor shows it as an HTTP(S) check; made a connect,
+    // it keeps no HTTP(S) setting.
+    Editor again(e.item);
+    QVERIFY(again.dialog.findChild<QRadioButton *>(QStringLiteral("http"))->isChecked());
+    QCOMPARE(again.dialog.findChild<QLineEdit *>(QStringLiteral("url"))->text(), url);
+    again.connect()->click();
+    again.close()->click();
+    QVERIFY(!again.item.isHttp());
+    QCOMPARE(again.item.checks(), TargetChecks());
+    QCOMPARE(again.item.m_strAddress, address);
+}
+
+// An echo target's count, spacing and limits go into its checks; a number
+// box that holds no number keeps the editor open.
+void TestItemDlg::echoSettings()
+{
+    Editor e(target(CItem::kindIcmp, "10.0.0.1", 80));
+    auto *count = e.dialog.findChild<SpinEdit *>(QStringLiteral("echoCount"));
+    QVERIFY(count->isEnabled());
+    count->setText(QStringLiteral("x"));
+    e.close()->click();
+    QCOMPARE(e.messages.events(), QStringList({"beep exclamation", "message exclamation: Please enter an integer."}));
+    QCOMPARE(e.item, e.original);
+    count->setText(QStringLiteral("4"));
+    e.dialog.findChild<SpinEdit *>(QStringLiteral("maxLoss"))->setText(QStringLiteral("25"));
+    e.close()->click();
+    QCOMPARE(e.item.checks().echoCount, 4);
+    QCOMPARE(e.item.checks().maxLossPercent, 25);
+    QCOMPARE(e.item.checks().echoSpacingMs, 1000);
+    QVERIFY(e.item.isIcmp());
 }
 
 QTEST_MAIN(TestItemDlg)

@@ -369,11 +369,12 @@ void TestMonitorDlg::opening()
 
     QTreeView *v = view(w);
     QCOMPARE(v->selectionMode(), QAbstractItemView::SingleSelection);
-    QCOMPARE(v->model()->columnCount(), 4);
+    QCOMPARE(v->model()->columnCount(), 5);
     QCOMPARE(v->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("IP Address"));
     QCOMPARE(v->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Port"));
     QCOMPARE(v->model()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("OK"));
     QCOMPARE(v->model()->headerData(3, Qt::Horizontal).toString(), QStringLiteral("RTT (ms)"));
+    QCOMPARE(v->model()->headerData(4, Qt::Horizontal).toString(), QStringLiteral("Details"));
     QVERIFY(v->columnWidth(0) >= 245);
     QVERIFY(v->columnWidth(1) >= 40);
     QVERIFY(v->columnWidth(2) >= 40);
@@ -434,7 +435,7 @@ void TestMonitorDlg::enabledStates()
         button(f.w(), "start")->click();
     const bool idle = !monitoring;
     for (const char *name : {"add", "edit", "delete", "loadList", "start", "popupAlert", "soundBrowse", "soundClear",
-                             "command", "alertAfter", "notifyRecovery"})
+                             "command", "alertAfter", "notifyRecovery", "clearAfter"})
         QVERIFY2(child(f.w(), name)->isEnabled() == idle, name);
     QCOMPARE(button(f.w(), "stop")->isEnabled(), monitoring);
     const bool logFile = idle && mode != CItemList::logNever;
@@ -1708,6 +1709,8 @@ void TestMonitorDlg::addedSettingsControls()
     QCOMPARE(f.list().m_bLogRtt, 1);
     child<QSpinBox>(f.w(), "probesInFlight")->setValue(8);
     QCOMPARE(f.list().m_nProbesInFlight, 8);
+    child<QSpinBox>(f.w(), "clearAfter")->setValue(2);
+    QCOMPARE(f.list().m_nClearAfter, 2);
     QVERIFY(f.w().isListChanged());
 
     const QString path = m_dir.filePath(QStringLiteral("added.hxl"));
@@ -1720,6 +1723,7 @@ void TestMonitorDlg::addedSettingsControls()
     QVERIFY(child<QCheckBox>(other.w(), "notifyRecovery")->isChecked());
     QVERIFY(child<QCheckBox>(other.w(), "logRtt")->isChecked());
     QCOMPARE(child<QSpinBox>(other.w(), "probesInFlight")->value(), 8);
+    QCOMPARE(child<QSpinBox>(other.w(), "clearAfter")->value(), 2);
     QVERIFY(other.list().sameContent(f.list()));
     QVERIFY(!other.w().isListChanged());
 

@@ -53,6 +53,7 @@ constexpr int AddressColumn = TargetTableModel::AddressColumn;
 constexpr int PortColumn = TargetTableModel::PortColumn;
 constexpr int OkColumn = TargetTableModel::OkColumn;
 constexpr int RttColumn = TargetTableModel::RttColumn;
+constexpr int DetailsColumn = TargetTableModel::DetailsColumn;
 
 // The range the window offers for "alert after N failed cycles".
 constexpr int maximumAlertAfter = 1000;
@@ -213,6 +214,8 @@ void CMonitorDlg::createControls()
     m_listView->setColumnWidth(RttColumn, qMax(metrics.horizontalAdvance(QStringLiteral("RTT (ms)")),
                                                metrics.horizontalAdvance(QStringLiteral("10000.000")))
                                               + margin);
+    m_listView->setColumnWidth(DetailsColumn,
+                               metrics.horizontalAdvance(QStringLiteral("certificate expires in 14 days")) + margin);
 
     m_popupAlert = new QCheckBox(QStringLiteral("Popup Alert"), this);
     m_soundPath = new QLineEdit(this);
@@ -236,6 +239,8 @@ void CMonitorDlg::createControls()
     m_alertAfter = new QSpinBox(this);
     m_alertAfter->setRange(1, maximumAlertAfter);
     m_notifyRecovery = new QCheckBox(QStringLiteral("Notify on recovery"), this);
+    m_clearAfter = new QSpinBox(this);
+    m_clearAfter->setRange(1, maximumAlertAfter);
     m_probesInFlight = new QSpinBox(this);
     m_probesInFlight->setRange(1, CycleRunner::maxInFlight);
     m_logRtt = new QCheckBox(QStringLiteral("Round-trip time"), this);
@@ -270,6 +275,7 @@ void CMonitorDlg::createControls()
         {m_logClear, "logClear"},
         {m_alertAfter, "alertAfter"},
         {m_notifyRecovery, "notifyRecovery"},
+        {m_clearAfter, "clearAfter"},
         {m_probesInFlight, "probesInFlight"},
         {m_logRtt, "logRtt"},
         {m_edit, "edit"},
@@ -332,6 +338,12 @@ void CMonitorDlg::layOutControls()
     alertAfter->addWidget(new QLabel(QStringLiteral("failed timed checks in a row."), this));
     alertAfter->addStretch();
     alertAfter->addWidget(m_notifyRecovery);
+    // Raise after N, clear after M: the answers in a row a reported target
+    // needs before its recovery.
+    auto *clearAfterLabel = new QLabel(QStringLiteral("after"), this);
+    clearAfterLabel->setBuddy(m_clearAfter);
+    alertAfter->addWidget(clearAfterLabel);
+    alertAfter->addWidget(m_clearAfter);
     alerts->addWidget(alertAfterLabel, 3, 0);
     alerts->addLayout(alertAfter, 3, 1, 1, 3);
     alerts->addWidget(periodLabel, 4, 0);
@@ -395,7 +407,8 @@ void CMonitorDlg::layOutControls()
 
     // Wide enough for the list view's columns.
     const int columns = m_listView->columnWidth(AddressColumn) + m_listView->columnWidth(PortColumn)
-        + m_listView->columnWidth(OkColumn) + m_listView->columnWidth(RttColumn) + 2 * m_listView->frameWidth()
+        + m_listView->columnWidth(OkColumn) + m_listView->columnWidth(RttColumn)
+        + m_listView->columnWidth(DetailsColumn) + 2 * m_listView->frameWidth()
         + m_listView->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
     m_listView->setMinimumWidth(columns);
 }
@@ -429,6 +442,7 @@ void CMonitorDlg::connectCommands()
     connect(m_logClear, &QPushButton::clicked, this, &CMonitorDlg::OnLogClear);
     connect(m_alertAfter, &QSpinBox::valueChanged, this, &CMonitorDlg::OnAlertAfter);
     connect(m_notifyRecovery, &QCheckBox::clicked, this, &CMonitorDlg::OnNotifyRecovery);
+    connect(m_clearAfter, &QSpinBox::valueChanged, this, &CMonitorDlg::OnClearAfter);
     connect(m_probesInFlight, &QSpinBox::valueChanged, this, &CMonitorDlg::OnProbesInFlight);
     connect(m_logRtt, &QCheckBox::clicked, this, &CMonitorDlg::OnLogRtt);
 }
@@ -488,6 +502,10 @@ void CMonitorDlg::showFields()
     }
     m_notifyRecovery->setChecked(fields.m_bNotifyRecovery != 0);
     {
+        const QSignalBlocker quiet(m_clearAfter);
+        m_clearAfter->setValue(fields.m_nClearAfter);
+    }
+    {
         // As above: a count beyond the box's range stays in the list, and
         // the cycle takes the nearest bound of it.
         const QSignalBlocker quiet(m_probesInFlight);
@@ -526,7 +544,7 @@ void CMonitorDlg::UpdateControls()
     const bool running = m_monitor->isRunning();
     for (QWidget *w : std::initializer_list<QWidget *>{m_add, m_edit, m_delete, m_loadList, m_start, m_popupAlert,
                                                        m_soundBrowse, m_soundClear, m_command, m_alertAfter,
-                                                       m_notifyRecovery})
+                                                       m_notifyRecovery, m_clearAfter})
         w->setEnabled(!running);
     m_stop->setEnabled(running);
     const bool logFile = !running && m_document->fields().m_nLogMode != CItemList::logNever;
@@ -720,6 +738,11 @@ void CMonitorDlg::OnAlertAfter(int failures)
 void CMonitorDlg::OnNotifyRecovery()
 {
     m_document->setNotifyRecovery(m_notifyRecovery->isChecked() ? 1 : 0);
+}
+
+void CMonitorDlg::OnClearAfter(int answers)
+{
+    m_document->setClearAfter(answers);
 }
 
 void CMonitorDlg::OnProbesInFlight(int count)

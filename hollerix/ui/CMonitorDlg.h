@@ -166,6 +166,7 @@ private:
     void OnLogClear();
     void OnAlertAfter(int failures);
     void OnNotifyRecovery();
+    void OnClearAfter(int answers);
     void OnProbesInFlight(int count);
     void OnLogRtt();
 
@@ -203,6 +204,7 @@ private:
     QPushButton *m_logClear = nullptr;
     QSpinBox *m_alertAfter = nullptr;
     QCheckBox *m_notifyRecovery = nullptr;
+    QSpinBox *m_clearAfter = nullptr;
     QSpinBox *m_probesInFlight = nullptr;
     QCheckBox *m_logRtt = nullptr;
 

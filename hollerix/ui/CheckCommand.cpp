@@ -7,6 +7,7 @@
 #include "engine/ListFile.h"
 #include "engine/ListText.h"
 #include "engine/ResultFormat.h"
+#include "engine/RoundTripText.h"
 #include "engine/SocketProbe.h"
 
 #include <QFile>
@@ -139,12 +140,12 @@ QByteArray CheckCommand::resultLine(const CItem &item, const ProbeOutcome &outco
 
 void CheckCommand::fillResultLine(QByteArray &line, const CItem &item, const ProbeOutcome &outcome)
 {
-    const QByteArray address = EscapedText::escapeForTerminal(item.m_strAddress);
+    const QByteArray address = EscapedText::escapeForTerminal(item.shownAddress());
     char port[16] = "ICMP";
     qsizetype portLength = 4;
     if (!item.isIcmp())
         portLength = std::to_chars(port, port + sizeof port, item.probedPort()).ptr - port;
-    const QByteArray reason = ProbeOutcome::reasonName(outcome.reason);
+    const QByteArray reason = outcome.reasonText();
     const std::string_view verdict = outcome.ok ? "\tYes" : outcome.localError() ? "\tError\t" : "\tNo\t";
     const qsizetype reasonLength = outcome.ok ? 0 : reason.size();
     // Filled in place, in the memory of the line before: appending piece by
@@ -162,6 +163,11 @@ void CheckCommand::fillResultLine(QByteArray &line, const CItem &item, const Pro
     put(verdict.data(), qsizetype(verdict.size()));
     put(reason.constData(), reasonLength);
     *p = '\n';
+    // Several echoes or an HTTP(S) check: their figures in a field of their own.
+    if (item.hasMeasures()) {
+        line.chop(1);
+        line.append(outcome.ok ? "\t\t" : "\t").append(RoundTripText::measures(outcome)).append('\n');
+    }
 }
 
 int CheckCommand::run(const QString &path)

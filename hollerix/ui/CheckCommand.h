@@ -39,7 +39,9 @@ int run(const CheckOptions &options, ITargetProbe &probe, std::FILE *out, CheckL
 // No, and for a failure its reason as a fourth field (a local error says
 // Error instead of No). The address is escaped (EscapedText, for a
 // terminal), so that a tab or line break in it cannot add a field or a line;
-// the port is the one the check went to.
+// the port is the one the check went to. An HTTP(S) target shows its URL
+// and, like an ICMP target of several echoes, a fifth field with what was
+// measured (RoundTripText::measures).
 QByteArray resultLine(const CItem &item, const ProbeOutcome &outcome);
 // The same written into line, whose memory serves one line after another.
 void fillResultLine(QByteArray &line, const CItem &item, const ProbeOutcome &outcome);

@@ -34,25 +34,59 @@ QString TargetTableModel::rttText(const ProbeOutcome &outcome)
     return outcome.ok && outcome.rtt ? QString::fromLatin1(RoundTripText::milliseconds(*outcome.rtt)) : QString();
 }
 
+QString TargetTableModel::detailsText(const ProbeOutcome &outcome)
+{
+    if (!outcome.measures)
+        return outcome.reason == ProbeOutcome::Reason::Rejected ? ByteText::decode(outcome.detail) : QString();
+    const ProbeMeasures &m = *outcome.measures;
+    const QString reason = outcome.ok ? QString() : ByteText::decode(outcome.reasonText());
+    if (m.sent > 0) {
+        // Several echoes: the loss as a percentage, and what else failed.
+        QString text = QStringLiteral("loss ") + QString::fromLatin1(RoundTripText::lossPercent(m));
+        if (outcome.reason == ProbeOutcome::Reason::Rejected && !reason.startsWith(QLatin1String("loss")))
+            text += QStringLiteral(", ") + reason;
+        return text;
+    }
+    if (!reason.isEmpty())
+        return reason;
+    return m.httpStatus > 0 ? QStringLiteral("status %1").arg(m.httpStatus) : QString();
+}
+
 QVariant TargetTableModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= rowCount())
         return {};
     if (role == Qt::TextAlignmentRole)
-        return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
+        return QVariant::fromValue(Qt::Alignment(index.column() == DetailsColumn ? Qt::AlignLeft | Qt::AlignVCenter
+                                                                                 : Qt::AlignCenter));
+    if (role == Qt::ToolTipRole && index.column() == DetailsColumn) {
+        const ProbeOutcome outcome = rowOutcome(index.row());
+        return outcome.measures ? QString::fromLatin1(RoundTripText::measures(outcome)) : QString();
+    }
     if (role != Qt::DisplayRole)
         return {};
     const CItem &target = m_monitor.list().at(index.row());
     switch (index.column()) {
     case AddressColumn:
-        return ByteText::decode(target.m_strAddress);
+        return ByteText::decode(target.shownAddress());
     case PortColumn:
         return target.isIcmp() ? QStringLiteral("ICMP") : QString::number(target.probedPort());
     case OkColumn:
         return okCell(index.row());
     case RttColumn:
         return rttCell(index.row());
+    case DetailsColumn:
+        return detailsText(rowOutcome(index.row()));
     }
+    return {};
+}
+
+ProbeOutcome TargetTableModel::rowOutcome(int row) const
+{
+    if (size_t(row) < m_shown.size() && (m_shown[size_t(row)].cells & RttSet))
+        return shownOutcome(row);
+    if (const ProbeOutcome *outcome = m_monitor.lastOutcome(m_monitor.list().at(row)))
+        return *outcome;
     return {};
 }
 
@@ -71,6 +105,8 @@ QVariant TargetTableModel::headerData(int section, Qt::Orientation orientation, 
         return QStringLiteral("OK");
     case RttColumn:
         return QStringLiteral("RTT (ms)");
+    case DetailsColumn:
+        return QStringLiteral("Details");
     }
     return {};
 }
@@ -107,7 +143,7 @@ void TargetTableModel::reload()
     beginResetModel();
     m_shown.clear();
     m_shown.shrink_to_fit();
-    m_localErrorDetail.clear();
+    m_detailed.clear();
     endResetModel();
 }
 
@@ -118,12 +154,12 @@ ProbeOutcome TargetTableModel::shownOutcome(int row) const
     outcome.ok = shown.ok;
     if (shown.rttMicroseconds >= 0)
         outcome.rtt = ProbeOutcome::Duration(shown.rttMicroseconds);
-    if (shown.localError) {
+    const auto detailed = m_detailed.find(row);
+    // Kept only while no OK cell set alone has said otherwise.
+    if (detailed != m_detailed.end() && detailed->second.ok == shown.ok)
+        return detailed->second;
+    if (shown.localError)
         outcome.reason = ProbeOutcome::Reason::LocalError;
-        const auto detail = m_localErrorDetail.find(row);
-        if (detail != m_localErrorDetail.end())
-            outcome.detail = detail->second;
-    }
     return outcome;
 }
 
@@ -141,7 +177,7 @@ void TargetTableModel::setRowResult(int row, bool ok)
     if (RowShown *shown = shownRow(row)) {
         shown->ok = ok;
         shown->cells |= OkSet;
-        rowChanged(row, OkColumn, OkColumn);
+        rowChanged(row, OkColumn, m_detailed.count(row) ? DetailsColumn : OkColumn);
     }
 }
 
@@ -151,12 +187,15 @@ void TargetTableModel::setRowOutcome(int row, const ProbeOutcome &outcome)
         shown->ok = outcome.ok;
         shown->rttMicroseconds = outcome.rtt ? qint64(outcome.rtt->count()) : -1;
         shown->localError = outcome.reason == ProbeOutcome::Reason::LocalError;
-        if (shown->localError)
-            m_localErrorDetail[row] = outcome.detail;
-        else
-            m_localErrorDetail.erase(row);
+        // The Details cell changes only when the old or the new outcome says
+        // more than OK and RTT.
+        bool detailsChanged = m_detailed.erase(row) > 0;
+        if (shown->localError || outcome.reason == ProbeOutcome::Reason::Rejected || outcome.measures) {
+            m_detailed[row] = outcome;
+            detailsChanged = true;
+        }
         shown->cells = OkSet | RttSet | (outcome.ok ? RttOfSuccess : 0);
-        rowChanged(row, OkColumn, RttColumn);
+        rowChanged(row, OkColumn, detailsChanged ? DetailsColumn : RttColumn);
     }
 }
 

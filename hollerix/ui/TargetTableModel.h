@@ -24,7 +24,10 @@ public:
         PortColumn = 1,
         OkColumn = 2,
         RttColumn = 3,
-        ColumnCount = 4,
+        // What failed, the loss of several echoes, an HTTP(S) status; its
+        // tooltip has every measure.
+        DetailsColumn = 4,
+        ColumnCount = 5,
     };
 
     explicit TargetTableModel(const Monitor &monitor, QObject *parent = nullptr);
@@ -44,10 +47,15 @@ public:
     void setRowResult(int row, bool ok);
     void setRowOutcome(int row, const ProbeOutcome &outcome);
 
-    // The OK cell's text for an outcome.
+    // The OK cell's text for an outcome: "Yes", "No", or "Error: " and the
+    // system's words.
     static QString okText(const ProbeOutcome &outcome);
     // The RTT cell's text: the round-trip time of a success, empty otherwise.
     static QString rttText(const ProbeOutcome &outcome);
+    // The Details cell's text: what an answer failed ("status 503",
+    // "certificate expires in 3 days"), the loss of several echoes as a
+    // percentage ("loss 50%"), an HTTP(S) target's status.
+    static QString detailsText(const ProbeOutcome &outcome);
 
 private:
     // What a cycle set in a row; allocated for the whole list at the first
@@ -60,7 +68,8 @@ private:
         RttOfSuccess = 4,
     };
     // A few bytes a row, as a list may hold hundreds of thousands: the
-    // system's words for a local error, rare, are kept beside them.
+    // whole outcome of the rarer rows (a local error, a rejected answer,
+    // several echoes, an HTTP(S) check) is kept beside them.
     struct RowShown
     {
         qint64 rttMicroseconds = -1; // none
@@ -74,9 +83,11 @@ private:
     RowShown *shownRow(int row);
     QString okCell(int row) const;
     QString rttCell(int row) const;
+    // What the row's cells show: a running cycle's, else the last one's.
+    ProbeOutcome rowOutcome(int row) const;
     void rowChanged(int row, Column first, Column last);
 
     const Monitor &m_monitor;
     std::vector<RowShown> m_shown;
-    std::unordered_map<int, QByteArray> m_localErrorDetail;
+    std::unordered_map<int, ProbeOutcome> m_detailed;
 };

@@ -26,6 +26,7 @@ EXPECTED = [
     "bin/hollerix",
     "bin/kestrix",
     "bin/kestrix-nox",
+    "lib/hollerix/modules/hollerix-http.so",
     "lib/hollerix/modules/hollerix-serve.so",
     "lib/hollerix/modules/hollerix-window.so",
     "lib/systemd/user/hollerix-exporter@.service",

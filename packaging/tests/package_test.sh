@@ -32,6 +32,7 @@ done
 expected="./usr/bin/hollerix
 ./usr/bin/kestrix
 ./usr/bin/kestrix-nox
+./usr/lib/hollerix/modules/hollerix-http.so
 ./usr/lib/hollerix/modules/hollerix-serve.so
 ./usr/lib/hollerix/modules/hollerix-window.so
 ./usr/lib/systemd/user/hollerix-exporter@.service

@@ -161,6 +161,12 @@ class Servers:
         self.procs.append(p)
         return p, int(p.stdout.readline())
 
+    def start_quiet(self, cmd):
+        """A server that says nothing on its standard output."""
+        p = subprocess.Popen(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.procs.append(p)
+        return p
+
     def peer(self, name):
         root = os.path.join(self.work, "peers")
         script = SSHD_PY if name.startswith("sshd") else PEERS_PY
@@ -329,6 +335,52 @@ def dav_rows(servers, dav_tool, files):
     row("WebDAV 50 MB upload over HTTPS, peak RSS", a, "curl -T", b, r, unit="MB")
     a, b, r = Pair(ours_dav("50m"), ours_dav("1m"), RUNS).rss()
     row("WebDAV 50 MB upload over HTTPS, peak RSS", a, "the same, 1 MB", b, r, "<= 1.5x", 1.5, unit="MB")
+def https_1k_row(hollerix, servers, work, server_pin):
+    """--check --parallel 64 of 1,000 HTTPS targets over 250 loopback
+    addresses (nginx listening on each, a throw-away CA) beside curl fetching
+    the same URLs, 64 at a time."""
+    sys.path.insert(0, os.path.join(REPO, "hollerix", "tests"))
+    import http_peer
+    d = os.path.join(work, "https")
+    os.makedirs(os.path.join(d, "logs"))
+    os.makedirs(os.path.join(d, "html"))
+    ca = http_peer.make_certificates(d)
+    write(os.path.join(d, "html", "index.html"), b"OK\n")
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        port = s.getsockname()[1]
+    addresses = ["127.0.0.%d" % (i + 1) for i in range(250)]
+    listens = "".join("    listen %s:%d ssl;\n" % (a, port) for a in addresses)
+    conf = ("worker_processes 2;\npid %s/nginx.pid;\nerror_log %s/logs/error.log;\n"
+            "events { worker_connections 4096; }\n"
+            "http {\n  access_log off;\n"
+            "  client_body_temp_path %s/logs; proxy_temp_path %s/logs; fastcgi_temp_path %s/logs;\n"
+            "  uwsgi_temp_path %s/logs; scgi_temp_path %s/logs;\n"
+            "  server {\n%s    ssl_certificate %s/good.crt;\n    ssl_certificate_key %s/good.key;\n"
+            "    root %s/html;\n  }\n}\n") % ((d,) * 7 + (listens, d, d, d))
+    write(os.path.join(d, "nginx.conf"), conf.encode())
+    servers.start_quiet(server_pin + ["nginx", "-p", d + "/", "-c", os.path.join(d, "nginx.conf"),
+                                      "-g", "daemon off;"])
+    for _ in range(100):
+        try:
+            socket.create_connection((addresses[-1], port), timeout=1).close()
+            break
+        except OSError:
+            time.sleep(0.05)
+    urls = ["https://%s:%d/index.html" % (addresses[i % 250], port) for i in range(1000)]
+    text = "".join("http %s ca_file=%s\n" % (u, ca) for u in urls).encode()
+    listed = os.path.join(work, "https1k.hxl")
+    subprocess.run([hollerix, "--import", "-", listed], input=text, check=True)
+    curl_config = write(os.path.join(work, "https1k.curl"),
+                        "".join('url = "%s"\noutput = "/dev/null"\n' % u for u in urls).encode())
+    code, out, err = output_of([hollerix, "--check", "--parallel", "64", listed])
+    if out.count("\tYes\t") != 1000:
+        raise RuntimeError("HTTPS targets: %d of 1000 answered\n%s%s" % (out.count("\tYes\t"), out[:500], err))
+    log("HTTPS, 1,000 targets, 64 at a time")
+    curl = ["curl", "-s", "--parallel", "--parallel-max", "64", "--cacert", ca, "-K", curl_config]
+    a, b, r = Pair([hollerix, "--check", "--parallel", "64", listed], curl, max(RUNS, 10)).wall()
+    row("--check --parallel 64, 1,000 HTTPS targets on 250 addresses", a, "curl --parallel --parallel-max 64", b, r,
+        "<= 1.2x", 1.2)
 
 
 def main():
@@ -389,6 +441,7 @@ def main():
         row("--check 10,000 ICMP targets, sequential", a, "C raw-ICMP loop", b, r, "<= 1.5x", 1.5)
 
         check_1k_rows(hollerix, tools, port, work, check_lines)
+        https_1k_row(hollerix, servers, work, server_pin)
 
         log("ICMP, 64 in flight")
         check_lines([hollerix, "--check", "--parallel", "64", icmp], n, 0)

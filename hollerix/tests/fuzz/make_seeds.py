@@ -26,6 +26,15 @@ def added(text):
     return b"Hollerix" + struct.pack("<HI", 1, len(text)) + text + struct.pack("<I", zlib.crc32(text))
 
 
+def checks(records):
+    """The block of the targets' checks behind the list (and its settings)."""
+    return b"HxChecks" + struct.pack("<HI", 1, len(records)) + records + struct.pack("<I", zlib.crc32(records))
+
+
+def record(index, *fields):
+    return struct.pack("<IH", index, len(fields)) + b"".join(struct.pack("<HI", k, len(v)) + v for k, v in fields)
+
+
 seeds = {
     "worked-example": LIST + settings() + b"\x01\x00" + ITEM + fields(0, b"192.0.2.1", 80),
     "empty-list": LIST + settings() + b"\x00\x00",
@@ -42,6 +51,12 @@ seeds = {
     "schema-1": b"\xff\xff\x01\x00\x09\x00CItemList" + settings() + b"\x00\x00",
     "added-settings": LIST + settings() + b"\x01\x00" + ITEM + fields(1, b"h", 80)
     + added(b"alert_after=3\nnotify_recovery=1\nlog_rtt=1\nprobes_in_flight=8\n"),
+    "target-checks": LIST + settings() + b"\x02\x00" + ITEM + fields(1, b"example.org", 443) + b"\x03\x80"
+    + fields(0, b"10.0.0.1", 80) + checks(record(0, (1, b"https://example.org/"), (3, b"OK"), (7, struct.pack("<i", 3)))
+                                           + record(1, (8, struct.pack("<i", 4)), (10, struct.pack("<i", 25)))),
+    "settings-and-checks": LIST + settings() + b"\x01\x00" + ITEM + fields(1, b"h", 80)
+    + added(b"alert_after=2\nnotify_recovery=1\nlog_rtt=0\nprobes_in_flight=1\nclear_after=2\n")
+    + checks(record(0, (1, b"http://h/"), (999, b"later"))),
 }
 
 os.makedirs(sys.argv[1], exist_ok=True)
