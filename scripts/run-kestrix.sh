@@ -5,10 +5,11 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 "$here/scripts/install-deps.sh" run
-"$here/scripts/build.sh"
 build="${BUILD_DIR:-$here/build}"
 mode=()
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     mode=(--headless)
 fi
+# Only the program it starts, none of the tests.
+"$here/scripts/build.sh" kestrix
 exec "$build/kestrix/kestrix" "${mode[@]}" "$@"

@@ -24,4 +24,11 @@ HeadlessConsole::HeadlessConsole(Tracker &tracker, QObject *parent)
         std::printf("%s: %s\n", label, ByteText::encode(shown).constData());
         std::fflush(stdout);
     });
+    // How to begin, when the settings leave Kestrix nothing to do.
+    connect(&tracker, &Tracker::activeSetChanged, this, [](bool anyActive) {
+        if (anyActive)
+            return;
+        std::fputs("kestrix: no link or mailbox is active: Setup → Connection\n", stderr);
+        std::fflush(stderr);
+    });
 }

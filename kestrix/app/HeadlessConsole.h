@@ -6,7 +6,8 @@ class Tracker;
 
 // Without a window: the status line's changes and the messages of status
 // panel 3 go to standard output, one line each, control characters shown
-// as "?" (ControlText).
+// as "?" (ControlText). With no link or mailbox active, a line on standard
+// error says how to begin.
 class HeadlessConsole : public QObject
 {
     Q_OBJECT

@@ -178,6 +178,22 @@ QWidget *MainWindow::buildCentralWidget()
     auto *column = new QVBoxLayout(central);
     column->setSpacing(6);
 
+    // How to begin, while no link or mailbox is active: a line of its own,
+    // so that every text the window had stays as it was.
+    auto *hint = new QLabel(QStringLiteral("no link or mailbox is active: <a href=\"setup\">Setup → Connection</a>"));
+    hint->setObjectName(QStringLiteral("beginHint"));
+    hint->setFrameShape(QFrame::StyledPanel);
+    hint->setMargin(4);
+    hint->setAutoFillBackground(true);
+    QPalette hintPalette = hint->palette();
+    hintPalette.setColor(QPalette::Window, QColor(0xff, 0xf6, 0xd5));
+    hintPalette.setColor(QPalette::WindowText, Qt::black);
+    hint->setPalette(hintPalette);
+    hint->hide();
+    connect(hint, &QLabel::linkActivated, this, [this] { m_tracker.execute(Command::SetupConnections); });
+    connect(&m_tracker, &Tracker::activeSetChanged, hint, [hint](bool anyActive) { hint->setVisible(!anyActive); });
+    column->addWidget(hint);
+
     // Address row.
     auto *addressRow = new QHBoxLayout;
     auto *refresh = new QPushButton;

@@ -32,6 +32,13 @@ bool wantsHeadless(int argc, char *argv[])
     return false;
 }
 
+// The options only the window program takes.
+void addWindowOptions(QCommandLineParser &parser)
+{
+    parser.addOption({QStringLiteral("headless"),
+                      QStringLiteral("Run without a window; status changes go to standard output.")});
+}
+
 // A later start on the same directory asked for the window: out of the
 // tray or the task bar, and in front.
 void bringForward(Tracker &tracker, MainWindow &window)
@@ -54,6 +61,13 @@ int main(int argc, char *argv[])
     // Help, version and the password command need no window either.
     const bool windowless = headless || needsNoWindow(argc, argv);
     if (!windowless && !hasDisplay()) {
+        // A wrong option is refused as with a display (status 1), before
+        // the display is missed.
+        QCoreApplication check(argc, argv);
+        QCommandLineParser parser;
+        describeKestrix(parser);
+        addWindowOptions(parser);
+        parser.process(check);
         std::fprintf(stderr, "kestrix: no display found; start it with --headless to run without a window\n");
         return 2;
     }
@@ -69,8 +83,7 @@ int main(int argc, char *argv[])
 
     QCommandLineParser parser;
     describeKestrix(parser);
-    parser.addOption({QStringLiteral("headless"),
-                      QStringLiteral("Run without a window; status changes go to standard output.")});
+    addWindowOptions(parser);
     parser.process(*app);
 
     const ProgramStart start(parser, !headless);

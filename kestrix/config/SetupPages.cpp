@@ -1,6 +1,7 @@
 #include "SetupPages.h"
 
 #include "FileChooser.h"
+#include "SampleTemplate.h"
 #include "SettingsTable.h"
 
 #include "core/LeadingNumber.h"
@@ -189,6 +190,9 @@ void SetupPages::store()
     window.setEnabled(Control::mnuSyncTime, s.NTPactive);
 
     storeGroup(link, SettingsTable::link(), f.link, f);
+    // A link set up on the default template finds the sample there.
+    if (link.Active)
+        SampleTemplate::provideDefault(link.Template);
 
     const int m = f.POPCurrentBox;
     MailboxProfile &box = m_context.feature.mailboxes[m];

@@ -72,6 +72,8 @@ private slots:
     void logSizeLimitLoadsAndStores();
     void startupStateOutsideTheListSelectsNothing();
     void storeWritesEveryFieldBack();
+    void newLinkFindsTheSampleTemplate_data();
+    void newLinkFindsTheSampleTemplate();
     void storeSetsLinkIcon_data();
     void storeSetsLinkIcon();
     void storeShowsMailboxCountAndIcon_data();
@@ -259,6 +261,47 @@ void TestSetupPages::startupStateOutsideTheListSelectsNothing()
     f.pages.fields.StartupState = 3;
     f.pages.ok();
     QCOMPARE(f.records.settings.StartupState, qint16(3));
+}
+
+void TestSetupPages::newLinkFindsTheSampleTemplate_data()
+{
+    QTest::addColumn<bool>("active");
+    QTest::addColumn<QString>("templateName");
+    QTest::addColumn<QByteArray>("already");  // the file there before, if any
+    QTest::addColumn<bool>("sampleWanted");  // the sample ends up in Kestrix_.htm
+    QTest::newRow("active, default name, none there") << true << "Kestrix_.htm" << QByteArray() << true;
+    QTest::newRow("active, default name, the user's there") << true << "Kestrix_.htm" << QByteArray("mine\n") << false;
+    QTest::newRow("active, a name of the user's") << true << "page.htm" << QByteArray() << false;
+    QTest::newRow("inactive, default name") << false << "Kestrix_.htm" << QByteArray() << false;
+}
+
+void TestSetupPages::newLinkFindsTheSampleTemplate()
+{
+    QFETCH(bool, active);
+    QFETCH(QString, templateName);
+    QFETCH(QByteArray, already);
+    QFETCH(bool, sampleWanted);
+    // The shipped file, read from the source tree.
+    QFile shipped(QStringLiteral(KESTRIX_SAMPLE_TEMPLATE));
+    QVERIFY(shipped.open(QIODevice::ReadOnly));
+    const QByteArray sample = shipped.readAll();
+    QVERIFY(sample.contains("NOT.ON.LINE.NOW") && sample.contains("<$DateTime>")
+            && sample.contains("HTTP Server NOT available") && sample.contains("FTP Server NOT available"));
+
+    PagesFixture f;
+    if (!already.isEmpty())
+        f.writeFile(QStringLiteral("Kestrix_.htm"), already);
+    f.pages.open(SetupPages::ConnectionTab, 2);
+    f.pages.fields.link.Active = active;
+    f.pages.fields.link.Template = templateName;
+    f.pages.ok();
+    QCOMPARE(f.records.links[2].Template, templateName);
+    QFile page(f.path(QStringLiteral("Kestrix_.htm")));
+    const QByteArray there = page.open(QIODevice::ReadOnly) ? page.readAll() : QByteArray();
+    QCOMPARE(there, sampleWanted ? sample : already);
+    QVERIFY(!QFile::exists(f.path(QStringLiteral("page.htm"))));
+    if (sampleWanted)
+        QVERIFY(page.permissions() & QFile::WriteOwner);
 }
 
 void TestSetupPages::storeWritesEveryFieldBack()

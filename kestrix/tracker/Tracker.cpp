@@ -84,8 +84,31 @@ void Tracker::handle(const std::function<void()> &handler)
     if (m_exitStage == ExitStage::Ended)
         return;
     handler();
-    if (m_exitStage != ExitStage::Ended)
+    if (m_exitStage != ExitStage::Ended) {
         m_waits.check();
+        reportActiveSet();
+    }
+}
+
+bool Tracker::anyLinkOrMailboxActive() const
+{
+    for (int n = 1; n <= SlotCount; ++n) {
+        if (links[n].Active || mailboxes[n].POPActive)
+            return true;
+    }
+    return false;
+}
+
+void Tracker::reportActiveSet()
+{
+    // Only once the settings are read: before, every slot is a default.
+    if (!m_started)
+        return;
+    const bool active = anyLinkOrMailboxActive();
+    if (m_anyActiveReported == active)
+        return;
+    m_anyActiveReported = active;
+    emit activeSetChanged(active);
 }
 
 void Tracker::connectComponents()
@@ -222,6 +245,8 @@ void Tracker::StartTracker()
     m_mail->ActivateTimerMailCheck();
     applyStartupState();
     m_waits.check();
+    m_started = true;
+    reportActiveSet();
 }
 
 void Tracker::applyStartupState()

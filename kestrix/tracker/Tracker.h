@@ -23,6 +23,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class Clock;
 class Scheduler;
@@ -129,6 +130,9 @@ public:
 
     // The watched line counts as up.
     bool ConnectionUp() const { return m_line.ConnectionUp(); }
+    // Some link or mailbox is active; without one Kestrix does nothing by
+    // itself, and the programs say how to begin.
+    bool anyLinkOrMailboxActive() const;
 
     // The settings file, for what its reading noticed.
     const ConfigFile &config() const { return *m_config; }
@@ -168,6 +172,9 @@ signals:
     // With DesktopNotify: new mail came, or a publishing run failed. The
     // window shows it on the desktop; without a window nothing does.
     void desktopNotice(const QString &summary, const QString &body);
+    // anyLinkOrMailboxActive() has a new value: once after the start's
+    // reading of the settings, then at the end of each event that changed it.
+    void activeSetChanged(bool anyActive);
 
 private:
     // The stages of the exit sequence, in order: what runs is aborted, an
@@ -194,6 +201,7 @@ private:
     void ExitTracker();
     void finishExit();
     void applyStartupState();
+    void reportActiveSet();
 
     Scheduler &m_scheduler;
     const Clock &m_clock;
@@ -211,6 +219,8 @@ private:
     ExitStage m_exitStage = ExitStage::Running;
     WaitSlot m_exitWait{m_waits}; // the exit stage's one wait
     bool m_exitSaveFailed = false;
+    std::optional<bool> m_anyActiveReported;
+    bool m_started = false;
     // The offline run at exit ends within this long of the exit's start,
     // retries and later links included.
     static constexpr int ExitDeadlineMs = 30000;

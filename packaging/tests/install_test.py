@@ -24,7 +24,6 @@ EXPECTED = [
     "bin/kestrix",
     "bin/kestrix-nox",
     "lib/hollerix/modules/hollerix-window.so",
-    "lib/systemd/user/kestrix.service",
     "share/applications/org.kestrix.Hollerix.desktop",
     "share/applications/org.kestrix.Kestrix.desktop",
     "share/doc/kestrix-hollerix/LICENSE",
@@ -34,12 +33,26 @@ EXPECTED = [
     "share/icons/hicolor/scalable/apps/org.kestrix.Hollerix.svg",
     "share/icons/hicolor/scalable/apps/org.kestrix.Kestrix.svg",
     "share/kestrix/Kestrix.html",
+    "share/kestrix/templates/Kestrix_.htm",
     "share/man/man1/hollerix.1.gz",
     "share/man/man1/kestrix-nox.1.gz",
     "share/man/man1/kestrix.1.gz",
     "share/metainfo/org.kestrix.Hollerix.metainfo.xml",
     "share/metainfo/org.kestrix.Kestrix.metainfo.xml",
     "share/mime/packages/org.kestrix.Hollerix.xml",
+    # A prefix of its own, as under the home: where the user manager reads
+    # $XDG_DATA_HOME and $XDG_DATA_DIRS.
+    "share/systemd/user/kestrix.service",
+]
+
+# Where the unit goes for each prefix: the user manager reads
+# lib/systemd/user only under /usr and /usr/local.
+UNIT_DIRECTORIES = [
+    ("/usr", "usr/lib/systemd/user"),
+    ("/usr/", "usr/lib/systemd/user"),
+    ("/usr/local", "usr/local/lib/systemd/user"),
+    ("/home/someone/.local", "home/someone/.local/share/systemd/user"),
+    ("/opt/kestrix", "opt/kestrix/share/systemd/user"),
 ]
 
 failures = []
@@ -96,7 +109,7 @@ def validators(prefix):
     for option in ("--check", "--help", "--version", "EXIT STATUS", ".hxl"):
         expect(f"hollerix(1) mentions {option}", option in hollerix_page)
     # The unit as systemd reads it (man: links are looked up in MANPATH).
-    unit = os.path.join(prefix, "lib/systemd/user/kestrix.service")
+    unit = os.path.join(prefix, "share/systemd/user/kestrix.service")
     p = run(["systemd-analyze", "verify", unit], env=env)
     expect("systemd-analyze verify kestrix.service", p.returncode == 0 and not p.stderr.strip(),
            p.stderr.decode())
@@ -213,7 +226,7 @@ def user_unit(prefix, home):
     with the unit's KillSignal=, as the service manager does."""
     unit = configparser.ConfigParser(interpolation=None, strict=False)
     unit.optionxform = str
-    unit.read(os.path.join(prefix, "lib/systemd/user/kestrix.service"))
+    unit.read(os.path.join(prefix, "share/systemd/user/kestrix.service"))
     service = unit["Service"]
     command = shlex.split(service["ExecStart"])
     expect("ExecStart runs the installed kestrix headless in the config home",
@@ -246,6 +259,23 @@ def user_unit(prefix, home):
            b"LOGConnection=True;" in open(os.path.join(config, "Kestrix.INI"), "rb").read())
 
 
+def unit_directories(build, root):
+    """The install script of the unit alone, under DESTDIR, for each prefix."""
+    source = re.search(r"^CMAKE_HOME_DIRECTORY:INTERNAL=(.*)$",
+                       open(os.path.join(build, "CMakeCache.txt")).read(), re.M).group(1)
+    for prefix, directory in UNIT_DIRECTORIES:
+        destdir = tempfile.mkdtemp(prefix="unit-", dir=root)
+        p = run(["cmake", f"-DCMAKE_INSTALL_PREFIX={prefix}",
+                 f"-DKESTRIX_UNIT_TEMPLATE={source}/kestrix/data/kestrix.service.in",
+                 f"-DKESTRIX_UNIT_BUILT={destdir}/kestrix.service", "-DKESTRIX_BINDIR=bin",
+                 "-P", f"{source}/kestrix/data/InstallUserUnit.cmake"],
+                env=dict(os.environ, DESTDIR=destdir))
+        expect(f"the unit installs under {prefix}", p.returncode == 0, (p.stdout + p.stderr).decode())
+        expect(f"the unit under {prefix} is in {directory}",
+               os.path.isfile(os.path.join(destdir, directory, "kestrix.service")),
+               [os.path.relpath(os.path.join(d, f), destdir) for d, _, files in os.walk(destdir) for f in files])
+
+
 def main():
     build = sys.argv[1]
     with tempfile.TemporaryDirectory(prefix="kh-install-") as root:
@@ -263,6 +293,7 @@ def main():
             expect(f"{program} is executable", os.access(os.path.join(prefix, "bin", program), os.X_OK))
 
         validators(prefix)
+        unit_directories(build, root)
         for step in (programs, hollerix_window, desktop_entry, user_unit):
             home = os.path.join(root, step.__name__)
             os.mkdir(home)
