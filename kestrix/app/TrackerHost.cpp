@@ -39,10 +39,10 @@ QString shellWord(const QString &path)
 
 } // namespace
 
-TrackerHost::TrackerHost(bool trayAvailable, SignalBridge &endSignals)
+TrackerHost::TrackerHost(bool trayAvailable, SignalBridge &endSignals, SoundPlayer *sound)
     : m_tracker(std::make_unique<Tracker>(m_scheduler, m_clock, m_records, makeNetworkComponents(), systemOptions(trayAvailable)))
 {
-    m_tracker->setSoundPlayer(&m_sound);
+    m_tracker->setSoundPlayer(sound);
     Tracker *tracker = m_tracker.get();
     QObject::connect(&endSignals, &SignalBridge::terminationRequested, tracker, [tracker] { tracker->terminate(); });
     QObject::connect(

@@ -4,6 +4,7 @@
 #include "ProgramStart.h"
 #include "TrackerHost.h"
 
+#include "common/QtSoundPlayer.h"
 #include "feedback/StatusDisplay.h"
 #include "tracker/Tracker.h"
 
@@ -90,7 +91,10 @@ int main(int argc, char *argv[])
     if (start.finished())
         return *start.finished();
 
-    TrackerHost host(!headless && QSystemTrayIcon::isSystemTrayAvailable(), start.endSignals());
+    // The notify sound, in the window and headless alike; it outlives the
+    // tracker.
+    QtSoundPlayer sound;
+    TrackerHost host(!headless && QSystemTrayIcon::isSystemTrayAvailable(), start.endSignals(), &sound);
     std::unique_ptr<MainWindow> window;
     std::unique_ptr<HeadlessConsole> console;
     if (headless) {

@@ -5,7 +5,7 @@
 # (~/.local/share/systemd/user, or $XDG_DATA_DIRS). KESTRIX_UNIT_DIR set by
 # hand wins.
 string(REGEX REPLACE "(.)/+$" "\\1" _kx_prefix "${CMAKE_INSTALL_PREFIX}")
-set(KESTRIX_BINARY "${_kx_prefix}/${KESTRIX_BINDIR}/kestrix")
+set(KESTRIX_BINARY "${_kx_prefix}/${KESTRIX_BINDIR}/kestrix-nox")
 set(_kx_unit_dir "${KESTRIX_UNIT_DIR}")
 if(NOT _kx_unit_dir)
   if(_kx_prefix STREQUAL "/usr" OR _kx_prefix STREQUAL "/usr/local")

@@ -26,9 +26,15 @@ EXPECTED = [
     "lib/hollerix/modules/hollerix-window.so",
     "share/applications/org.kestrix.Hollerix.desktop",
     "share/applications/org.kestrix.Kestrix.desktop",
-    "share/doc/kestrix-hollerix/LICENSE",
-    "share/doc/kestrix-hollerix/changelog.gz",
-    "share/doc/kestrix-hollerix/copyright",
+    "share/doc/hollerix/LICENSE",
+    "share/doc/hollerix/changelog.gz",
+    "share/doc/hollerix/copyright",
+    "share/doc/kestrix-nox/LICENSE",
+    "share/doc/kestrix-nox/changelog.gz",
+    "share/doc/kestrix-nox/copyright",
+    "share/doc/kestrix/LICENSE",
+    "share/doc/kestrix/changelog.gz",
+    "share/doc/kestrix/copyright",
     "share/hollerix/Hollerix.html",
     "share/icons/hicolor/scalable/apps/org.kestrix.Hollerix.svg",
     "share/icons/hicolor/scalable/apps/org.kestrix.Kestrix.svg",
@@ -229,8 +235,8 @@ def user_unit(prefix, home):
     unit.read(os.path.join(prefix, "share/systemd/user/kestrix.service"))
     service = unit["Service"]
     command = shlex.split(service["ExecStart"])
-    expect("ExecStart runs the installed kestrix headless in the config home",
-           command == [os.path.join(prefix, "bin/kestrix"), "--headless", "--config-home"], command)
+    expect("ExecStart runs the installed kestrix-nox in the config home",
+           command == [os.path.join(prefix, "bin/kestrix-nox"), "--config-home"], command)
     kill_signal = getattr(signal, service.get("KillSignal", "SIGTERM"))
     expect("the unit ends Kestrix with SIGTERM", kill_signal == signal.SIGTERM, kill_signal)
     expect("the unit is wanted by default.target", unit["Install"].get("WantedBy") == "default.target")
