@@ -21,6 +21,11 @@ QString KestrixOptions::setPassword()
     return QStringLiteral("set-password");
 }
 
+QString KestrixOptions::demo()
+{
+    return QStringLiteral("demo");
+}
+
 void describeKestrix(QCommandLineParser &parser)
 {
     QCoreApplication::setApplicationName(QStringLiteral("Kestrix"));
@@ -43,6 +48,10 @@ void describeKestrix(QCommandLineParser &parser)
                       QStringLiteral("Set the password of <SLOT> (link1..link5, mailbox1..mailbox5) in Kestrix.INI, "
                                      "read from standard input or asked for without echo, and exit."),
                       QStringLiteral("SLOT")});
+    parser.addOption({KestrixOptions::demo(),
+                      QStringLiteral("Run on a demo directory of its own, ${XDG_CACHE_HOME:-~/.cache}/kestrix/demo, "
+                                     "whose one link publishes the sample page into its www/ folder; it sets no "
+                                     "clock and sends nothing off the machine.")});
 }
 
 bool needsNoWindow(int argc, char *argv[])

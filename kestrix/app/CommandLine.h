@@ -12,10 +12,12 @@ void describeKestrix(QCommandLineParser &parser);
 //   --dir DIR             keep the files in DIR instead of the working directory
 //   --config-home         keep them in ${XDG_CONFIG_HOME:-~/.config}/kestrix
 //   --set-password SLOT   set the password of link1..link5 or mailbox1..mailbox5
+//   --demo                run on the demo directory (DemoDirectory)
 namespace KestrixOptions {
 QString dir();
 QString configHome();
 QString setPassword();
+QString demo();
 }
 
 // Whether the command line asks for something that needs no window

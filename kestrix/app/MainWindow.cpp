@@ -193,6 +193,16 @@ QWidget *MainWindow::buildCentralWidget()
     connect(hint, &QLabel::linkActivated, this, [this] { m_tracker.execute(Command::SetupConnections); });
     connect(&m_tracker, &Tracker::activeSetChanged, hint, [hint](bool anyActive) { hint->setVisible(!anyActive); });
     column->addWidget(hint);
+    m_startNotices = new QLabel;
+    m_startNotices->setObjectName(QStringLiteral("startNotices"));
+    m_startNotices->setFrameShape(QFrame::StyledPanel);
+    m_startNotices->setMargin(4);
+    m_startNotices->setWordWrap(true);
+    m_startNotices->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_startNotices->setAutoFillBackground(true);
+    m_startNotices->setPalette(hintPalette);
+    m_startNotices->hide();
+    column->addWidget(m_startNotices);
 
     // Address row.
     auto *addressRow = new QHBoxLayout;
@@ -705,4 +715,10 @@ void MainWindow::closeEvent(QCloseEvent *event)
     // window closes when that has ended.
     event->ignore();
     m_tracker.requestClose();
+}
+
+void MainWindow::showStartNotices(const QStringList &lines)
+{
+    m_startNotices->setText(lines.join(QLatin1Char('\n')));
+    m_startNotices->setVisible(!lines.isEmpty());
 }

@@ -1,4 +1,5 @@
 #include "CommandLine.h"
+#include "DemoDirectory.h"
 #include "HeadlessConsole.h"
 #include "MainWindow.h"
 #include "ProgramStart.h"
@@ -10,8 +11,12 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 #include <cstdio>
 #include <memory>
@@ -38,6 +43,38 @@ void addWindowOptions(QCommandLineParser &parser)
 {
     parser.addOption({QStringLiteral("headless"),
                       QStringLiteral("Run without a window; status changes go to standard output.")});
+    parser.addOption({QStringLiteral("first-run"),
+                      QStringLiteral("In a directory with no Kestrix.INI, first offer the demo or a first link "
+                                     "(scripts/run-kestrix.sh starts it so).")});
+}
+
+enum class FirstRun { AsUsual, Demo, SetUpALink };
+
+// The run command's first start in a directory without settings: the demo,
+// a first link, or Kestrix as it is.
+FirstRun offerFirstRun(const QCommandLineParser &parser)
+{
+    if (!parser.isSet(QStringLiteral("first-run")) || parser.isSet(KestrixOptions::dir())
+        || parser.isSet(KestrixOptions::configHome()) || parser.isSet(KestrixOptions::demo())
+        || QFileInfo::exists(QStringLiteral("Kestrix.INI")))
+        return FirstRun::AsUsual;
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Kestrix"),
+                    QStringLiteral("There is no Kestrix.INI in %1 yet, so Kestrix has nothing to do.\n\n"
+                                   "The demo publishes the sample page with this machine's address into a folder "
+                                   "of its own (%2), within seconds and without leaving the machine. Or set up a "
+                                   "first link of your own (Setup \u2192 Connection).")
+                        .arg(QDir::toNativeSeparators(QDir::currentPath()), DemoDirectory::path()));
+    box.setObjectName(QStringLiteral("firstRunOffer"));
+    QPushButton *demo = box.addButton(QStringLiteral("Start the &demo"), QMessageBox::AcceptRole);
+    QPushButton *link = box.addButton(QStringLiteral("Set up a &link"), QMessageBox::ActionRole);
+    box.addButton(QMessageBox::Close);
+    box.setDefaultButton(demo);
+    box.exec();
+    if (box.clickedButton() == demo)
+        return FirstRun::Demo;
+    if (box.clickedButton() == link)
+        return FirstRun::SetUpALink;
+    return FirstRun::AsUsual;
 }
 
 // A later start on the same directory asked for the window: out of the
@@ -87,6 +124,10 @@ int main(int argc, char *argv[])
     addWindowOptions(parser);
     parser.process(*app);
 
+    const FirstRun firstRun = headless ? FirstRun::AsUsual : offerFirstRun(parser);
+    if (firstRun == FirstRun::Demo)
+        parser.process(QCoreApplication::arguments() << QStringLiteral("--demo"));
+
     const ProgramStart start(parser, !headless);
     if (start.finished())
         return *start.finished();
@@ -101,7 +142,10 @@ int main(int argc, char *argv[])
         console = std::make_unique<HeadlessConsole>(host.tracker());
     } else {
         window = std::make_unique<MainWindow>(host.tracker());
+        window->showStartNotices(start.notices());
         window->show();
+        if (firstRun == FirstRun::SetUpALink)
+            QTimer::singleShot(0, window.get(), [&host] { host.tracker().execute(Command::SetupConnections); });
         QObject::connect(start.lock(), &InstanceLock::raiseRequested, window.get(),
                          [&host, &window] { bringForward(host.tracker(), *window); });
         host.setStartWarningShower([&window](const QString &text) {

@@ -108,7 +108,8 @@ def validators(prefix):
     kestrix_page = run(["man", "-P", "cat", "kestrix"], env=env).stdout.decode()
     hollerix_page = run(["man", "-P", "cat", "hollerix"], env=env).stdout.decode()
     expect("man kestrix finds the installed page", kestrix_page.startswith("KESTRIX(1)"), kestrix_page[:200])
-    for option in ("--headless", "--dir", "--config-home", "--set-password", "--help", "--help-all", "--version",
+    for option in ("--headless", "--dir", "--config-home", "--set-password", "--demo", "--first-run", "--help",
+                   "--help-all", "--version",
                    "Kestrix.INI", "Kestrix.LOG", "Kestrix.lock", "EXIT STATUS", "SIGTERM", "KESTRIX_SCRAMBLE_KEY",
                    "kestrix.service"):
         expect(f"kestrix(1) mentions {option}", option in kestrix_page)
