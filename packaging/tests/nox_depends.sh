@@ -7,13 +7,15 @@
 #
 #   nox_depends.sh PACKAGE_DIR
 #
-# Needs apt's package lists (they are there wherever the build's packages
-# were installed with apt); exits 77 (skipped) without them.
+# Without apt's package lists (a CI image that dropped them) the walk goes
+# through dpkg's database of installed packages instead: a machine that
+# built the programs has every library they link installed.
 set -uo pipefail
 dir=$1
 fail=0
 failed() { echo "FAIL: $*"; fail=1; }
-apt-cache show libqt6core6 >/dev/null 2>&1 || { echo "skipped: apt has no package lists"; exit 77; }
+walker=apt-cache
+apt-cache show libqt6core6 >/dev/null 2>&1 || walker=dpkg
 
 # Package names of a Depends field: versions and alternatives' bars gone,
 # and the project's own packages, which no archive holds.
@@ -22,8 +24,25 @@ names() {
         | grep -vxE 'kestrix|kestrix-nox|hollerix' | sort -u
 }
 closure() {
-    apt-cache depends --recurse --no-recommends --no-suggests --no-conflicts --no-breaks --no-replaces \
-        --no-enhances "$@" 2>/dev/null | grep -v '^ ' | tr -d '<>' | sort -u
+    if [ "$walker" = apt-cache ]; then
+        apt-cache depends --recurse --no-recommends --no-suggests --no-conflicts --no-breaks --no-replaces \
+            --no-enhances "$@" 2>/dev/null | grep -v '^ ' | tr -d '<>' | sort -u
+        return
+    fi
+    # Breadth first over Depends and Pre-Depends of what is installed;
+    # every alternative counts, as apt-cache lists them too.
+    local -A seen=()
+    local queue=("$@") name
+    while [ ${#queue[@]} -gt 0 ]; do
+        name=${queue[0]}; queue=("${queue[@]:1}")
+        [ -n "${seen[$name]:-}" ] && continue
+        seen[$name]=1
+        while read -r next; do
+            [ -n "$next" ] && [ -z "${seen[$next]:-}" ] && queue+=("$next")
+        done < <(dpkg-query -W -f='${Depends}, ${Pre-Depends}\n' "$name" 2>/dev/null | tr ',|' '\n\n' \
+                     | sed 's/(.*)//; s/:any//; s/ //g' | grep -v '^$')
+    done
+    printf '%s\n' "${!seen[@]}" | sort -u
 }
 display_stack='^(libx11-|libx11-xcb|libxcb|libxext|libxrender|libxkbcommon|libxi6|libxrandr|libxfixes|libxcursor|libgl1|libglu1|libegl|libgles|libopengl|libglx|libglvnd|libdrm|libgbm|mesa-|libvulkan|libwayland|libgstreamer|gstreamer1|libqt6gui|libqt6widgets|libqt6multimedia|libqt6opengl|libpulse|libasound|libffmpeg|libavcodec)'
 
@@ -34,7 +53,7 @@ window=$(ls "$dir"/kestrix_*.deb 2>/dev/null | head -1)
 mapfile -t nox_depends < <(names "$nox")
 echo "kestrix-nox Depends: ${nox_depends[*]}"
 nox_closure=$(closure "${nox_depends[@]}")
-echo "kestrix-nox brings $(echo "$nox_closure" | wc -l) packages"
+echo "kestrix-nox brings $(echo "$nox_closure" | wc -l) packages (walked with $walker)"
 for lib in libqt6core6 libqt6network6 libc6 ca-certificates; do
     echo "$nox_closure" | grep -qx "$lib" || failed "the walk did not reach $lib"
 done
