@@ -1,5 +1,5 @@
 #include "CommandLine.h"
-#include "DemoDirectory.h"
+#include "FirstRunOffer.h"
 #include "HeadlessConsole.h"
 #include "MainWindow.h"
 #include "ProgramStart.h"
@@ -11,10 +11,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QDir>
-#include <QFileInfo>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
@@ -46,35 +43,6 @@ void addWindowOptions(QCommandLineParser &parser)
     parser.addOption({QStringLiteral("first-run"),
                       QStringLiteral("In a directory with no Kestrix.INI, first offer the demo or a first link "
                                      "(scripts/run-kestrix.sh starts it so).")});
-}
-
-enum class FirstRun { AsUsual, Demo, SetUpALink };
-
-// The run command's first start in a directory without settings: the demo,
-// a first link, or Kestrix as it is.
-FirstRun offerFirstRun(const QCommandLineParser &parser)
-{
-    if (!parser.isSet(QStringLiteral("first-run")) || parser.isSet(KestrixOptions::dir())
-        || parser.isSet(KestrixOptions::configHome()) || parser.isSet(KestrixOptions::demo())
-        || QFileInfo::exists(QStringLiteral("Kestrix.INI")))
-        return FirstRun::AsUsual;
-    QMessageBox box(QMessageBox::Information, QStringLiteral("Kestrix"),
-                    QStringLiteral("There is no Kestrix.INI in %1 yet, so Kestrix has nothing to do.\n\n"
-                                   "The demo publishes the sample page with this machine's address into a folder "
-                                   "of its own (%2), within seconds and without leaving the machine. Or set up a "
-                                   "first link of your own (Setup \u2192 Connection).")
-                        .arg(QDir::toNativeSeparators(QDir::currentPath()), DemoDirectory::path()));
-    box.setObjectName(QStringLiteral("firstRunOffer"));
-    QPushButton *demo = box.addButton(QStringLiteral("Start the &demo"), QMessageBox::AcceptRole);
-    QPushButton *link = box.addButton(QStringLiteral("Set up a &link"), QMessageBox::ActionRole);
-    box.addButton(QMessageBox::Close);
-    box.setDefaultButton(demo);
-    box.exec();
-    if (box.clickedButton() == demo)
-        return FirstRun::Demo;
-    if (box.clickedButton() == link)
-        return FirstRun::SetUpALink;
-    return FirstRun::AsUsual;
 }
 
 // A later start on the same directory asked for the window: out of the
@@ -124,8 +92,9 @@ int main(int argc, char *argv[])
     addWindowOptions(parser);
     parser.process(*app);
 
-    const FirstRun firstRun = headless ? FirstRun::AsUsual : offerFirstRun(parser);
-    if (firstRun == FirstRun::Demo)
+    const FirstRunOffer::Choice firstRun =
+        !headless && FirstRunOffer::wanted(parser) ? FirstRunOffer::ask() : FirstRunOffer::Choice::AsUsual;
+    if (firstRun == FirstRunOffer::Choice::Demo)
         parser.process(QCoreApplication::arguments() << QStringLiteral("--demo"));
 
     const ProgramStart start(parser, !headless);
@@ -144,7 +113,7 @@ int main(int argc, char *argv[])
         window = std::make_unique<MainWindow>(host.tracker());
         window->showStartNotices(start.notices());
         window->show();
-        if (firstRun == FirstRun::SetUpALink)
+        if (firstRun == FirstRunOffer::Choice::SetUpALink)
             QTimer::singleShot(0, window.get(), [&host] { host.tracker().execute(Command::SetupConnections); });
         QObject::connect(start.lock(), &InstanceLock::raiseRequested, window.get(),
                          [&host, &window] { bringForward(host.tracker(), *window); });
