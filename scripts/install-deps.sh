@@ -22,13 +22,14 @@
 set -euo pipefail
 
 runtime_pkgs=(libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6 libqt6dbus6
-              libqt6multimedia6 libqt6svg6 xdg-utils)
+              libqt6multimedia6 libqt6svg6 xdg-utils libsecret-1-0)
 build_pkgs=(cmake ninja-build g++ pkg-config
-            qt6-base-dev qt6-multimedia-dev qt6-svg-dev qt6-base-dev-tools)
+            qt6-base-dev qt6-multimedia-dev qt6-svg-dev qt6-base-dev-tools libsecret-1-dev)
 window_pkgs=(xvfb xauth x11-utils x11-apps imagemagick xdotool trayer)
 peer_pkgs=(openssl python3 python3-pyftpdlib python3-openssl vsftpd libpam-pwdfile
            dovecot-pop3d xinetd rdate netcat-openbsd curl
-           python3-dbusmock dbus-daemon iproute2 procps nftables coturn)
+           python3-dbusmock dbus-daemon dbus-bin iproute2 procps nftables coturn
+           gnome-keyring libsecret-tools)
 # clang for the fuzzers; strace for the data-safety kill loop.
 fuzz_pkgs=(clang libclang-rt-14-dev strace)
 # The install and package tests: the validators, the .deb tools, systemd's

@@ -1,6 +1,7 @@
 #include "TrackerHost.h"
 
 #include "NetworkComponents.h"
+#include "SecretServiceKeeper.h"
 
 #include "clock/SystemClockSetter.h"
 #include "config/ConfigFile.h"
@@ -23,6 +24,8 @@ Tracker::Options systemOptions(bool trayAvailable)
     options.trayAvailable = trayAvailable;
     options.clockSetter = std::make_shared<SystemClockSetter>();
     options.dialUpService = std::make_shared<NetworkManagerDialUp>(QDBusConnection::systemBus());
+    // The program's directory is the working one by now.
+    options.passwordKeeper = std::make_shared<SecretServiceKeeper>(QDir::currentPath());
     return options;
 }
 

@@ -21,6 +21,7 @@
 #include "publish/RunHook.h"
 
 #include <QDir>
+#include <QPointer>
 #include <QStringList>
 
 Tracker::Tracker(Scheduler &scheduler, const Clock &clock, TrackerRecords &records, Components components,
@@ -34,7 +35,8 @@ Tracker::Tracker(Scheduler &scheduler, const Clock &clock, TrackerRecords &recor
     , state(records.state)
     , m_components(std::move(components))
     , m_options(std::move(options))
-    , m_context{scheduler, clock, m_waits, *this, settings, links, mailboxes, state, model, platform, m_line}
+    , m_context{scheduler, clock, m_waits, *this, settings, links, mailboxes, state, model, platform, m_line,
+                &m_passwords}
 {
     if (!m_options.clockSetter)
         m_options.clockSetter = std::make_shared<NoClockSetter>();
@@ -209,7 +211,50 @@ void Tracker::connectFeatures()
 
 SetupContext Tracker::setupContext()
 {
-    return SetupContext{m_context, m_sound, [this] { m_mail->ActivateTimerMailCheck(); }};
+    return SetupContext{m_context, m_sound, [this] { m_mail->ActivateTimerMailCheck(); },
+                        m_options.passwordKeeper.get(), [this] { noteNoKeyring(); },
+                        [this](const QString &text) {
+                            if (settings.anyLogGate())
+                                m_log->WriteLog(text);
+                        }};
+}
+
+void Tracker::noteNoKeyring()
+{
+    if (m_noKeyringNoted)
+        return;
+    m_noKeyringNoted = true;
+    if (settings.anyLogGate())
+        m_log->WriteLog(QStringLiteral("no keyring (Secret Service) on the session bus: passwords stay in Kestrix.INI"));
+}
+
+void Tracker::readKeptPasswords()
+{
+    PasswordKeeper *keeper = m_options.passwordKeeper.get();
+    for (const bool mailbox : {false, true}) {
+        for (int n = 1; n <= SlotCount; ++n) {
+            if (settings.passwordStore(mailbox, n) != TrackerSettings::keyring())
+                continue;
+            if (!keeper || !keeper->available()) {
+                noteNoKeyring();
+                continue;
+            }
+            const QString slot = (mailbox ? QStringLiteral("mailbox%1") : QStringLiteral("link%1")).arg(n);
+            m_passwords.begin(slot);
+            QPointer<Tracker> self(this);
+            keeper->lookup(slot, [self, mailbox, n, slot](std::optional<QString> password, const QString &error) {
+                if (!self)
+                    return;
+                self->handle([&] {
+                    if (password)
+                        (mailbox ? self->mailboxes[n].POPPassword : self->links[n].Password) = *password;
+                    else if (self->settings.anyLogGate())
+                        self->m_log->WriteLog(QStringLiteral("keyring: no password for %1: %2").arg(slot, error));
+                    self->m_passwords.finish(slot);
+                });
+            });
+        }
+    }
 }
 
 void Tracker::AbortAll()
@@ -237,6 +282,7 @@ void Tracker::StartTracker()
     state.LogDirectory = QDir::currentPath();
     m_config->ReadConfiguration();
     m_log->startupReset(settings);
+    readKeptPasswords();
     // The first address found triggers the start-up actions the settings
     // ask for: the online run, the mail check and the clock
     // synchronization. The first address probe follows at once.
@@ -444,6 +490,7 @@ void Tracker::execute(Command command)
             break;
         case Command::ReadConfiguration:
             m_config->ReadConfiguration();
+            readKeptPasswords();
             break;
         case Command::SaveConfiguration:
             m_config->SaveConfiguration();

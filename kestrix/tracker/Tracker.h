@@ -9,6 +9,8 @@
 #include "core/PlatformInfo.h"
 #include "core/PopClient.h"
 #include "core/PublicAddressLookup.h"
+#include "core/PasswordKeeper.h"
+#include "core/PendingPasswords.h"
 #include "core/Records.h"
 #include "core/SoundPlayerSlot.h"
 #include "core/TcpClient.h"
@@ -77,6 +79,8 @@ public:
         // finds a dial-up connection: the program gives it the system's.
         std::shared_ptr<ClockSetter> clockSetter;
         std::shared_ptr<DialUpService> dialUpService;
+        // Where passwords are kept outside Kestrix.INI; none: the file only.
+        std::shared_ptr<PasswordKeeper> passwordKeeper;
     };
 
     // The records stay the caller's; they must outlive the tracker.
@@ -202,6 +206,11 @@ private:
     void finishExit();
     void applyStartupState();
     void reportActiveSet();
+    // The passwords the settings say are in the keyring, read from it; a
+    // log-on of their slot waits for them.
+    void readKeptPasswords();
+    // Said once in the log: there is no keyring to keep a password in.
+    void noteNoKeyring();
 
     Scheduler &m_scheduler;
     const Clock &m_clock;
@@ -221,6 +230,8 @@ private:
     bool m_exitSaveFailed = false;
     std::optional<bool> m_anyActiveReported;
     bool m_started = false;
+    PendingPasswords m_passwords;
+    bool m_noKeyringNoted = false;
     // The offline run at exit ends within this long of the exit's start,
     // retries and later links included.
     static constexpr int ExitDeadlineMs = 30000;

@@ -46,7 +46,8 @@ check_control() { # deb package wanted-libraries unwanted-libraries
 }
 check_control "${debs[0]}" kestrix "kestrix-nox libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6
     libqt6dbus6 libqt6multimedia6 libqt6svg6 ca-certificates" ""
-check_control "${debs[1]}" kestrix-nox "libc6 libstdc++6 libqt6core6 libqt6network6 libqt6dbus6 ca-certificates" \
+check_control "${debs[1]}" kestrix-nox "libc6 libstdc++6 libqt6core6 libqt6network6 libqt6dbus6 libsecret-1-0
+    ca-certificates" \
     "libqt6gui6 libqt6widgets6 libqt6multimedia6 libqt6svg6"
 check_control "${debs[2]}" hollerix "libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6multimedia6
     libqt6svg6" "kestrix-nox"

@@ -32,6 +32,7 @@ public:
     QStringList calls;
     CallResult connectResult;
     CallResult authenticateResult;
+    QStringList passwords; // each authenticate's, in order
     // The secret set for the next connection, and the one the last
     // connection was opened with.
     QString secret;
@@ -108,9 +109,10 @@ public:
         postProtocolState(ProtocolState::Authorization);
         return connectResult;
     }
-    CallResult authenticate(const QString &user, const QString &) override
+    CallResult authenticate(const QString &user, const QString &password) override
     {
         calls << QStringLiteral("authenticate ") + user;
+        passwords << password;
         if (!authenticateResult)
             return authenticateResult;
         if (m_server == Server::RefusesLogon) {
@@ -203,9 +205,10 @@ public:
         secretAtConnect = std::exchange(secret, QString());
         return server ? server(calls.last()) : connectResult;
     }
-    CallResult authenticate(const QString &user, const QString &) override
+    CallResult authenticate(const QString &user, const QString &password) override
     {
         calls << QStringLiteral("authenticate ") + user;
+        passwords << password;
         return server ? server(calls.last()) : authenticateResult;
     }
     void quit() override
