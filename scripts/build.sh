@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Configures and builds both programs into build/ (Ninja, Qt 6).
+# Configures and builds into build/ (Ninja, Qt 6): everything, tests
+# included, or only the targets named (scripts/build.sh kestrix).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build="${BUILD_DIR:-$here/build}"
@@ -7,4 +8,8 @@ build="${BUILD_DIR:-$here/build}"
 # tree is RelWithDebInfo and an existing one keeps its own.
 cmake -S "$here" -B "$build" -G Ninja ${BUILD_TYPE:+-DCMAKE_BUILD_TYPE="$BUILD_TYPE"} >/dev/null
 echo "build type: $(sed -n 's/^CMAKE_BUILD_TYPE:STRING=//p' "$build/CMakeCache.txt")"
-cmake --build "$build" --parallel "${JOBS:-$(nproc)}"
+targets=()
+for target in "$@"; do
+    targets+=(--target "$target")
+done
+cmake --build "$build" --parallel "${JOBS:-$(nproc)}" "${targets[@]}"

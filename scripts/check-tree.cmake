@@ -13,7 +13,7 @@ if(NOT GIT OR NOT EXISTS "${ROOT}/.git")
   return()
 endif()
 
-set(user_files Kestrix.INI Kestrix.LOG Kestrix.lock Kestrix.trust Kestrix.htm Kestrix.INI.a1B2c3 Kestrix.htm.a1B2c3 Monitor.hxl)
+set(user_files Kestrix.INI Kestrix.LOG Kestrix.lock Kestrix.trust Kestrix.htm Kestrix_.htm Kestrix.INI.a1B2c3 Kestrix.htm.a1B2c3 Monitor.hxl)
 set(failed 0)
 execute_process(COMMAND ${GIT} -C ${ROOT} ls-files -- ${user_files}
   OUTPUT_VARIABLE tracked OUTPUT_STRIP_TRAILING_WHITESPACE)

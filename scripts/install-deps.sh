@@ -24,16 +24,16 @@ set -euo pipefail
 
 runtime_pkgs=(libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6 libqt6dbus6
               libqt6multimedia6 libqt6svg6 xdg-utils libldns3 libmicrohttpd12 libcrypt1 libssh-4
-              libqt6core5compat6)
+              libqt6core5compat6 libsecret-1-0)
 build_pkgs=(cmake ninja-build g++ pkg-config
             qt6-base-dev qt6-multimedia-dev qt6-svg-dev qt6-5compat-dev qt6-base-dev-tools
-            libldns-dev libmicrohttpd-dev libcrypt-dev libssh-dev)
+            libldns-dev libmicrohttpd-dev libcrypt-dev libssh-dev libsecret-1-dev)
 window_pkgs=(xvfb xauth x11-utils x11-apps imagemagick xdotool trayer)
 peer_pkgs=(openssl python3 python3-pyftpdlib python3-openssl python3-cryptography vsftpd libpam-pwdfile
            dovecot-pop3d dovecot-imapd xinetd rdate netcat-openbsd curl
-           python3-dbusmock dbus-daemon iproute2 procps nftables coturn prometheus
+           python3-dbusmock dbus-daemon dbus-bin iproute2 procps nftables coturn prometheus
            bind9 bind9-dnsutils bind9-utils openssh-server openssh-client sshpass
-           nginx)
+           nginx gnome-keyring libsecret-tools)
 # clang for the fuzzers; strace for the data-safety kill loop.
 fuzz_pkgs=(clang libclang-rt-14-dev strace)
 # The install and package tests: the validators, the .deb tools, systemd's

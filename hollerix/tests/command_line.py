@@ -2,6 +2,7 @@
 --version print and exit 0 without a display; an unknown option is refused
 with status 2 before any window opens, with a display or without.
 Usage: command_line.py HOLLERIX"""
+import re
 import subprocess
 import sys
 
@@ -27,6 +28,10 @@ def main():
         code, out, err = run(hollerix, args, display=False)
         expect(f"{args} exit", code == 0, (code, err))
         expect(f"{args} usage", out.startswith("Usage: hollerix [FILE]\n") and "--check FILE" in out, out)
+        # Every option the program takes is named in its help.
+        for option in ("--check", "--format", "--parallel", "--no-log", "--export", "--import", "--help",
+                       "--version"):
+            expect(f"{args} names {option}", re.search(rf"(?m)^  (-\w, )?{option}\b", out), out)
     code, out, err = run(hollerix, ["--version"], display=False)
     expect("--version", (code, out) == (0, "Hollerix 1.0.0\n"), (code, out, err))
 

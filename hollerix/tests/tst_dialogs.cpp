@@ -39,8 +39,8 @@ private Q_SLOTS:
     void aboutBox();
     void programIconSizes_data();
     void programIconSizes();
-    void helpInBrowser();
-    void helpFallbackWindow();
+    void helpWindowWithOrWithoutBrowser_data();
+    void helpWindowWithOrWithoutBrowser();
     void helpFileMissing();
     void fileDialogs_data();
     void fileDialogs();
@@ -226,41 +226,47 @@ void TestDialogs::programIconSizes()
     QVERIFY(qAlpha(image.pixel(0, 0)) < 128);
 }
 
-void TestDialogs::helpInBrowser()
+void TestDialogs::helpWindowWithOrWithoutBrowser_data()
 {
-    const QString path = m_dir.filePath(QStringLiteral("Hollerix.html"));
-    QFile page(path);
-    QVERIFY(page.open(QIODevice::WriteOnly));
-    page.write("<html><body><h1>Help</h1></body></html>");
-    page.close();
-    RecordingMessageBox messages;
-    QList<QUrl> opened;
-    HelpViewer viewer(messages, [&opened](const QUrl &url) {
-        opened << url;
-        return true;
-    });
-    QWidget parent;
-    viewer.showHelp(path, &parent);
-    QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(path)});
-    QVERIFY(!parent.findChild<QDialog *>(QStringLiteral("helpWindow")));
-    QCOMPARE(messages.events(), QStringList());
+    QTest::addColumn<bool>("browserTakesIt");
+    QTest::newRow("a browser") << true;
+    QTest::newRow("no browser (xdg-open fails)") << false;
 }
 
-void TestDialogs::helpFallbackWindow()
+void TestDialogs::helpWindowWithOrWithoutBrowser()
 {
+    QFETCH(bool, browserTakesIt);
     // The program's own page, as the build puts it beside the program.
     const QString path = QStringLiteral(HOLLERIX_HELP_PAGE);
     QVERIFY(QFile::exists(path));
     RecordingMessageBox messages;
-    HelpViewer viewer(messages, [](const QUrl &) { return false; });
+    QList<QUrl> opened;
+    HelpViewer viewer(messages, [&opened, browserTakesIt](const QUrl &url) {
+        opened << url;
+        return browserTakesIt;
+    });
     QWidget parent;
     viewer.showHelp(path, &parent);
+    // The own window shows at once, whatever the desktop has; nothing is
+    // handed to a browser unless asked.
     auto *window = parent.findChild<QDialog *>(QStringLiteral("helpWindow"));
     QVERIFY(window);
     QVERIFY(window->isVisible());
     QCOMPARE(window->windowTitle(), QStringLiteral("Hollerix Help"));
     auto *browser = window->findChild<QTextBrowser *>();
     QVERIFY(browser->toPlainText().contains(QStringLiteral("Hollerix, the connection monitor")));
+    QCOMPARE(opened, QList<QUrl>());
+
+    auto *inBrowser = window->findChild<QPushButton *>(QStringLiteral("openInBrowser"));
+    QVERIFY(inBrowser);
+    QCOMPARE(inBrowser->text(), QStringLiteral("Open in &browser"));
+    inBrowser->click();
+    QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(path)});
+    auto *note = window->findChild<QLabel *>(QStringLiteral("helpNote"));
+    QCOMPARE(note->isVisible(), !browserTakesIt);
+    if (!browserTakesIt)
+        QVERIFY(note->text().endsWith(path));
+    QCOMPARE(messages.events(), QStringList());
     window->close();
     // It goes when it is closed.
     QTRY_VERIFY(!parent.findChild<QDialog *>(QStringLiteral("helpWindow")));

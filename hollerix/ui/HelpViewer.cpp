@@ -1,14 +1,12 @@
 #include "HelpViewer.h"
 #include "HelpPage.h"
 
+#include "common/HelpWindow.h"
 #include "engine/IMessageBox.h"
 
 #include <QDesktopServices>
-#include <QDialog>
 #include <QDir>
 #include <QFileInfo>
-#include <QTextBrowser>
-#include <QVBoxLayout>
 
 HelpViewer::HelpViewer(IMessageBox &messages, UrlOpener opener)
     : m_messages(messages)
@@ -34,18 +32,6 @@ void HelpViewer::showHelp(const QString &path, QWidget *parent)
                                                              .arg(QDir::toNativeSeparators(path)));
         return;
     }
-    if (m_open(QUrl::fromLocalFile(path)))
-        return;
     // The window deletes itself when closed; until then its parent owns it.
-    auto *window = new QDialog(parent);
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    window->setObjectName(QStringLiteral("helpWindow"));
-    window->setWindowTitle(helpWindowTitle());
-    auto *browser = new QTextBrowser(window);
-    browser->setOpenExternalLinks(true);
-    browser->setSource(QUrl::fromLocalFile(path));
-    auto *layout = new QVBoxLayout(window);
-    layout->addWidget(browser);
-    window->resize(640, 560);
-    window->show();
+    HelpWindow::open(helpWindowTitle(), path, parent, m_open);
 }

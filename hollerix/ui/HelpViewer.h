@@ -8,14 +8,15 @@
 
 class IMessageBox;
 
-// Opens the HTML help in the desktop's browser, or, when no browser takes
-// it, in a help window of the program's own.
+// Opens the HTML help in a help window of the program's own, whose "Open in
+// browser" hands it to the desktop's browser.
 class HelpViewer final : public IHelpViewer
 {
 public:
     using UrlOpener = std::function<bool(const QUrl &)>;
 
-    // The opener stands in for QDesktopServices::openUrl.
+    // The opener stands in for QDesktopServices::openUrl behind "Open in
+    // browser".
     explicit HelpViewer(IMessageBox &messages, UrlOpener opener = {});
 
     void showHelp(const QString &path, QWidget *parent) override;

@@ -26,6 +26,11 @@ QString KestrixOptions::trustHost()
     return QStringLiteral("trust-host");
 }
 
+QString KestrixOptions::demo()
+{
+    return QStringLiteral("demo");
+}
+
 void describeKestrix(QCommandLineParser &parser)
 {
     QCoreApplication::setApplicationName(QStringLiteral("Kestrix"));
@@ -54,6 +59,10 @@ void describeKestrix(QCommandLineParser &parser)
                                      "~/.ssh/known_hosts; for a TLS server show its certificate's SHA-256 "
                                      "fingerprint, ask, and pin it in Kestrix.trust; then exit."),
                       QStringLiteral("SLOT")});
+    parser.addOption({KestrixOptions::demo(),
+                      QStringLiteral("Run on a demo directory of its own, ${XDG_CACHE_HOME:-~/.cache}/kestrix/demo, "
+                                     "whose one link publishes the sample page into its www/ folder; it sets no "
+                                     "clock and sends nothing off the machine.")});
 }
 
 bool needsNoWindow(int argc, char *argv[])

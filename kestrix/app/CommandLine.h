@@ -13,11 +13,13 @@ void describeKestrix(QCommandLineParser &parser);
 //   --config-home         keep them in ${XDG_CONFIG_HOME:-~/.config}/kestrix
 //   --set-password SLOT   set the password of link1..link5 or mailbox1..mailbox5
 //   --trust-host SLOT     accept the host key of link1..link5's sftp:// server
+//   --demo                run on the demo directory (DemoDirectory)
 namespace KestrixOptions {
 QString dir();
 QString configHome();
 QString setPassword();
 QString trustHost();
+QString demo();
 }
 
 // Whether the command line asks for something that needs no window

@@ -46,4 +46,11 @@ HeadlessConsole::HeadlessConsole(Tracker &tracker, QObject *parent)
         std::printf("dns %d: %s %s\n", slot, word, ByteText::encode(shown).constData());
         std::fflush(stdout);
     });
+    // How to begin, when the settings leave Kestrix nothing to do.
+    connect(&tracker, &Tracker::activeSetChanged, this, [](bool anyActive) {
+        if (anyActive)
+            return;
+        std::fputs("kestrix: no link or mailbox is active: Setup → Connection\n", stderr);
+        std::fflush(stderr);
+    });
 }

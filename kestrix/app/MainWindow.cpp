@@ -180,6 +180,32 @@ QWidget *MainWindow::buildCentralWidget()
     auto *column = new QVBoxLayout(central);
     column->setSpacing(6);
 
+    // How to begin, while no link or mailbox is active: a line of its own,
+    // so that every text the window had stays as it was.
+    auto *hint = new QLabel(QStringLiteral("no link or mailbox is active: <a href=\"setup\">Setup → Connection</a>"));
+    hint->setObjectName(QStringLiteral("beginHint"));
+    hint->setFrameShape(QFrame::StyledPanel);
+    hint->setMargin(4);
+    hint->setAutoFillBackground(true);
+    QPalette hintPalette = hint->palette();
+    hintPalette.setColor(QPalette::Window, QColor(0xff, 0xf6, 0xd5));
+    hintPalette.setColor(QPalette::WindowText, Qt::black);
+    hint->setPalette(hintPalette);
+    hint->hide();
+    connect(hint, &QLabel::linkActivated, this, [this] { m_tracker.execute(Command::SetupConnections); });
+    connect(&m_tracker, &Tracker::activeSetChanged, hint, [hint](bool anyActive) { hint->setVisible(!anyActive); });
+    column->addWidget(hint);
+    m_startNotices = new QLabel;
+    m_startNotices->setObjectName(QStringLiteral("startNotices"));
+    m_startNotices->setFrameShape(QFrame::StyledPanel);
+    m_startNotices->setMargin(4);
+    m_startNotices->setWordWrap(true);
+    m_startNotices->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_startNotices->setAutoFillBackground(true);
+    m_startNotices->setPalette(hintPalette);
+    m_startNotices->hide();
+    column->addWidget(m_startNotices);
+
     // Address row.
     auto *addressRow = new QHBoxLayout;
     auto *refresh = new QPushButton;
@@ -692,4 +718,10 @@ void MainWindow::closeEvent(QCloseEvent *event)
     // window closes when that has ended.
     event->ignore();
     m_tracker.requestClose();
+}
+
+void MainWindow::showStartNotices(const QStringList &lines)
+{
+    m_startNotices->setText(lines.join(QLatin1Char('\n')));
+    m_startNotices->setVisible(!lines.isEmpty());
 }

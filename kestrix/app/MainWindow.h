@@ -45,6 +45,9 @@ public:
     // their own here, since a drag is modal and needs a window system.
     using DragRunner = std::function<Qt::DropAction(QDrag &)>;
     void setDragRunner(DragRunner runner) { m_runDrag = std::move(runner); }
+    // Lines the start has to tell (the demo's page), in an info line of
+    // their own.
+    void showStartNotices(const QStringList &lines);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -54,6 +57,7 @@ protected:
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+
 
 private:
     void buildMenus();
@@ -79,6 +83,7 @@ private:
     MainWindowModel &m_model;
     std::array<QWidget *, std::size_t(Control::Count)> m_widgets{};
     QMenu *m_fileMenu = nullptr;
+    QLabel *m_startNotices = nullptr;
     QAction *m_syncTimeAction = nullptr;
     TrayIcon *m_tray = nullptr;
     ToolTipWindow *m_toolTip = nullptr;

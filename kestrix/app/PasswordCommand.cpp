@@ -1,6 +1,9 @@
 #include "PasswordCommand.h"
 
 #include "InstanceLock.h"
+#include "SecretServiceKeeper.h"
+
+#include "common/ByteText.h"
 
 #include "config/ConfigFile.h"
 #include "core/TextBuffer.h"
@@ -198,10 +201,36 @@ int PasswordCommand::run(const QString &slot, const QString &directory)
         return 2;
     }
 
-    setValue(text, *key, storedForm(*password, ConfigFile::scramblingKey()));
+    // With a keyring on the session bus the password goes there, and the
+    // file keeps an empty field and where it is.
+    bool inKeyring = false;
+    if (!password->isEmpty() && SecretServiceKeeper::serviceOnTheBus()) {
+        const QString error = SecretServiceKeeper(directory).storeNow(slot.toLower(), ByteText::decode(*password));
+        if (error.isEmpty())
+            inKeyring = true;
+        else
+            say(QStringLiteral("the keyring did not take the password (%1); it goes to %2").arg(error, shownPath));
+    }
+    const QString storeKey = key->startsWith(QLatin1String("POP")) ? QStringLiteral("POPPasswordStore") + key->right(1)
+                                                                    : QStringLiteral("PasswordStore") + key->right(1);
+    if (inKeyring) {
+        setValue(text, *key, QString());
+        setValue(text, storeKey, TrackerSettings::keyring());
+    } else {
+        setValue(text, *key, storedForm(*password, ConfigFile::scramblingKey()));
+        // A password of the file now: a marker left would empty it at the
+        // next save.
+        if (text.findWord(storeKey) >= 0)
+            setValue(text, storeKey, QString());
+    }
     if (!text.saveFile(path, TextBuffer::OwnerOnly)) {
         say(QStringLiteral("cannot write %1").arg(shownPath));
         return 2;
+    }
+    if (inKeyring) {
+        say(QStringLiteral("the password of %1 is set in the keyring (%2 in %3 says so)").arg(slotName(*key), storeKey,
+                                                                                            shownPath));
+        return 0;
     }
     say(password->isEmpty() ? QStringLiteral("%1 has no password now (%2 in %3)").arg(slotName(*key), *key, shownPath)
                             : QStringLiteral("the password of %1 is set (%2 in %3)").arg(slotName(*key), *key, shownPath));

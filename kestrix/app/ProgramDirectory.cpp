@@ -1,6 +1,7 @@
 #include "ProgramDirectory.h"
 
 #include "CommandLine.h"
+#include "DemoDirectory.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -61,8 +62,8 @@ ProgramDirectory ProgramDirectory::choose(const QCommandLineParser &parser)
 {
     if (parser.isSet(KestrixOptions::dir()))
         return existing(parser.value(KestrixOptions::dir()));
-    if (parser.isSet(KestrixOptions::configHome())) {
-        const QString home = configHome();
+    if (parser.isSet(KestrixOptions::configHome()) || parser.isSet(KestrixOptions::demo())) {
+        const QString home = parser.isSet(KestrixOptions::demo()) ? DemoDirectory::path() : configHome();
         const QString error = makePrivatePath(home);
         if (!error.isEmpty())
             return failed(error);

@@ -8,7 +8,8 @@ class QCommandLineParser;
 // the working directory, as from a terminal; the one --dir names; or, with
 // --config-home (the desktop entry and the user service start it so),
 // ${XDG_CONFIG_HOME:-~/.config}/kestrix, created readable by its owner
-// only when it is missing.
+// only when it is missing; or with --demo the demo's (DemoDirectory), made
+// the same way.
 struct ProgramDirectory
 {
     QString path;  // absolute; empty when error is set
@@ -16,7 +17,8 @@ struct ProgramDirectory
 
     bool isValid() const { return error.isEmpty(); }
 
-    // --dir wins over --config-home; the caller refuses the two together.
+    // --dir wins over --config-home and --demo; the caller refuses them
+    // together.
     static ProgramDirectory choose(const QCommandLineParser &parser);
     // ${XDG_CONFIG_HOME:-~/.config}/kestrix; XDG_CONFIG_HOME counts only
     // when it is an absolute path, as the XDG base directory rules say.

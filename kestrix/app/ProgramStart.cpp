@@ -1,10 +1,13 @@
 #include "ProgramStart.h"
 
 #include "CommandLine.h"
+#include "DemoDirectory.h"
 #include "PasswordCommand.h"
 #include "TrustCertificateCommand.h"
 #include "TrustHostCommand.h"
 #include "ProgramDirectory.h"
+
+#include "config/SampleTemplate.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -22,8 +25,12 @@ void say(const QString &text)
 
 ProgramStart::ProgramStart(const QCommandLineParser &parser, bool window)
 {
-    if (parser.isSet(KestrixOptions::dir()) && parser.isSet(KestrixOptions::configHome())) {
-        say(QStringLiteral("--dir and --config-home name two directories; give one"));
+    if (int(parser.isSet(KestrixOptions::dir())) + int(parser.isSet(KestrixOptions::configHome()))
+            + int(parser.isSet(KestrixOptions::demo()))
+        > 1) {
+        say(parser.isSet(KestrixOptions::demo())
+                ? QStringLiteral("--demo keeps its own directory; give no --dir or --config-home with it")
+                : QStringLiteral("--dir and --config-home name two directories; give one"));
         m_finished = 1; // a wrong command line, as Qt's parser reports one
         return;
     }
@@ -77,6 +84,18 @@ ProgramStart::ProgramStart(const QCommandLineParser &parser, bool window)
         m_lock.reset();
         m_finished = 2;
         return;
+    }
+    if (parser.isSet(KestrixOptions::demo())) {
+        const QString error = DemoDirectory::prepare(directory.path, SampleTemplate::installedPath());
+        if (!error.isEmpty()) {
+            say(error);
+            m_lock.reset();
+            m_finished = 2;
+            return;
+        }
+        m_notices = DemoDirectory::notices(directory.path, DemoDirectory::hasDefaultRoute());
+        for (const QString &notice : m_notices)
+            say(notice);
     }
     if (window)
         m_lock->listenForRaise();

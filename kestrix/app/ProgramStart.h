@@ -4,6 +4,8 @@
 
 #include "common/SignalBridge.h"
 
+#include <QStringList>
+
 #include <memory>
 #include <optional>
 
@@ -34,9 +36,13 @@ public:
     InstanceLock *lock() const { return m_lock.get(); }
     // The end signals caught since the lock was taken, for the tracker.
     SignalBridge &endSignals() const { return *m_endSignals; }
+    // What the start has to tell beside the status (the demo's page), for
+    // the window; standard error has had them.
+    QStringList notices() const { return m_notices; }
 
 private:
     std::optional<int> m_finished;
     std::unique_ptr<SignalBridge> m_endSignals;
     std::unique_ptr<InstanceLock> m_lock;
+    QStringList m_notices;
 };

@@ -1,6 +1,7 @@
 #include "TrackerHost.h"
 
 #include "NetworkComponents.h"
+#include "SecretServiceKeeper.h"
 
 #include "clock/SystemClockSetter.h"
 #include "config/ConfigFile.h"
@@ -23,6 +24,8 @@ Tracker::Options systemOptions(bool trayAvailable)
     options.trayAvailable = trayAvailable;
     options.clockSetter = std::make_shared<SystemClockSetter>();
     options.dialUpService = std::make_shared<NetworkManagerDialUp>(QDBusConnection::systemBus());
+    // The program's directory is the working one by now.
+    options.passwordKeeper = std::make_shared<SecretServiceKeeper>(QDir::currentPath());
     return options;
 }
 
@@ -39,10 +42,10 @@ QString shellWord(const QString &path)
 
 } // namespace
 
-TrackerHost::TrackerHost(bool trayAvailable, SignalBridge &endSignals)
+TrackerHost::TrackerHost(bool trayAvailable, SignalBridge &endSignals, SoundPlayer *sound)
     : m_tracker(std::make_unique<Tracker>(m_scheduler, m_clock, m_records, makeNetworkComponents(), systemOptions(trayAvailable)))
 {
-    m_tracker->setSoundPlayer(&m_sound);
+    m_tracker->setSoundPlayer(sound);
     Tracker *tracker = m_tracker.get();
     QObject::connect(&endSignals, &SignalBridge::terminationRequested, tracker, [tracker] { tracker->terminate(); });
     QObject::connect(

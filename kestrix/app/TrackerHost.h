@@ -1,6 +1,5 @@
 #pragma once
 
-#include "common/QtSoundPlayer.h"
 #include "common/SignalBridge.h"
 #include "core/Clock.h"
 #include "core/QtScheduler.h"
@@ -9,13 +8,14 @@
 #include <functional>
 #include <memory>
 
+class SoundPlayer;
 class Tracker;
 
 // The tracker as both programs run it: on the Qt event loop and the system
 // clock, with the network components, the system's clock setter and dial-up
-// service, the sound player, and SIGTERM, SIGINT and SIGHUP ending it
-// cleanly. The program puts its window or its console output on top before
-// exec().
+// service, the program's sound player, and SIGTERM, SIGINT and SIGHUP
+// ending it cleanly. The program puts its window or its console output on
+// top before exec().
 class TrackerHost
 {
 public:
@@ -23,7 +23,9 @@ public:
     // endSignals is installed by the program before it takes its directory:
     // a signal that comes while the tracker is being built waits in the
     // bridge and ends the tracker once the event loop runs.
-    TrackerHost(bool trayAvailable, SignalBridge &endSignals);
+    // sound plays the notify sound and must outlive the host; without one
+    // (kestrix-nox, which links no Qt Multimedia) the tracker stays silent.
+    TrackerHost(bool trayAvailable, SignalBridge &endSignals, SoundPlayer *sound);
     ~TrackerHost();
 
     Tracker &tracker() { return *m_tracker; }
@@ -40,7 +42,6 @@ private:
     QtScheduler m_scheduler;
     SystemClock m_clock;
     TrackerRecords m_records;
-    QtSoundPlayer m_sound;
     std::unique_ptr<Tracker> m_tracker;
     std::function<void(const QString &)> m_showStartWarning;
 

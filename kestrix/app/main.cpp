@@ -1,10 +1,12 @@
 #include "CommandLine.h"
+#include "FirstRunOffer.h"
 #include "HeadlessConsole.h"
 #include "HostKeyDialog.h"
 #include "MainWindow.h"
 #include "ProgramStart.h"
 #include "TrackerHost.h"
 
+#include "common/QtSoundPlayer.h"
 #include "core/net/HostKeyNotices.h"
 #include "feedback/StatusDisplay.h"
 #include "tracker/Tracker.h"
@@ -13,6 +15,7 @@
 #include <QCommandLineParser>
 #include <QMessageBox>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 #include <cstdio>
 #include <memory>
@@ -32,6 +35,16 @@ bool wantsHeadless(int argc, char *argv[])
             return true;
     }
     return false;
+}
+
+// The options only the window program takes.
+void addWindowOptions(QCommandLineParser &parser)
+{
+    parser.addOption({QStringLiteral("headless"),
+                      QStringLiteral("Run without a window; status changes go to standard output.")});
+    parser.addOption({QStringLiteral("first-run"),
+                      QStringLiteral("In a directory with no Kestrix.INI, first offer the demo or a first link "
+                                     "(scripts/run-kestrix.sh starts it so).")});
 }
 
 // A later start on the same directory asked for the window: out of the
@@ -56,6 +69,13 @@ int main(int argc, char *argv[])
     // Help, version and the password command need no window either.
     const bool windowless = headless || needsNoWindow(argc, argv);
     if (!windowless && !hasDisplay()) {
+        // A wrong option is refused as with a display (status 1), before
+        // the display is missed.
+        QCoreApplication check(argc, argv);
+        QCommandLineParser parser;
+        describeKestrix(parser);
+        addWindowOptions(parser);
+        parser.process(check);
         std::fprintf(stderr, "kestrix: no display found; start it with --headless to run without a window\n");
         return 2;
     }
@@ -71,22 +91,32 @@ int main(int argc, char *argv[])
 
     QCommandLineParser parser;
     describeKestrix(parser);
-    parser.addOption({QStringLiteral("headless"),
-                      QStringLiteral("Run without a window; status changes go to standard output.")});
+    addWindowOptions(parser);
     parser.process(*app);
+
+    const FirstRunOffer::Choice firstRun =
+        !headless && FirstRunOffer::wanted(parser) ? FirstRunOffer::ask() : FirstRunOffer::Choice::AsUsual;
+    if (firstRun == FirstRunOffer::Choice::Demo)
+        parser.process(QCoreApplication::arguments() << QStringLiteral("--demo"));
 
     const ProgramStart start(parser, !headless);
     if (start.finished())
         return *start.finished();
 
-    TrackerHost host(!headless && QSystemTrayIcon::isSystemTrayAvailable(), start.endSignals());
+    // The notify sound, in the window and headless alike; it outlives the
+    // tracker.
+    QtSoundPlayer sound;
+    TrackerHost host(!headless && QSystemTrayIcon::isSystemTrayAvailable(), start.endSignals(), &sound);
     std::unique_ptr<MainWindow> window;
     std::unique_ptr<HeadlessConsole> console;
     if (headless) {
         console = std::make_unique<HeadlessConsole>(host.tracker());
     } else {
         window = std::make_unique<MainWindow>(host.tracker());
+        window->showStartNotices(start.notices());
         window->show();
+        if (firstRun == FirstRunOffer::Choice::SetUpALink)
+            QTimer::singleShot(0, window.get(), [&host] { host.tracker().execute(Command::SetupConnections); });
         QObject::connect(start.lock(), &InstanceLock::raiseRequested, window.get(),
                          [&host, &window] { bringForward(host.tracker(), *window); });
         QObject::connect(&HostKeyNotices::instance(), &HostKeyNotices::unknownHostKey, window.get(),

@@ -8,8 +8,9 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
-// kestrix-nox: the tracker without a window and without Qt Widgets, for a
-// machine with no desktop. It runs as kestrix --headless does.
+// kestrix-nox: the tracker without a window, for a machine with no desktop.
+// It runs as kestrix --headless does, but links neither Qt GUI nor Qt
+// Multimedia, so it plays no notify sound.
 int main(int argc, char *argv[])
 {
     SignalBridge::holdEndSignals();
@@ -22,7 +23,7 @@ int main(int argc, char *argv[])
     if (start.finished())
         return *start.finished();
 
-    TrackerHost host(false, start.endSignals());
+    TrackerHost host(false, start.endSignals(), nullptr);
     HeadlessConsole console(host.tracker());
     return host.exec();
 }

@@ -469,10 +469,19 @@ QString ConfigFile::buildText() const
 {
     QString text = Header + LineEnd;
     text += groupLines(m_settings, SettingsTable::globals(), 0);
-    for (int slot = 1; slot <= SlotCount; ++slot)
-        text += groupLines(m_links[slot], SettingsTable::link(), slot);
-    for (int slot = 1; slot <= SlotCount; ++slot)
-        text += groupLines(m_mailboxes[slot], SettingsTable::mailbox(), slot);
+    // A password kept in the keyring leaves its field empty.
+    for (int slot = 1; slot <= SlotCount; ++slot) {
+        LinkProfile link = m_links[slot];
+        if (m_settings.passwordStore(false, slot) == TrackerSettings::keyring())
+            link.Password.clear();
+        text += groupLines(link, SettingsTable::link(), slot);
+    }
+    for (int slot = 1; slot <= SlotCount; ++slot) {
+        MailboxProfile box = m_mailboxes[slot];
+        if (m_settings.passwordStore(true, slot) == TrackerSettings::keyring())
+            box.POPPassword.clear();
+        text += groupLines(box, SettingsTable::mailbox(), slot);
+    }
     // Readers of the original format skip what they do not know.
     text += groupLines(m_settings, SettingsTable::laterKeys(), 0);
     text += groupLines(m_settings, SettingsTable::newestKeys(), 0);

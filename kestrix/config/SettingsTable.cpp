@@ -226,6 +226,17 @@ const SettingGroup<TrackerSettings> &newestKeys()
     static const SettingRow<S> rows[] = {
         number("LogSizeLimit", &S::LogSizeLimit, FileNumber::WholeInBounds, BoxNumber::Rounded, LogKiB, "LogSizeLimit",
                &SetupPageFields::LogSizeLimit),
+        // Only a slot whose password is in the keyring has its key.
+        text("PasswordStore1", &S::PasswordStore1, nullptr),
+        text("PasswordStore2", &S::PasswordStore2, nullptr),
+        text("PasswordStore3", &S::PasswordStore3, nullptr),
+        text("PasswordStore4", &S::PasswordStore4, nullptr),
+        text("PasswordStore5", &S::PasswordStore5, nullptr),
+        text("POPPasswordStore1", &S::POPPasswordStore1, nullptr),
+        text("POPPasswordStore2", &S::POPPasswordStore2, nullptr),
+        text("POPPasswordStore3", &S::POPPasswordStore3, nullptr),
+        text("POPPasswordStore4", &S::POPPasswordStore4, nullptr),
+        text("POPPasswordStore5", &S::POPPasswordStore5, nullptr),
     };
     static const auto g = group(rows, GroupWrite::EachOnceNeeded, true);
     return g;

@@ -1,9 +1,11 @@
 #include "SetupPages.h"
 
 #include "FileChooser.h"
+#include "SampleTemplate.h"
 #include "SettingsTable.h"
 
 #include "core/LeadingNumber.h"
+#include "core/PasswordKeeper.h"
 #include "core/PublicAddressLookup.h"
 #include "core/SoundPlayer.h"
 
@@ -191,18 +193,58 @@ void SetupPages::store()
     window.setVisible(Control::LastCorrection, s.NTPactive);
     window.setEnabled(Control::mnuSyncTime, s.NTPactive);
 
+    const QString linkPassword = link.Password;
     storeGroup(link, SettingsTable::link(), f.link, f);
     storeGroup(link, SettingsTable::newestLinkKeys(), f.link, f);
+    if (link.Password != linkPassword)
+        keepPassword(false, n, link.Password);
+    // A link set up on the default template finds the sample there.
+    if (link.Active)
+        SampleTemplate::provideDefault(link.Template);
 
     const int m = f.POPCurrentBox;
     MailboxProfile &box = m_context.feature.mailboxes[m];
     window.setVisible(mailBoxCount(m), f.mailbox.POPActive);
     window.setPicture(mailBox(m), f.mailbox.POPActive ? Picture::MailON : Picture::MailOFF);
+    const QString boxPassword = box.POPPassword;
     storeGroup(box, SettingsTable::mailbox(), f.mailbox, f);
     storeGroup(box, SettingsTable::newestMailboxKeys(), f.mailbox, f);
+    if (box.POPPassword != boxPassword)
+        keepPassword(true, m, box.POPPassword);
     box.MessageCount = 0; // the count field keeps its text
 
     storeGroup(m_context.feature.dnsNames[n], SettingsTable::dnsName(), f.dnsName, f);
+}
+
+void SetupPages::keepPassword(bool mailbox, int slot, const QString &password)
+{
+    // The marker is the settings' and the shown copy's: a later store of
+    // the pages writes the shown one back.
+    QString &kept = m_context.feature.settings.passwordStore(mailbox, slot);
+    QString &shown = fields.settings.passwordStore(mailbox, slot);
+    PasswordKeeper *keeper = m_context.passwords;
+    if (!keeper || !keeper->available()) {
+        // Kestrix.INI, as without a keyring at all.
+        kept.clear();
+        shown.clear();
+        if (m_context.noKeyring)
+            m_context.noKeyring();
+        return;
+    }
+    kept = shown = TrackerSettings::keyring();
+    const QString name = (mailbox ? QStringLiteral("mailbox%1") : QStringLiteral("link%1")).arg(slot);
+    const FeatureContext feature = m_context.feature;
+    const auto log = m_context.log;
+    keeper->store(name, password, [feature, log, mailbox, slot, name](const QString &error) {
+        if (error.isEmpty())
+            return;
+        // Not kept there: Kestrix.INI keeps it, as it did before.
+        feature.handle([&] {
+            feature.settings.passwordStore(mailbox, slot).clear();
+            if (log)
+                log(QStringLiteral("keyring: %1 not stored: %2; it stays in Kestrix.INI").arg(name, error));
+        });
+    });
 }
 
 std::vector<SetupField> SetupPages::boundFields(SetupPageFields &fields)

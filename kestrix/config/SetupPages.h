@@ -14,6 +14,7 @@
 #include <vector>
 
 class FileChooser;
+class PasswordKeeper;
 class SoundPlayer;
 
 // What the setup pages edit and call on; the tracker hands it out.
@@ -24,6 +25,12 @@ struct SetupContext
     // Runs inside the event of OK, after the pages are stored: the mail
     // countdown follows the mailboxes and the interval.
     std::function<void()> stored;
+    // Where a password typed here is kept when a keyring is there (none:
+    // Kestrix.INI); noKeyring says once that there is none; log writes a
+    // line to the event log.
+    PasswordKeeper *passwords = nullptr;
+    std::function<void()> noKeyring;
+    std::function<void(const QString &)> log;
 };
 
 // A setup field bound to its control, found by the control's object name:
@@ -102,6 +109,8 @@ public:
     static std::vector<SetupField> boundFields(SetupPageFields &fields);
 
 private:
+    // A password typed for a slot goes to the keyring when there is one.
+    void keepPassword(bool mailbox, int slot, const QString &password);
     void load();
     void store();
     void step(int delta);

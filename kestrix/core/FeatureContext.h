@@ -11,6 +11,7 @@
 #include <memory>
 
 class Clock;
+class PendingPasswords;
 class Scheduler;
 class Timer;
 class Waits;
@@ -43,6 +44,8 @@ struct FeatureContext
     const PlatformInfo &platform;
     // Written by the address probe only.
     const LineState &line;
+    // Passwords still being read from the keyring; none without one.
+    PendingPasswords *passwords = nullptr;
 
     void handle(const std::function<void()> &handler) const { events.handle(handler); }
     // A timer whose ticks are events of the tracker, known by name.

@@ -97,8 +97,26 @@ struct TrackerSettings
     QString OfflineCommand;
     // New mail and failed publishing shown as desktop notifications.
     bool DesktopNotify = false;
+    // Where a link's or mailbox's password is kept when not in Kestrix.INI
+    // (file keys PasswordStoren, POPPasswordStoren): "keyring", the
+    // desktop's Secret Service; empty, the file.
+    QString PasswordStore1, PasswordStore2, PasswordStore3, PasswordStore4, PasswordStore5;
+    QString POPPasswordStore1, POPPasswordStore2, POPPasswordStore3, POPPasswordStore4, POPPasswordStore5;
 
     bool anyLogGate() const { return LOGLink || LOGMail || LOGTime; }
+    // The store of the password of link or mailbox slot (1..5).
+    QString &passwordStore(bool mailbox, int slot)
+    {
+        QString *const links[] = {&PasswordStore1, &PasswordStore2, &PasswordStore3, &PasswordStore4, &PasswordStore5};
+        QString *const boxes[] = {&POPPasswordStore1, &POPPasswordStore2, &POPPasswordStore3, &POPPasswordStore4,
+                                  &POPPasswordStore5};
+        return *(mailbox ? boxes : links)[slot - 1];
+    }
+    const QString &passwordStore(bool mailbox, int slot) const
+    {
+        return const_cast<TrackerSettings *>(this)->passwordStore(mailbox, slot);
+    }
+    static QString keyring() { return QStringLiteral("keyring"); }
 };
 
 enum class StartupWindowState : qint16 { Normal = 0, Minimized = 1, Maximized = 2, Tray = 3 };

@@ -5,6 +5,7 @@
 #include "core/HostSchemes.h"
 #include "core/LeadingNumber.h"
 #include "core/MailSummary.h"
+#include "core/PendingPasswords.h"
 #include "core/PopClient.h"
 #include "core/Scheduler.h"
 #include "core/SoundPlayer.h"
@@ -287,6 +288,21 @@ void MailCheck::logOn()
     enterVisitStep(VisitStep::LoggingOn);
     // A visit that has ended has nobody to log on for.
     if (!s.MailVisitClosed && SlotTable<MailboxProfile>::isSlot(s.gMail)) {
+        // A password still on its way from the keyring is waited for,
+        // within the visit's own time limit.
+        const QString slot = QStringLiteral("mailbox%1").arg(s.gMail);
+        if (m_context.passwords && m_context.passwords->isPending(slot)) {
+            const int wait = ++m_passwordWait;
+            const int box = s.gMail;
+            m_context.passwords->whenRead(slot, [this, wait, box] {
+                if (wait != m_passwordWait || m_state.MailVisitClosed || m_state.gMail != box)
+                    return;
+                // The greeting was masked without it.
+                m_pop.setSecret(m_context.mailboxes[box].POPPassword);
+                logOn();
+            });
+            return;
+        }
         const MailboxProfile &box = m_context.mailboxes[s.gMail];
         const CallResult result = m_pop.authenticate(box.POPLogin, box.POPPassword);
         if (!result)

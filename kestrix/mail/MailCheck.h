@@ -158,6 +158,9 @@ private:
     std::unique_ptr<Timer> m_timerPOPDisconnect;
     CheckRequest m_request = CheckRequest::None;
     VisitStep m_visitStep = VisitStep::None;
+    // Each wait of a log-on for its password from the keyring; a later
+    // visit's makes an earlier one's moot.
+    int m_passwordWait = 0;
     // A request waits apart from the visit: the check it asks for begins
     // a visit of its own once the component is free.
     WaitSlot m_requestWait;

@@ -3,6 +3,7 @@
 #include "core/FtpClient.h"
 #include "core/LinkStatus.h"
 #include "core/MailSummary.h"
+#include "core/PendingPasswords.h"
 #include "core/Scheduler.h"
 #include "core/StepTimeout.h"
 #include "core/Waits.h"
@@ -269,6 +270,21 @@ void PublishRun::logOn()
             if (!m_reasonShown)
                 ShowLinkStatus(LinkStatus::FtpError);
         } else {
+            // A password still on its way from the keyring is waited for,
+            // within the link's own time limit.
+            const QString slot = QStringLiteral("link%1").arg(s.gLink);
+            if (m_context.passwords && m_context.passwords->isPending(slot)) {
+                const int wait = ++m_passwordWait;
+                const int linkSlot = s.gLink;
+                m_context.passwords->whenRead(slot, [this, wait, linkSlot] {
+                    if (wait != m_passwordWait || m_step != Step::LoggingOn || m_state.gLink != linkSlot)
+                        return;
+                    // The greeting was masked without it.
+                    m_ftp.setSecret(m_context.links[linkSlot].Password);
+                    logOn();
+                });
+                return;
+            }
             const LinkProfile &link = m_context.links[s.gLink];
             const CallResult result = m_ftp.authenticate(link.Login, link.Password);
             if (!result)

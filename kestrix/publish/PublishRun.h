@@ -174,6 +174,9 @@ private:
     // the notices of the closing connection leave it in panel 3. It spans
     // steps (a refused connect, a stop, the close), so it is not one.
     bool m_reasonShown = false;
+    // Each wait of a log-on for its password from the keyring; a later
+    // attempt's makes an earlier one's moot.
+    int m_passwordWait = 0;
     Step m_step = Step::Idle;
     WaitSlot m_wait;
 };

@@ -24,6 +24,8 @@ private slots:
     void failedSaveAtExitEndsWithStatusOne();
     void offlineRunAtExitIsBounded();
     void noDisplayWithoutHeadlessFails();
+    void wrongOptionExitsOne_data();
+    void wrongOptionExitsOne();
     void versionAndHelp_data();
     void versionAndHelp();
     void serverControlCharactersMasked();
@@ -322,6 +324,38 @@ void TestHeadless::noDisplayWithoutHeadlessFails()
     const QByteArray err = kestrix.readAllStandardError();
     QCOMPARE(err.count('\n'), 1);
     QVERIFY(err.contains("--headless"));
+}
+
+void TestHeadless::wrongOptionExitsOne_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("display");
+    const QString kestrix = QStringLiteral(KESTRIX_BINARY);
+    const QStringList wrong{QStringLiteral("--frob")};
+    QTest::newRow("kestrix, no display") << kestrix << wrong << false;
+    QTest::newRow("kestrix, a display") << kestrix << wrong << true;
+    QTest::newRow("kestrix --headless") << kestrix << (QStringList{QStringLiteral("--headless")} + wrong) << false;
+    QTest::newRow("kestrix-nox") << QStringLiteral(KESTRIX_NOX_BINARY) << wrong << false;
+}
+
+void TestHeadless::wrongOptionExitsOne()
+{
+    QFETCH(QString, program);
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, display);
+    QTemporaryDir dir;
+    QProcessEnvironment env = withoutDisplay();
+    if (display)
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcess kestrix;
+    kestrix.setProcessEnvironment(env);
+    kestrix.setWorkingDirectory(dir.path());
+    kestrix.start(program, arguments);
+    QVERIFY(kestrix.waitForFinished(10000));
+    QCOMPARE(kestrix.exitCode(), 1);
+    QCOMPARE(kestrix.readAllStandardError(), QByteArray("Kestrix: Unknown option 'frob'.\n"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
 }
 
 void TestHeadless::versionAndHelp_data()

@@ -10,8 +10,12 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTextBrowser>
+#include <QTextDocumentFragment>
 #include <QToolButton>
 #include <QtTest>
+
+#include <memory>
 
 // The main window shows the window model and forwards the user's gestures.
 class TestMainWindow : public QObject
@@ -25,6 +29,9 @@ private slots:
     void leavingTheIntervalBoxRearmsTheCountdown();
     void iconClicksOpenTheirSetupPages();
     void closeRefusedWhileBusyKeepsTheWindow();
+    void helpOpensItsOwnWindow();
+    void beginHintWhileNothingIsActive_data();
+    void beginHintWhileNothingIsActive();
 };
 
 namespace {
@@ -215,3 +222,62 @@ void TestMainWindow::closeRefusedWhileBusyKeepsTheWindow()
 
 QTEST_MAIN(TestMainWindow)
 #include "tst_mainwindow.moc"
+
+void TestMainWindow::helpOpensItsOwnWindow()
+{
+    // F1 and Help > Contents show the page in a window of the program's
+    // own, with or without a browser on the desktop.
+    TrackerFixture f;
+    MainWindow w(*f.tracker);
+    f.tracker->StartTracker();
+    f.tracker->execute(Command::HelpContents);
+    std::unique_ptr<QWidget> help;
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (top->objectName() == QLatin1String("helpWindow"))
+            help.reset(top);
+    }
+    QVERIFY(help);
+    QVERIFY(help->isVisible());
+    QCOMPARE(help->windowTitle(), QStringLiteral("Kestrix Help"));
+    QVERIFY(help->findChild<QTextBrowser *>()->toPlainText().contains(QStringLiteral("Your first link in five minutes")));
+    QVERIFY(help->findChild<QPushButton *>(QStringLiteral("openInBrowser")));
+}
+
+void TestMainWindow::beginHintWhileNothingIsActive_data()
+{
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<bool>("hintAtStart");
+    QTest::newRow("no settings") << QByteArray() << true;
+    QTest::newRow("a link active") << QByteArray("[Kestrix]\r\nActive3=True;\r\nRemoteHost3=ftp.example.net;\r\n") << false;
+    QTest::newRow("a mailbox active") << QByteArray("[Kestrix]\r\nPOPActive5=True;\r\nPOPServer5=pop.example.net;\r\n") << false;
+}
+
+void TestMainWindow::beginHintWhileNothingIsActive()
+{
+    QFETCH(QByteArray, ini);
+    QFETCH(bool, hintAtStart);
+    TrackerFixture f;
+    if (!ini.isEmpty())
+        f.writeIni(ini);
+    MainWindow w(*f.tracker);
+    w.show();
+    auto *hint = w.findChild<QLabel *>(QStringLiteral("beginHint"));
+    QVERIFY(hint);
+    QVERIFY(!hint->isVisible()); // nothing is known before the settings are read
+    f.tracker->StartTracker();
+    QCOMPARE(hint->isVisible(), hintAtStart);
+    QCOMPARE(QTextDocumentFragment::fromHtml(hint->text()).toPlainText(),
+             QStringLiteral("no link or mailbox is active: Setup \u2192 Connection"));
+    // The window's own texts stay as they were.
+    QCOMPARE(qobject_cast<QLineEdit *>(child(&w, QStringLiteral("Kestrixstatus")))->text(), QStringLiteral("Offline"));
+
+    // Switched on, then off again, as the setup dialog does.
+    f.tracker->handle([&f] { f.records.mailboxes[2].POPActive = true; });
+    QVERIFY(!hint->isVisible());
+    f.tracker->handle([&f] {
+        f.records.mailboxes[2].POPActive = false;
+        f.records.links[3].Active = false;
+        f.records.mailboxes[5].POPActive = false;
+    });
+    QVERIFY(hint->isVisible());
+}

@@ -341,7 +341,10 @@ void TestPasswordCommand::startNamesThePasswordsNotUsed()
     ::kill(pid_t(kestrix.processId()), SIGTERM);
     QVERIFY(kestrix.waitForFinished(10000));
     QCOMPARE(kestrix.exitCode(), 0);
-    const QList<QByteArray> lines = kestrix.readAllStandardError().split('\n');
+    QList<QByteArray> lines = kestrix.readAllStandardError().split('\n');
+    // No link or mailbox is active here: the start says how to begin first.
+    QCOMPARE(lines.value(0), QByteArray("kestrix: no link or mailbox is active: Setup \xe2\x86\x92 Connection"));
+    lines.removeFirst();
     QCOMPARE(lines.size(), 3);
     const QByteArray path = QFile::encodeName(ini);
     QVERIFY2(lines[0].startsWith("kestrix: Password2 in " + path + " is not a password as Kestrix stores it")

@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 
 // The program itself: where it keeps its files (the working directory,
-// --dir, --config-home) and one Kestrix per directory.
+// --dir, --config-home, --demo) and one Kestrix per directory.
 class TestProgramDirectory : public QObject
 {
     Q_OBJECT
@@ -23,6 +23,9 @@ private slots:
     void secondWindowBringsTheFirstForward();
     void helpAndVersionNeedNoDisplay_data();
     void helpAndVersionNeedNoDisplay();
+    void demoKeepsADirectoryOfItsOwn_data();
+    void demoKeepsADirectoryOfItsOwn();
+    void demoWithAnotherDirectoryIsRefused();
 
 private:
     // Started without a display and with HOME and XDG_CONFIG_HOME of the
@@ -366,4 +369,73 @@ void TestProgramDirectory::helpAndVersionNeedNoDisplay()
 }
 
 QTEST_GUILESS_MAIN(TestProgramDirectory)
+void TestProgramDirectory::demoKeepsADirectoryOfItsOwn_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("xdgCacheHome"); // empty: unset
+    QTest::addColumn<QString>("filesIn");
+    QTest::newRow("kestrix --headless --demo, ~/.cache")
+        << Kestrix << QStringList{"--headless", "--demo"} << QString() << "home/.cache/kestrix/demo";
+    QTest::newRow("kestrix-nox --demo, XDG_CACHE_HOME") << Nox << QStringList{"--demo"} << "@/cache"
+                                                        << "cache/kestrix/demo";
+}
+
+void TestProgramDirectory::demoKeepsADirectoryOfItsOwn()
+{
+    QFETCH(QString, program);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, xdgCacheHome);
+    QFETCH(QString, filesIn);
+    const QString root = m_root->path();
+    const QString work = m_root->filePath(QStringLiteral("work"));
+    const QString demo = m_root->filePath(filesIn);
+    QVERIFY(QDir().mkpath(work));
+    QProcessEnvironment extra;
+    if (!xdgCacheHome.isEmpty())
+        extra.insert(QStringLiteral("XDG_CACHE_HOME"), QString(xdgCacheHome).replace(QLatin1Char('@'), root));
+
+    QProcess kestrix;
+    QVERIFY(start(kestrix, program, arguments, work, extra));
+    // One link, publishing the shipped sample into the demo's www/ folder;
+    // no clock, no mail, nothing at exit.
+    const QByteArray sample = QFile::encodeName(QStringLiteral(KESTRIX_SAMPLE_TEMPLATE));
+    const QByteArray expected = "[Kestrix]\r\nLOGReset=True;\r\nLOGConnection=True;\r\nLOGMail=False;\r\n"
+                                "LOGTime=False;\r\nAutoDisconnect=False;\r\nStartupState=0;\r\nDialOnDemand=False;\r\n"
+                                "NTPactive=False;\r\nAutoSyncStartup=False;\r\nAutoSyncOnline=False;\r\n"
+                                "AutoONline=True;\r\nAutoOFFline=False;\r\nAutoTray=False;\r\nMailCheckStartup=False;\r\n"
+                                "LogonTimeout=60;\r\nLogoffTimeout=45;\r\nMailCheckInterval=5;\r\nActive1=True;\r\n"
+                                "RemoteHost1=file://" + QFile::encodeName(demo) + "/www;\r\nLogin1=;\r\nPassword1=;\r\n"
+                                "Template1=" + sample + ";\r\nLocalFile1=Kestrix.htm;\r\nRemoteFile1=index.html;\r\n"
+                                "IPDummy1=NOT.ON.LINE.NOW;\r\nDateTimeDummy1=<$DateTime>;\r\n"
+                                "HTTPDummy1=HTTP Server NOT available;\r\nFTPDummy1=FTP Server NOT available;\r\n"
+                                "AutoHTTP1=False;\r\nAutoFTP1=False;\r\nRetryImmediate1=False;\r\nRetryCount1=0;\r\n";
+    QCOMPARE(readFile(QDir(demo).filePath(Ini)), expected);
+    QVERIFY(QFileInfo(QDir(demo).filePath(QStringLiteral("www"))).isDir());
+    QVERIFY(QFileInfo::exists(QDir(demo).filePath(QStringLiteral("Kestrix.lock"))));
+    struct stat st {};
+    QCOMPARE(::stat(QFile::encodeName(demo).constData(), &st), 0);
+    QCOMPARE(st.st_mode & 0777, mode_t(0700));
+    QVERIFY(stop(kestrix));
+    // It says where the page is.
+    const QByteArray err = kestrix.readAllStandardError();
+    QVERIFY2(err.contains("kestrix: demo: the page is published to " + QFile::encodeName(demo) + "/www/index.html"),
+             err.constData());
+    QCOMPARE(QDir(work).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+}
+
+void TestProgramDirectory::demoWithAnotherDirectoryIsRefused()
+{
+    QProcess kestrix;
+    QProcessEnvironment env = withoutDisplay();
+    env.insert(QStringLiteral("HOME"), m_home);
+    kestrix.setProcessEnvironment(env);
+    kestrix.setWorkingDirectory(m_root->path());
+    kestrix.start(Nox, {QStringLiteral("--demo"), QStringLiteral("--config-home")});
+    QVERIFY(kestrix.waitForFinished(10000));
+    QCOMPARE(kestrix.exitCode(), 1);
+    QVERIFY(kestrix.readAllStandardError().contains("--demo keeps its own directory"));
+    QVERIFY(!QFileInfo::exists(m_root->filePath(QStringLiteral("home/.cache"))));
+}
+
 #include "tst_programdirectory.moc"

@@ -17,6 +17,8 @@ class TestPublishRun : public QObject
     Q_OBJECT
 private slots:
     void onlineRunVisitsActiveLinksInOrder();
+    void logOnWaitsForTheKeyring_data();
+    void logOnWaitsForTheKeyring();
     void offlineRunPublishesTheOfflinePage();
     void silentServerIsRetriedThenFails();
     void successfulRetryStillEndsInError();
@@ -104,6 +106,44 @@ void TestPublishRun::onlineRunVisitsActiveLinksInOrder()
     QVERIFY(!f.tracker->model.isVisible(Control::ProgressBarUpload));
     QCOMPARE(panel3.filter(QStringLiteral("File Uploaded")),
              (QStringList{"Online File Uploaded", "Online File Uploaded"}));
+}
+
+void TestPublishRun::logOnWaitsForTheKeyring_data()
+{
+    QTest::addColumn<bool>("answered"); // the keyring answers within the link's time
+    QTest::newRow("the password comes") << true;
+    QTest::newRow("it does not come in time") << false;
+}
+
+void TestPublishRun::logOnWaitsForTheKeyring()
+{
+    QFETCH(bool, answered);
+    TrackerFixture f;
+    f.passwordKeeper->isThere = true;
+    f.passwordKeeper->kept[QStringLiteral("link2")] = QStringLiteral("from-the-keyring");
+    f.writeIni("[Kestrix]\r\nPasswordStore2=keyring;\r\n");
+    f.activateLinks({2});
+    QCOMPARE(f.passwordKeeper->looked, QStringList{QStringLiteral("link2")});
+    f.fakes.ftp->servers = {Server::Answers};
+    f.tracker->execute(Command::Online);
+    // Connected and greeted, the log-on waits for the password.
+    QVERIFY(f.scheduler.advanceUntil([&] { return f.fakes.ftp->connectionState() == ConnectionState::Connected; },
+                                     60000));
+    f.scheduler.advance(5000);
+    QCOMPARE(f.fakes.ftp->calls, QStringList{QStringLiteral("connect host2")});
+    if (answered) {
+        f.passwordKeeper->answerLookup(QStringLiteral("link2"));
+        QVERIFY(f.scheduler.advanceUntil([&] { return runOver(f); }, 60000));
+        QCOMPARE(f.fakes.ftp->calls,
+                 (QStringList{"connect host2", "authenticate user2", "put page2.htm index2.htm", "quit"}));
+        QCOMPARE(f.fakes.ftp->passwords, QStringList{QStringLiteral("from-the-keyring")});
+        QCOMPARE(f.tracker->model.text(Control::Kestrixstatus), QStringLiteral("Online"));
+    } else {
+        // The link's own time limit ends the wait.
+        QVERIFY(f.scheduler.advanceUntil([&] { return runOver(f); }, 120000));
+        QCOMPARE(f.fakes.ftp->calls.filter(QStringLiteral("authenticate")), QStringList());
+        QVERIFY(f.tracker->model.text(Control::Kestrixstatus) != QStringLiteral("Online"));
+    }
 }
 
 void TestPublishRun::offlineRunPublishesTheOfflinePage()

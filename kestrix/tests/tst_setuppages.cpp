@@ -72,6 +72,10 @@ private slots:
     void logSizeLimitLoadsAndStores();
     void startupStateOutsideTheListSelectsNothing();
     void storeWritesEveryFieldBack();
+    void typedPasswordGoesToTheKeyring_data();
+    void typedPasswordGoesToTheKeyring();
+    void newLinkFindsTheSampleTemplate_data();
+    void newLinkFindsTheSampleTemplate();
     void storeSetsLinkIcon_data();
     void storeSetsLinkIcon();
     void storeShowsMailboxCountAndIcon_data();
@@ -259,6 +263,96 @@ void TestSetupPages::startupStateOutsideTheListSelectsNothing()
     f.pages.fields.StartupState = 3;
     f.pages.ok();
     QCOMPARE(f.records.settings.StartupState, qint16(3));
+}
+
+void TestSetupPages::typedPasswordGoesToTheKeyring_data()
+{
+    QTest::addColumn<bool>("keyringThere");
+    QTest::addColumn<QString>("storeError");
+    QTest::addColumn<bool>("inKeyring"); // after the keyring's answer
+    QTest::newRow("a keyring") << true << QString() << true;
+    QTest::newRow("no keyring: the file, as before") << false << QString() << false;
+    QTest::newRow("the keyring refuses: the file") << true << "locked" << false;
+}
+
+void TestSetupPages::typedPasswordGoesToTheKeyring()
+{
+    QFETCH(bool, keyringThere);
+    QFETCH(QString, storeError);
+    QFETCH(bool, inKeyring);
+    PagesFixture f("LOGConnection=True;");
+    f.passwordKeeper->isThere = keyringThere;
+    f.passwordKeeper->storeError = storeError;
+    f.pages.open(SetupPages::ConnectionTab, 3);
+    f.pages.fields.link.RemoteHost = QStringLiteral("ftp.example.net");
+    f.pages.fields.link.Password = QStringLiteral("typed");
+    f.pages.ok();
+    f.pages.open(SetupPages::MailTab, 4);
+    f.pages.fields.mailbox.POPServer = QStringLiteral("pop.example.net");
+    f.pages.fields.mailbox.POPPassword = QStringLiteral("mailword");
+    f.pages.ok();
+    f.passwordKeeper->answerStores();
+    // In memory for the log-on either way.
+    QCOMPARE(f.records.links[3].Password, QStringLiteral("typed"));
+    QCOMPARE(f.records.mailboxes[4].POPPassword, QStringLiteral("mailword"));
+    const QMap<QString, QString> kept{{QStringLiteral("link3"), QStringLiteral("typed")},
+                                      {QStringLiteral("mailbox4"), QStringLiteral("mailword")}};
+    const QMap<QString, QString> none;
+    QCOMPARE(f.passwordKeeper->kept, inKeyring ? kept : none);
+
+    f.tracker->execute(Command::SaveConfiguration);
+    const QByteArray ini = f.readFile(QStringLiteral("Kestrix.INI"));
+    // Scrambled in the file: ten upper-case hex digits for five letters.
+    QCOMPARE(QRegularExpression(QStringLiteral("\r\nPassword3=[0-9A-F]{10};\r\n")).match(QString::fromLatin1(ini)).hasMatch(),
+             !inKeyring);
+    QCOMPARE(ini.contains("Password3=;\r\n"), inKeyring);
+    // The markers last, and only when set.
+    QCOMPARE(ini.endsWith("PasswordStore3=keyring;\r\nPOPPasswordStore4=keyring;\r\n"), inKeyring);
+    QCOMPARE(ini.contains("PasswordStore"), inKeyring);
+    const QByteArray log = f.readFile(QStringLiteral("Kestrix.LOG"));
+    QCOMPARE(log.count("no keyring (Secret Service) on the session bus"), keyringThere ? 0 : 1);
+    QCOMPARE(log.contains("keyring: link3 not stored: locked; it stays in Kestrix.INI"), !storeError.isEmpty());
+}
+
+void TestSetupPages::newLinkFindsTheSampleTemplate_data()
+{
+    QTest::addColumn<bool>("active");
+    QTest::addColumn<QString>("templateName");
+    QTest::addColumn<QByteArray>("already");  // the file there before, if any
+    QTest::addColumn<bool>("sampleWanted");  // the sample ends up in Kestrix_.htm
+    QTest::newRow("active, default name, none there") << true << "Kestrix_.htm" << QByteArray() << true;
+    QTest::newRow("active, default name, the user's there") << true << "Kestrix_.htm" << QByteArray("mine\n") << false;
+    QTest::newRow("active, a name of the user's") << true << "page.htm" << QByteArray() << false;
+    QTest::newRow("inactive, default name") << false << "Kestrix_.htm" << QByteArray() << false;
+}
+
+void TestSetupPages::newLinkFindsTheSampleTemplate()
+{
+    QFETCH(bool, active);
+    QFETCH(QString, templateName);
+    QFETCH(QByteArray, already);
+    QFETCH(bool, sampleWanted);
+    // The shipped file, read from the source tree.
+    QFile shipped(QStringLiteral(KESTRIX_SAMPLE_TEMPLATE));
+    QVERIFY(shipped.open(QIODevice::ReadOnly));
+    const QByteArray sample = shipped.readAll();
+    QVERIFY(sample.contains("NOT.ON.LINE.NOW") && sample.contains("<$DateTime>")
+            && sample.contains("HTTP Server NOT available") && sample.contains("FTP Server NOT available"));
+
+    PagesFixture f;
+    if (!already.isEmpty())
+        f.writeFile(QStringLiteral("Kestrix_.htm"), already);
+    f.pages.open(SetupPages::ConnectionTab, 2);
+    f.pages.fields.link.Active = active;
+    f.pages.fields.link.Template = templateName;
+    f.pages.ok();
+    QCOMPARE(f.records.links[2].Template, templateName);
+    QFile page(f.path(QStringLiteral("Kestrix_.htm")));
+    const QByteArray there = page.open(QIODevice::ReadOnly) ? page.readAll() : QByteArray();
+    QCOMPARE(there, sampleWanted ? sample : already);
+    QVERIFY(!QFile::exists(f.path(QStringLiteral("page.htm"))));
+    if (sampleWanted)
+        QVERIFY(page.permissions() & QFile::WriteOwner);
 }
 
 void TestSetupPages::storeWritesEveryFieldBack()

@@ -23,6 +23,7 @@
 #include "publish/RunHook.h"
 
 #include <QDir>
+#include <QPointer>
 #include <QStringList>
 
 Tracker::Tracker(Scheduler &scheduler, const Clock &clock, TrackerRecords &records, Components components,
@@ -37,7 +38,7 @@ Tracker::Tracker(Scheduler &scheduler, const Clock &clock, TrackerRecords &recor
     , m_components(std::move(components))
     , m_options(std::move(options))
     , m_context{scheduler, clock, m_waits, *this, settings, links, mailboxes, records.dnsNames, state, model, platform,
-                m_line}
+                m_line, &m_passwords}
 {
     if (!m_options.clockSetter)
         m_options.clockSetter = std::make_shared<NoClockSetter>();
@@ -95,8 +96,32 @@ void Tracker::handle(const std::function<void()> &handler)
     if (m_exitStage == ExitStage::Ended)
         return;
     handler();
-    if (m_exitStage != ExitStage::Ended)
+    if (m_exitStage != ExitStage::Ended) {
         m_waits.check();
+        reportActiveSet();
+    }
+}
+
+bool Tracker::anyLinkOrMailboxActive() const
+{
+    // A DNS name is work to do too: with one, no hint of how to begin.
+    for (int n = 1; n <= SlotCount; ++n) {
+        if (links[n].Active || mailboxes[n].POPActive || m_context.dnsNames[n].isSet())
+            return true;
+    }
+    return false;
+}
+
+void Tracker::reportActiveSet()
+{
+    // Only once the settings are read: before, every slot is a default.
+    if (!m_started)
+        return;
+    const bool active = anyLinkOrMailboxActive();
+    if (m_anyActiveReported == active)
+        return;
+    m_anyActiveReported = active;
+    emit activeSetChanged(active);
 }
 
 void Tracker::connectComponents()
@@ -227,10 +252,54 @@ void Tracker::connectFeatures()
 
 SetupContext Tracker::setupContext()
 {
-    return SetupContext{m_context, m_sound, [this] {
+    return SetupContext{m_context, m_sound,
+                        [this] {
                             m_mail->ActivateTimerMailCheck();
                             m_dnsNames->settingsChanged();
+                        },
+                        m_options.passwordKeeper.get(), [this] { noteNoKeyring(); },
+                        [this](const QString &text) {
+                            if (settings.anyLogGate())
+                                m_log->WriteLog(text);
                         }};
+}
+
+void Tracker::noteNoKeyring()
+{
+    if (m_noKeyringNoted)
+        return;
+    m_noKeyringNoted = true;
+    if (settings.anyLogGate())
+        m_log->WriteLog(QStringLiteral("no keyring (Secret Service) on the session bus: passwords stay in Kestrix.INI"));
+}
+
+void Tracker::readKeptPasswords()
+{
+    PasswordKeeper *keeper = m_options.passwordKeeper.get();
+    for (const bool mailbox : {false, true}) {
+        for (int n = 1; n <= SlotCount; ++n) {
+            if (settings.passwordStore(mailbox, n) != TrackerSettings::keyring())
+                continue;
+            if (!keeper || !keeper->available()) {
+                noteNoKeyring();
+                continue;
+            }
+            const QString slot = (mailbox ? QStringLiteral("mailbox%1") : QStringLiteral("link%1")).arg(n);
+            m_passwords.begin(slot);
+            QPointer<Tracker> self(this);
+            keeper->lookup(slot, [self, mailbox, n, slot](std::optional<QString> password, const QString &error) {
+                if (!self)
+                    return;
+                self->handle([&] {
+                    if (password)
+                        (mailbox ? self->mailboxes[n].POPPassword : self->links[n].Password) = *password;
+                    else if (self->settings.anyLogGate())
+                        self->m_log->WriteLog(QStringLiteral("keyring: no password for %1: %2").arg(slot, error));
+                    self->m_passwords.finish(slot);
+                });
+            });
+        }
+    }
 }
 
 void Tracker::AbortAll()
@@ -272,6 +341,7 @@ void Tracker::StartTracker()
     *m_runState = RunStateFile(state.ConfigDirectory);
     m_runState->load();
     m_dnsNames->start();
+    readKeptPasswords();
     // The first address found triggers the start-up actions the settings
     // ask for: the online run, the mail check and the clock
     // synchronization. The first address probe follows at once.
@@ -280,6 +350,8 @@ void Tracker::StartTracker()
     m_mail->ActivateTimerMailCheck();
     applyStartupState();
     m_waits.check();
+    m_started = true;
+    reportActiveSet();
 }
 
 void Tracker::applyStartupState()
@@ -478,6 +550,7 @@ void Tracker::execute(Command command)
             break;
         case Command::ReadConfiguration:
             m_config->ReadConfiguration();
+            readKeptPasswords();
             break;
         case Command::SaveConfiguration:
             m_config->SaveConfiguration();

@@ -12,6 +12,8 @@
 #include "core/PlatformInfo.h"
 #include "core/PopClient.h"
 #include "core/PublicAddressLookup.h"
+#include "core/PasswordKeeper.h"
+#include "core/PendingPasswords.h"
 #include "core/Records.h"
 #include "core/SoundPlayerSlot.h"
 #include "core/TcpClient.h"
@@ -26,6 +28,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class Clock;
 class Scheduler;
@@ -91,6 +94,8 @@ public:
         // finds a dial-up connection: the program gives it the system's.
         std::shared_ptr<ClockSetter> clockSetter;
         std::shared_ptr<DialUpService> dialUpService;
+        // Where passwords are kept outside Kestrix.INI; none: the file only.
+        std::shared_ptr<PasswordKeeper> passwordKeeper;
     };
 
     // The records stay the caller's; they must outlive the tracker.
@@ -144,6 +149,9 @@ public:
 
     // The watched line counts as up.
     bool ConnectionUp() const { return m_line.ConnectionUp(); }
+    // Some link or mailbox is active; without one Kestrix does nothing by
+    // itself, and the programs say how to begin.
+    bool anyLinkOrMailboxActive() const;
 
     // The settings file, for what its reading noticed.
     const ConfigFile &config() const { return *m_config; }
@@ -184,6 +192,9 @@ signals:
     // With DesktopNotify: new mail came, or a publishing run failed. The
     // window shows it on the desktop; without a window nothing does.
     void desktopNotice(const QString &summary, const QString &body);
+    // anyLinkOrMailboxActive() has a new value: once after the start's
+    // reading of the settings, then at the end of each event that changed it.
+    void activeSetChanged(bool anyActive);
 
 private:
     // The stages of the exit sequence, in order: what runs is aborted, an
@@ -211,6 +222,12 @@ private:
     void ExitTracker();
     void finishExit();
     void applyStartupState();
+    void reportActiveSet();
+    // The passwords the settings say are in the keyring, read from it; a
+    // log-on of their slot waits for them.
+    void readKeptPasswords();
+    // Said once in the log: there is no keyring to keep a password in.
+    void noteNoKeyring();
 
     Scheduler &m_scheduler;
     const Clock &m_clock;
@@ -228,6 +245,10 @@ private:
     ExitStage m_exitStage = ExitStage::Running;
     WaitSlot m_exitWait{m_waits}; // the exit stage's one wait
     bool m_exitSaveFailed = false;
+    std::optional<bool> m_anyActiveReported;
+    bool m_started = false;
+    PendingPasswords m_passwords;
+    bool m_noKeyringNoted = false;
     // The offline run at exit ends within this long of the exit's start,
     // retries and later links included.
     static constexpr int ExitDeadlineMs = 30000;

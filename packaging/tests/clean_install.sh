@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs the Debian package on a clean Debian 12 (a minimal one made with
+# Installs the Debian packages (kestrix, kestrix-nox, hollerix) on a clean Debian 12 (a minimal one made with
 # debootstrap in a throw-away directory) with apt, as a user would, with the
 # tools a desktop has: the man pages, the desktop and MIME databases. Then:
 # the package installed with its dependencies only, kestrix --help and
@@ -8,19 +8,19 @@
 # both programs start (kestrix-nox headless; the windows on Qt's offscreen
 # platform), from their desktop entries' command lines.
 #
-#   clean_install.sh PACKAGE.deb | DIRECTORY_WITH_THE_PACKAGE
+#   clean_install.sh DIRECTORY_WITH_THE_PACKAGES
 #
 # Needs root and the Debian mirror; exits 77 (skipped) without them, and
 # when the mirror cannot be reached. Everything it mounts is in a mount
 # namespace of its own; the directory goes at the end.
 set -uo pipefail
-deb=$(readlink -f "$1")
-if [ -d "$deb" ]; then deb=$(ls "$deb"/*.deb 2>/dev/null | head -1); fi
+dir=$(readlink -f "$1")
 skip() { echo "skipped: $*"; exit 77; }
 [ "$(id -u)" = 0 ] || skip "needs root (debootstrap, chroot)"
 command -v debootstrap >/dev/null || skip "debootstrap is not installed"
 command -v unshare >/dev/null || skip "unshare is not installed"
-[ -f "$deb" ] || { echo "FAIL: no package in $1"; exit 1; }
+ls "$dir"/kestrix_*.deb "$dir"/kestrix-nox_*.deb "$dir"/hollerix_*.deb >/dev/null 2>&1 \
+    || { echo "FAIL: not the three packages in $1"; exit 1; }
 
 mirror=http://deb.debian.org/debian
 work=$(mktemp -d /tmp/kh-clean-install.XXXXXX)
@@ -32,7 +32,7 @@ if ! debootstrap --variant=minbase bookworm "$root" "$mirror" >"$work/debootstra
     tail -5 "$work/debootstrap.log"
     skip "debootstrap could not make the system (is the mirror reachable?)"
 fi
-cp "$deb" "$root/tmp/"
+cp "$dir"/*.deb "$root/tmp/"
 cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
 # No daemon starts inside (invoke-rc.d honours this).
 printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d"
@@ -45,22 +45,22 @@ export DEBIAN_FRONTEND=noninteractive LC_ALL=C.UTF-8
 cd /
 fail=0
 failed() { echo "FAIL: $*"; fail=1; }
-deb=$(ls /tmp/*.deb)
+debs=(/tmp/*.deb)
 apt-get update -q >/tmp/apt-update.log 2>&1 || { cat /tmp/apt-update.log; exit 77; }
 # What a desktop has: man, the desktop entries' and MIME types' databases.
 desktop_tools="man-db desktop-file-utils shared-mime-info xdg-utils"
-apt-get install -y -q --no-install-recommends --download-only $desktop_tools "$deb" >/tmp/apt-download.log 2>&1 \
+apt-get install -y -q --no-install-recommends --download-only $desktop_tools "${debs[@]}" >/tmp/apt-download.log 2>&1 \
     || { tail -5 /tmp/apt-download.log; exit 77; }
 apt-get install -y -q --no-install-recommends --no-download $desktop_tools >/tmp/apt-tools.log 2>&1 \
     || { cat /tmp/apt-tools.log; failed "installing the desktop tools"; exit 1; }
-# The package with its dependencies only: what it Depends on is enough.
+# The packages with their dependencies only: what they Depend on is enough.
 # (Everything is in apt's cache by now; apt takes no --no-download with a
 # .deb named on its command line.)
-if ! apt-get install -y -q --no-install-recommends "$deb" >/tmp/apt-install.log 2>&1; then
-    cat /tmp/apt-install.log; failed "apt-get install of the package"; exit 1
+if ! apt-get install -y -q --no-install-recommends "${debs[@]}" >/tmp/apt-install.log 2>&1; then
+    cat /tmp/apt-install.log; failed "apt-get install of the packages"; exit 1
 fi
-grep -E '^(Setting up|Unpacking) kestrix-hollerix' /tmp/apt-install.log
-dpkg-query -W -f='${Status} ${Version}\n' kestrix-hollerix
+grep -E '^(Setting up|Unpacking) (kestrix|kestrix-nox|hollerix) ' /tmp/apt-install.log
+dpkg-query -W -f='${Package} ${Status} ${Version}\n' kestrix kestrix-nox hollerix
 
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
 export HOME=/root

@@ -29,24 +29,43 @@ EXPECTED = [
     "lib/hollerix/modules/hollerix-http.so",
     "lib/hollerix/modules/hollerix-serve.so",
     "lib/hollerix/modules/hollerix-window.so",
-    "lib/systemd/user/hollerix-exporter@.service",
-    "lib/systemd/user/kestrix.service",
     "share/applications/org.kestrix.Hollerix.desktop",
     "share/applications/org.kestrix.Kestrix.desktop",
-    "share/doc/kestrix-hollerix/LICENSE",
-    "share/doc/kestrix-hollerix/changelog.gz",
-    "share/doc/kestrix-hollerix/copyright",
+    "share/doc/hollerix/LICENSE",
+    "share/doc/hollerix/changelog.gz",
+    "share/doc/hollerix/copyright",
+    "share/doc/kestrix-nox/LICENSE",
+    "share/doc/kestrix-nox/changelog.gz",
+    "share/doc/kestrix-nox/copyright",
+    "share/doc/kestrix/LICENSE",
+    "share/doc/kestrix/changelog.gz",
+    "share/doc/kestrix/copyright",
     "share/hollerix/Hollerix.html",
     "share/hollerix/hollerix-alerts.yml",
     "share/icons/hicolor/scalable/apps/org.kestrix.Hollerix.svg",
     "share/icons/hicolor/scalable/apps/org.kestrix.Kestrix.svg",
     "share/kestrix/Kestrix.html",
+    "share/kestrix/templates/Kestrix_.htm",
     "share/man/man1/hollerix.1.gz",
     "share/man/man1/kestrix-nox.1.gz",
     "share/man/man1/kestrix.1.gz",
     "share/metainfo/org.kestrix.Hollerix.metainfo.xml",
     "share/metainfo/org.kestrix.Kestrix.metainfo.xml",
     "share/mime/packages/org.kestrix.Hollerix.xml",
+    # A prefix of its own, as under the home: where the user manager reads
+    # $XDG_DATA_HOME and $XDG_DATA_DIRS.
+    "share/systemd/user/hollerix-exporter@.service",
+    "share/systemd/user/kestrix.service",
+]
+
+# Where the unit goes for each prefix: the user manager reads
+# lib/systemd/user only under /usr and /usr/local.
+UNIT_DIRECTORIES = [
+    ("/usr", "usr/lib/systemd/user"),
+    ("/usr/", "usr/lib/systemd/user"),
+    ("/usr/local", "usr/local/lib/systemd/user"),
+    ("/home/someone/.local", "home/someone/.local/share/systemd/user"),
+    ("/opt/kestrix", "opt/kestrix/share/systemd/user"),
 ]
 
 failures = []
@@ -96,7 +115,8 @@ def validators(prefix):
     kestrix_page = run(["man", "-P", "cat", "kestrix"], env=env).stdout.decode()
     hollerix_page = run(["man", "-P", "cat", "hollerix"], env=env).stdout.decode()
     expect("man kestrix finds the installed page", kestrix_page.startswith("KESTRIX(1)"), kestrix_page[:200])
-    for option in ("--headless", "--dir", "--config-home", "--set-password", "--help", "--help-all", "--version",
+    for option in ("--headless", "--dir", "--config-home", "--set-password", "--demo", "--first-run", "--help",
+                   "--help-all", "--version",
                    "Kestrix.INI", "Kestrix.LOG", "Kestrix.lock", "EXIT STATUS", "SIGTERM", "KESTRIX_SCRAMBLE_KEY",
                    "kestrix.service"):
         expect(f"kestrix(1) mentions {option}", option in kestrix_page)
@@ -104,14 +124,14 @@ def validators(prefix):
                    "hollerix-exporter@.service", "hollerix-alerts.yml", "--help", "--version", "EXIT STATUS", ".hxl"):
         expect(f"hollerix(1) mentions {option}", option in hollerix_page)
     # The unit as systemd reads it (man: links are looked up in MANPATH).
-    unit = os.path.join(prefix, "lib/systemd/user/kestrix.service")
+    unit = os.path.join(prefix, "share/systemd/user/kestrix.service")
     p = run(["systemd-analyze", "verify", unit], env=env)
     expect("systemd-analyze verify kestrix.service", p.returncode == 0 and not p.stderr.strip(),
            p.stderr.decode())
     # A template is verified as one of its instances.
     with tempfile.TemporaryDirectory() as units:
         instance = os.path.join(units, "hollerix-exporter@office.service")
-        with open(os.path.join(prefix, "lib/systemd/user/hollerix-exporter@.service"), "rb") as f, \
+        with open(os.path.join(prefix, "share/systemd/user/hollerix-exporter@.service"), "rb") as f, \
                 open(instance, "wb") as out:
             out.write(f.read())
         p = run(["systemd-analyze", "verify", instance], env=env)
@@ -230,11 +250,11 @@ def user_unit(prefix, home):
     with the unit's KillSignal=, as the service manager does."""
     unit = configparser.ConfigParser(interpolation=None, strict=False)
     unit.optionxform = str
-    unit.read(os.path.join(prefix, "lib/systemd/user/kestrix.service"))
+    unit.read(os.path.join(prefix, "share/systemd/user/kestrix.service"))
     service = unit["Service"]
     command = shlex.split(service["ExecStart"])
-    expect("ExecStart runs the installed kestrix headless in the config home",
-           command == [os.path.join(prefix, "bin/kestrix"), "--headless", "--config-home"], command)
+    expect("ExecStart runs the installed kestrix-nox in the config home",
+           command == [os.path.join(prefix, "bin/kestrix-nox"), "--config-home"], command)
     kill_signal = getattr(signal, service.get("KillSignal", "SIGTERM"))
     expect("the unit ends Kestrix with SIGTERM", kill_signal == signal.SIGTERM, kill_signal)
     expect("the unit is wanted by default.target", unit["Install"].get("WantedBy") == "default.target")
@@ -283,7 +303,7 @@ def exporter_unit(prefix, home):
     names until the unit's KillSignal=."""
     unit = configparser.ConfigParser(interpolation=None, strict=False)
     unit.optionxform = str
-    unit.read(os.path.join(prefix, "lib/systemd/user/hollerix-exporter@.service"))
+    unit.read(os.path.join(prefix, "share/systemd/user/hollerix-exporter@.service"))
     service = unit["Service"]
     config_home = os.path.join(home, ".config")
     specifiers = {"i": "office", "E": config_home}
@@ -339,6 +359,23 @@ def exporter_unit(prefix, home):
     expect("the unit is wanted by default.target", unit["Install"].get("WantedBy") == "default.target")
 
 
+def unit_directories(build, root):
+    """The install script of the unit alone, under DESTDIR, for each prefix."""
+    source = re.search(r"^CMAKE_HOME_DIRECTORY:INTERNAL=(.*)$",
+                       open(os.path.join(build, "CMakeCache.txt")).read(), re.M).group(1)
+    for prefix, directory in UNIT_DIRECTORIES:
+        destdir = tempfile.mkdtemp(prefix="unit-", dir=root)
+        p = run(["cmake", f"-DCMAKE_INSTALL_PREFIX={prefix}",
+                 f"-DKESTRIX_UNIT_TEMPLATE={source}/kestrix/data/kestrix.service.in",
+                 f"-DKESTRIX_UNIT_BUILT={destdir}/kestrix.service", "-DKESTRIX_BINDIR=bin",
+                 "-P", f"{source}/kestrix/data/InstallUserUnit.cmake"],
+                env=dict(os.environ, DESTDIR=destdir))
+        expect(f"the unit installs under {prefix}", p.returncode == 0, (p.stdout + p.stderr).decode())
+        expect(f"the unit under {prefix} is in {directory}",
+               os.path.isfile(os.path.join(destdir, directory, "kestrix.service")),
+               [os.path.relpath(os.path.join(d, f), destdir) for d, _, files in os.walk(destdir) for f in files])
+
+
 def main():
     build = sys.argv[1]
     with tempfile.TemporaryDirectory(prefix="kh-install-") as root:
@@ -356,6 +393,7 @@ def main():
             expect(f"{program} is executable", os.access(os.path.join(prefix, "bin", program), os.X_OK))
 
         validators(prefix)
+        unit_directories(build, root)
         for step in (programs, hollerix_window, desktop_entry, user_unit, exporter_unit):
             home = os.path.join(root, step.__name__)
             os.mkdir(home)

@@ -37,6 +37,7 @@ public:
     QStringList calls;
     CallResult connectResult;
     CallResult authenticateResult;
+    QStringList passwords; // each authenticate's, in order
     // The secret set for the next connection, and the one the last
     // connection was opened with.
     QString secret;
@@ -113,9 +114,10 @@ public:
         postProtocolState(ProtocolState::Authorization);
         return connectResult;
     }
-    CallResult authenticate(const QString &user, const QString &) override
+    CallResult authenticate(const QString &user, const QString &password) override
     {
         calls << QStringLiteral("authenticate ") + user;
+        passwords << password;
         if (!authenticateResult)
             return authenticateResult;
         if (m_server == Server::RefusesLogon) {
@@ -208,9 +210,10 @@ public:
         secretAtConnect = std::exchange(secret, QString());
         return server ? server(calls.last()) : connectResult;
     }
-    CallResult authenticate(const QString &user, const QString &) override
+    CallResult authenticate(const QString &user, const QString &password) override
     {
         calls << QStringLiteral("authenticate ") + user;
+        passwords << password;
         return server ? server(calls.last()) : authenticateResult;
     }
     void quit() override

@@ -3,6 +3,7 @@
 #include "FakeClockSetter.h"
 #include "FakeComponents.h"
 #include "FakeDialUpService.h"
+#include "FakePasswordKeeper.h"
 #include "VirtualScheduler.h"
 
 #include "feedback/StatusDisplay.h"
@@ -26,6 +27,8 @@ struct TrackerFixture
     FakeComponents fakes;
     std::shared_ptr<FakeClockSetter> clockSetter = std::make_shared<FakeClockSetter>();
     std::shared_ptr<FakeDialUpService> dialUpService = std::make_shared<FakeDialUpService>();
+    // No keyring unless a test puts one there.
+    std::shared_ptr<FakePasswordKeeper> passwordKeeper = std::make_shared<FakePasswordKeeper>();
     // The tracker's records, handed in: a test sets them up and reads them
     // here.
     TrackerRecords records;
@@ -44,6 +47,7 @@ struct TrackerFixture
         options.trayAvailable = trayAvailable;
         options.clockSetter = clockSetter;
         options.dialUpService = system ? std::move(system) : dialUpService;
+        options.passwordKeeper = passwordKeeper;
         Components components = fakes.make(scheduler);
         if (lookup)
             components.publicAddress = lookup(scheduler);

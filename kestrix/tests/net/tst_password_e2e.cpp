@@ -7,7 +7,10 @@
 // The password command and the program together, against real servers: a
 // password set with kestrix --set-password is the one kestrix-nox then
 // logs on with (vsftpd takes the upload, dovecot the mailbox logon), and a
-// password typed into the file in clear is not sent at all.
+// password typed into the file in clear is not sent at all. With a
+// keyring (gnome-keyring on a session bus of the test's) the password is
+// kept there, Kestrix.INI keeps only where it is, and the log-on waits for
+// its reading.
 class TestPasswordEndToEnd : public QObject
 {
     Q_OBJECT
@@ -26,11 +29,15 @@ QByteArray readFile(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-QProcessEnvironment programEnvironment()
+// Without a session bus unless the keyring's is given.
+QProcessEnvironment programEnvironment(const QString &bus = {})
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("DISPLAY"));
     env.remove(QStringLiteral("KESTRIX_SCRAMBLE_KEY")); // the built-in key, as a user has it
+    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    if (!bus.isEmpty())
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus);
     return env;
 }
 
@@ -41,10 +48,13 @@ void TestPasswordEndToEnd::programLogsOnWithTheSetPassword_data()
     QTest::addColumn<QString>("peer");
     QTest::addColumn<QString>("slot");
     QTest::addColumn<bool>("setByCommand"); // else typed into the file in clear
-    QTest::newRow("link, set by the command") << "vsftpd" << "link1" << true;
-    QTest::newRow("link, typed in clear") << "vsftpd" << "link1" << false;
-    QTest::newRow("mailbox, set by the command") << "dovecot" << "mailbox1" << true;
-    QTest::newRow("mailbox, typed in clear") << "dovecot" << "mailbox1" << false;
+    QTest::addColumn<bool>("keyring");      // a Secret Service on the session bus
+    QTest::newRow("link, set by the command") << "vsftpd" << "link1" << true << false;
+    QTest::newRow("link, typed in clear") << "vsftpd" << "link1" << false << false;
+    QTest::newRow("mailbox, set by the command") << "dovecot" << "mailbox1" << true << false;
+    QTest::newRow("mailbox, typed in clear") << "dovecot" << "mailbox1" << false << false;
+    QTest::newRow("link, set by the command, in the keyring") << "vsftpd" << "link1" << true << true;
+    QTest::newRow("mailbox, set by the command, in the keyring") << "dovecot" << "mailbox1" << true << true;
 }
 
 void TestPasswordEndToEnd::programLogsOnWithTheSetPassword()
@@ -52,6 +62,13 @@ void TestPasswordEndToEnd::programLogsOnWithTheSetPassword()
     QFETCH(QString, peer);
     QFETCH(QString, slot);
     QFETCH(bool, setByCommand);
+    QFETCH(bool, keyring);
+    QString bus;
+    if (keyring) {
+        const PeerInfo keyringInfo = PeerInfo::load(QStringLiteral("keyring"));
+        QVERIFY2(keyringInfo.isValid(), qPrintable(keyringInfo.error));
+        bus = keyringInfo.text("bus");
+    }
     const PeerInfo info = PeerInfo::load(peer);
     QVERIFY2(info.isValid(), qPrintable(info.error));
     const QByteArray password = info.text("password").toUtf8();
@@ -83,7 +100,7 @@ void TestPasswordEndToEnd::programLogsOnWithTheSetPassword()
 
     if (setByCommand) {
         QProcess command;
-        command.setProcessEnvironment(programEnvironment());
+        command.setProcessEnvironment(programEnvironment(bus));
         command.start(Nox, {QStringLiteral("--dir"), dir.path(), QStringLiteral("--set-password"), slot});
         command.write(password + "\n");
         command.closeWriteChannel();
@@ -91,9 +108,24 @@ void TestPasswordEndToEnd::programLogsOnWithTheSetPassword()
         QCOMPARE(command.exitCode(), 0);
         QVERIFY(!readFile(dir.filePath(QStringLiteral("Kestrix.INI"))).contains(password));
     }
+    const QByteArray key = link ? "Password1" : "POPPassword1";
+    const QByteArray storeKey = link ? "PasswordStore1" : "POPPasswordStore1";
+    if (keyring) {
+        // In the keyring under the application, the directory and the slot;
+        // the file keeps an empty field and where the password is, last.
+        QProcess lookup;
+        lookup.setProcessEnvironment(programEnvironment(bus));
+        lookup.start(QStringLiteral("secret-tool"), {QStringLiteral("lookup"), QStringLiteral("application"),
+                                                     QStringLiteral("kestrix"), QStringLiteral("directory"),
+                                                     QFileInfo(dir.path()).canonicalFilePath(), QStringLiteral("slot"),
+                                                     slot});
+        QVERIFY(lookup.waitForFinished(10000));
+        QCOMPARE(lookup.readAllStandardOutput(), password);
+        QVERIFY(readFile(dir.filePath(QStringLiteral("Kestrix.INI"))).endsWith(key + "=;\r\n" + storeKey + "=keyring;\r\n"));
+    }
 
     QProcess kestrix;
-    kestrix.setProcessEnvironment(programEnvironment());
+    kestrix.setProcessEnvironment(programEnvironment(bus));
     kestrix.setWorkingDirectory(dir.path());
     kestrix.start(Nox, {});
     QVERIFY(kestrix.waitForStarted());
@@ -119,6 +151,12 @@ void TestPasswordEndToEnd::programLogsOnWithTheSetPassword()
     QCOMPARE(err.contains("is not a password as Kestrix stores it"), !setByCommand);
     QVERIFY(!err.contains(password) && !logged.contains(password));
     QVERIFY(!kestrix.readAllStandardOutput().contains(password));
+    // The exit's save keeps it so: in the keyring, or scrambled in the
+    // file; the clear text it drops.
+    const QByteArray saved = readFile(dir.filePath(QStringLiteral("Kestrix.INI")));
+    QCOMPARE(saved.contains(storeKey + "=keyring;\r\n"), keyring);
+    QCOMPARE(saved.contains("\r\n" + key + "=;\r\n"), keyring || !setByCommand);
+    QVERIFY(!saved.contains(password));
     QFile::remove(uploaded);
 }
 

@@ -521,6 +521,42 @@ def start_davscript(d):
     write_info(d, {"port": port, "root": root, "user": DAV_USER, "password": DAV_PASSWORD})
 
 
+def start_keyring(d):
+    """A session bus of the instance's own with gnome-keyring's Secret
+    Service on it, its login keyring made and unlocked with a password of
+    the test's."""
+    bus = os.path.join(d, "bus")
+    address = "unix:path=" + bus
+    spawn(["dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + address], d, "bus")
+    deadline = time.monotonic() + 15
+    while not os.path.exists(bus) and time.monotonic() < deadline:
+        time.sleep(0.05)
+    env = dict(os.environ, DBUS_SESSION_BUS_ADDRESS=address, HOME=d, XDG_DATA_HOME=os.path.join(d, "share"),
+               XDG_RUNTIME_DIR=d)
+    env.pop("DISPLAY", None)
+    log = open(os.path.join(d, "keyring.out"), "wb")
+    proc = subprocess.Popen(["gnome-keyring-daemon", "--unlock", "--components=secrets", "--foreground"],
+                            stdin=subprocess.PIPE, stdout=log, stderr=subprocess.STDOUT, start_new_session=True,
+                            cwd=d, env=env)
+    proc.stdin.write(b"unlock-" + os.urandom(6).hex().encode())
+    proc.stdin.close()
+    with open(os.path.join(d, "pid-keyring"), "w") as f:
+        f.write(str(proc.pid))
+    # Ready once the service answers on the bus.
+    while time.monotonic() < deadline:
+        owner = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                                "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
+                                "string:org.freedesktop.secrets"], env=env, capture_output=True)
+        if b"boolean true" in owner.stdout:
+            break
+        if proc.poll() is not None:
+            raise SystemExit("gnome-keyring-daemon ended")
+        time.sleep(0.05)
+    else:
+        raise SystemExit("the Secret Service did not come up")
+    write_info(d, {"bus": address, "home": d})
+
+
 NAT_HOME, NAT_ROUTER_IN, NAT_ROUTER_OUT, NAT_PUBLIC = "10.77.0.2", "10.77.0.1", "198.18.5.1", "198.18.5.2"
 
 
@@ -623,6 +659,8 @@ def start(name, d):
         start_nginx_dav(d)
     elif name == "davscript":
         start_davscript(d)
+    elif name == "keyring":
+        start_keyring(d)
     else:
         raise SystemExit("unknown peer " + name)
 
