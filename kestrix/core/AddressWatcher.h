@@ -19,8 +19,15 @@ public:
     // The source address of the default route (IPv4 first, then IPv6) as
     // text; empty while there is no default route.
     virtual QString address() const = 0;
+    // The global IPv6 address the default IPv6 route leaves from, learnt on
+    // its own (a DNS name keeps both families): a temporary (privacy)
+    // address is never it, so it does not change every day. Empty while
+    // there is none.
+    virtual QString ipv6Address() const { return {}; }
 
 signals:
     // address() has changed; empty: the default route has gone.
     void addressChanged(const QString &address);
+    // ipv6Address() has changed; empty: there is none any more.
+    void ipv6AddressChanged(const QString &address);
 };

@@ -132,6 +132,7 @@ private slots:
     void theLogNamesTheOutcomeAndNoSecret();
     void theTrackerFeedsTheAddressAndKeepsWhatWasSet();
     void mailMarksAndNamesShareTheStateFile();
+    void bothFamiliesFromTheLineAndTheRoute();
 };
 
 void TestDnsNamesFeature::onlyChangesGoOut()
@@ -386,6 +387,38 @@ void TestDnsNamesFeature::mailMarksAndNamesShareTheStateFile()
     QCOMPARE(namesAgain.value(QStringLiteral("dns2.AAAA")), QStringLiteral("2001:db8::5"));
     QFile file(dir.filePath(QStringLiteral("Kestrix.state")));
     QCOMPARE(int(file.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther)), 0);
+}
+
+// The line gives its family's address, the route its IPv6 one, each
+// learnt on its own: a new IPv6 address goes out without the IPv4 one
+// changing, and nothing is published again for it.
+void TestDnsNamesFeature::bothFamiliesFromTheLineAndTheRoute()
+{
+    TrackerFixture f;
+    f.writeIni("[Kestrix]\r\nDNSName1=home.dyn.example;\r\nDNSServer1=dyn.example;\r\n");
+    f.fakes.addressWatcher->currentIpv6 = QStringLiteral("2001:db8::2");
+    f.tracker->StartTracker();
+    f.scheduler.advance(AddressProbe::FirstProbeDelay);
+    QCOMPARE(f.fakes.dns->requests.size(), 1);
+    QCOMPARE(f.fakes.dns->requests.last().ipv4, QHostAddress(QStringLiteral("198.18.0.2")));
+    QCOMPARE(f.fakes.dns->requests.last().ipv6, QHostAddress(QStringLiteral("2001:db8::2")));
+    f.fakes.dns->answer({DnsNameOutcome::Updated, QStringLiteral("good")});
+    f.scheduler.runPending();
+    const QByteArray logBefore = f.readFile(QStringLiteral("Kestrix.LOG"));
+    f.fakes.addressWatcher->postIpv6Change(QStringLiteral("2001:db8::3"));
+    f.scheduler.runPending();
+    QCOMPARE(f.fakes.dns->requests.size(), 2);
+    QCOMPARE(f.fakes.dns->requests.last().ipv4, QHostAddress(QStringLiteral("198.18.0.2")));
+    QCOMPARE(f.fakes.dns->requests.last().ipv6, QHostAddress(QStringLiteral("2001:db8::3")));
+    QCOMPARE(f.tracker->model.text(Control::LocalHost), QStringLiteral("198.18.0.2"));
+    QCOMPARE(f.readFile(QStringLiteral("Kestrix.LOG")), logBefore);
+    // A temporary address is the watcher's to leave out; no IPv6 address at
+    // all leaves the AAAA record as it is.
+    f.fakes.dns->answer({DnsNameOutcome::Updated, QStringLiteral("good")});
+    f.scheduler.runPending();
+    f.fakes.addressWatcher->postIpv6Change(QString());
+    f.scheduler.runPending();
+    QCOMPARE(f.fakes.dns->requests.size(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestDnsNamesFeature)

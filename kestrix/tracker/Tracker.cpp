@@ -153,6 +153,12 @@ void Tracker::connectComponents()
     if (AddressWatcher *watcher = m_components.addressWatcher.get()) {
         on(watcher, &AddressWatcher::addressChanged,
            [this](const QString &a) { m_addressProbe->onWatchedAddressChanged(a); });
+        // A new IPv6 address on the route is the DNS names' news alone,
+        // while the line is up: nothing is published or probed again.
+        on(watcher, &AddressWatcher::ipv6AddressChanged, [this](const QString &) {
+            if (m_line.moment() == LineState::Moment::Connected)
+                feedDnsNames();
+        });
     }
 
     // The time server's closed and error notices are not handled: its own
@@ -312,11 +318,17 @@ void Tracker::AbortAll()
 
 void Tracker::feedDnsNames()
 {
-    const QHostAddress address(model.text(Control::LocalHost).trimmed());
-    if (address.protocol() == QAbstractSocket::IPv6Protocol)
-        m_dnsNames->setAddresses({}, address);
+    // The address the window shows is its family's; the other family's,
+    // IPv6 above all, is the default route's own (the address watcher).
+    const QHostAddress shown(model.text(Control::LocalHost).trimmed());
+    QHostAddress ipv4, ipv6;
+    if (shown.protocol() == QAbstractSocket::IPv6Protocol)
+        ipv6 = shown;
     else
-        m_dnsNames->setAddresses(address, {});
+        ipv4 = shown;
+    if (ipv6.isNull() && m_components.addressWatcher)
+        ipv6 = QHostAddress(m_components.addressWatcher->ipv6Address());
+    m_dnsNames->setAddresses(ipv4, ipv6);
 }
 
 void Tracker::StartTracker()

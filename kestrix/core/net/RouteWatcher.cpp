@@ -244,6 +244,15 @@ QString RouteWatcher::currentAddress()
     return v4.isEmpty() ? sourceOfDefaultRoute(query, AF_INET6) : v4;
 }
 
+// The interface's stable address: addressOn() leaves out temporary ones
+// (IFA_F_TEMPORARY is IFA_F_SECONDARY's bit), as well as tentative and
+// deprecated ones.
+QString RouteWatcher::currentIpv6Address()
+{
+    RouteQuery query;
+    return sourceOfDefaultRoute(query, AF_INET6);
+}
+
 bool RouteWatcher::start(QString *why)
 {
     if (m_fd >= 0)
@@ -268,6 +277,7 @@ bool RouteWatcher::start(QString *why)
     connect(m_notifier.get(), &QSocketNotifier::activated, this, &RouteWatcher::onReadable);
     // Asked after joining the groups, so no change falls between the two.
     m_address = currentAddress();
+    m_ipv6 = currentIpv6Address();
     return true;
 }
 
@@ -294,6 +304,11 @@ void RouteWatcher::onReadable()
             continue;
         if (n <= 0)
             break;
+    }
+    const QString ipv6 = currentIpv6Address();
+    if (ipv6 != m_ipv6) {
+        m_ipv6 = ipv6;
+        emit ipv6AddressChanged(ipv6);
     }
     const QString now = currentAddress();
     if (now == m_address)

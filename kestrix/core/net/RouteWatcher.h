@@ -25,10 +25,12 @@ public:
     bool start(QString *why) override;
     void stop() override;
     QString address() const override { return m_address; }
+    QString ipv6Address() const override { return m_ipv6; }
 
     // The source address of the default route now, asked of the kernel;
     // empty when there is none. IPv4 first, then IPv6.
     static QString currentAddress();
+    static QString currentIpv6Address();
 
 private:
     void onReadable();
@@ -36,4 +38,5 @@ private:
     int m_fd = -1;
     std::unique_ptr<QSocketNotifier> m_notifier;
     QString m_address;
+    QString m_ipv6;
 };

@@ -12,6 +12,7 @@ public:
     explicit FakeAddressWatcher(Scheduler &scheduler) : m_scheduler(scheduler) {}
 
     QString current;
+    QString currentIpv6;
     int starts = 0;
     bool running = false;
 
@@ -23,6 +24,17 @@ public:
     }
     void stop() override { running = false; }
     QString address() const override { return current; }
+    QString ipv6Address() const override { return currentIpv6; }
+
+    // The IPv6 route now leaves from address (empty: there is none).
+    void postIpv6Change(const QString &address)
+    {
+        m_scheduler.post([this, address] {
+            currentIpv6 = address;
+            if (running)
+                emit ipv6AddressChanged(address);
+        });
+    }
 
     // The route now leaves from address (empty: it has gone).
     void postChange(const QString &address)
