@@ -7,6 +7,7 @@
 
 #include "engine/CItemList.h"
 #include "engine/ExporterMetrics.h"
+#include "engine/HttpTarget.h"
 #include "engine/ResultFormat.h"
 #include "ui/BasicAuth.h"
 #include "ui/ExternalSoundPlayer.h"
@@ -232,7 +233,16 @@ void TestExporter::probeQuery_data()
     QTest::newRow("no port") << Q{{"address", "b.test"}, {"kind", "tcp"}} << 400 << -1
                              << QByteArray("missing parameter: port");
     QTest::newRow("an unknown kind") << Q{{"address", "b.test"}, {"port", "80"}, {"kind", "udp"}} << 400 << -1
-                                     << QByteArray("unknown kind: icmp or tcp");
+                                     << QByteArray("unknown kind: icmp, tcp or http");
+    // An HTTP(S) target by its URL; as a TCP connect it is none.
+    QTest::newRow("http by its URL") << Q{{"address", "https://b.test/health"}, {"kind", "http"}} << 0 << 4
+                                     << QByteArray();
+    QTest::newRow("http, another URL") << Q{{"address", "https://b.test/"}, {"kind", "http"}} << 404 << -1
+                                       << QByteArray("no such target in the list");
+    QTest::newRow("http with a port") << Q{{"address", "https://b.test/health"}, {"port", "443"}, {"kind", "http"}}
+                                      << 400 << -1 << QByteArray("an HTTP(S) target's port is in its URL");
+    QTest::newRow("an http target is no tcp one") << Q{{"address", "b.test"}, {"port", "443"}, {"kind", "tcp"}}
+                                                  << 404 << -1 << QByteArray("no such target in the list");
     QTest::newRow("a port for an echo") << Q{{"address", "b.test"}, {"port", "80"}, {"kind", "icmp"}} << 400 << -1
                                         << QByteArray("an echo takes no port");
 }
@@ -242,6 +252,9 @@ void TestExporter::probeQuery()
     QFETCH(Query, query);
     auto list = listOf({{CItem::kindConnect, "a.test"}, {CItem::kindConnect, "b.test"}, {CItem::kindIcmp, "b.test"},
                         {CItem::kindConnect, "tab\t"}});
+    CItem web;
+    QVERIFY(HttpTarget::apply(web, "https://b.test/health"));
+    list->append(web);
     std::map<QByteArray, QByteArray> parameters;
     for (const auto &[name, value] : query)
         parameters[name] = value;

@@ -35,7 +35,7 @@ const QByteArray indexPage = "<!DOCTYPE html>\n"
                              "<body><h1>Hollerix exporter</h1>\n"
                              "<p><a href=\"/metrics\">/metrics</a>: the last check of every target of the list.</p>\n"
                              "<p>/probe?address=A&amp;port=P&amp;kind=K: checks that target of the list now "
-                             "(kind icmp or tcp).</p>\n"
+                             "(kind icmp, tcp or http, whose address is its URL).</p>\n"
                              "</body></html>\n";
 
 // The scraper's time-out, less a margin for the answer, within the default.

@@ -23,9 +23,27 @@ ProbeQuery::Found ProbeQuery::find(const CItemList &list, const std::map<QByteAr
         found.problem = "missing parameter: kind";
         return found;
     }
-    if (*kind != "icmp" && *kind != "tcp") {
+    if (*kind != "icmp" && *kind != "tcp" && *kind != "http") {
         found.status = 400;
-        found.problem = "unknown kind: icmp or tcp";
+        found.problem = "unknown kind: icmp, tcp or http";
+        return found;
+    }
+    // An HTTP(S) target is known by its URL, which holds its port.
+    if (*kind == "http") {
+        if (port && !port->isEmpty()) {
+            found.status = 400;
+            found.problem = "an HTTP(S) target's port is in its URL";
+            return found;
+        }
+        for (int i = 0; i < list.count(); ++i) {
+            const CItem &target = list.at(i);
+            if (target.isHttp() && target.shownAddress() == *address) {
+                found.index = i;
+                return found;
+            }
+        }
+        found.status = 404;
+        found.problem = "no such target in the list";
         return found;
     }
     const bool icmp = *kind == "icmp";
@@ -50,7 +68,7 @@ ProbeQuery::Found ProbeQuery::find(const CItemList &list, const std::map<QByteAr
     }
     for (int i = 0; i < list.count(); ++i) {
         const CItem &target = list.at(i);
-        if (target.isIcmp() != icmp || (!icmp && target.probedPort() != wantedPort))
+        if (target.isHttp() || target.isIcmp() != icmp || (!icmp && target.probedPort() != wantedPort))
             continue;
         if (target.m_strAddress == *address || EscapedText::escapeToUtf8(target.m_strAddress) == *address) {
             found.index = i;
