@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/RunStateStore.h"
+#include "core/StateFile.h"
 
-#include <QMap>
 #include <QString>
 
 // The DNS names' part of Kestrix.state (core/StateFile), the run state
@@ -13,20 +13,14 @@ class RunStateFile : public RunStateStore
 {
 public:
     // directory: where Kestrix.INI is kept; empty: the current directory.
-    explicit RunStateFile(QString directory = {});
+    explicit RunStateFile(const QString &directory = {});
 
-    QString filePath() const;
-    // Reads the file; false (and no values) when it is missing or refused.
-    bool load();
+    // Reads the file; false (and no values) when it is refused.
+    bool load() { return m_file.load(); }
 
-    QString value(const QString &key) const override { return m_values.value(key); }
+    QString value(const QString &key) const override { return m_file.value(key); }
     void setValue(const QString &key, const QString &value) override;
 
-    // Why the last write failed; empty after a good one.
-    QString lastError() const { return m_error; }
-
 private:
-    QString m_directory;
-    QMap<QString, QString> m_values;
-    QString m_error;
+    StateFile m_file;
 };

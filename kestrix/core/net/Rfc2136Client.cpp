@@ -76,14 +76,14 @@ void Rfc2136Client::sendUdp()
 {
     ++m_udpSent;
     if (m_message.wire().size() > 512) {
-        startTcp(QStringLiteral("too long for UDP"));
+        startTcp();
         return;
     }
     m_udp->writeDatagram(m_message.wire(), m_server, m_port);
     m_timer->restart(UdpWaitMs);
 }
 
-void Rfc2136Client::startTcp(const QString &)
+void Rfc2136Client::startTcp()
 {
     if (m_udp)
         m_udp->abort();
@@ -124,7 +124,7 @@ void Rfc2136Client::onUdpReadyRead()
         if (!check.isReplyToThis)
             continue;
         if (check.truncated) {
-            startTcp(QStringLiteral("truncated"));
+            startTcp();
             return;
         }
         finish(check.outcome);
@@ -158,7 +158,7 @@ void Rfc2136Client::onTimer()
         if (m_udpSent < UdpSends)
             sendUdp();
         else
-            startTcp(QStringLiteral("no answer"));
+            startTcp();
         return;
     }
     if (m_step == Step::Tcp)

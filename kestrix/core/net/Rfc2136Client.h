@@ -46,7 +46,7 @@ private:
     enum class Step { Idle, Udp, Tcp };
 
     void sendUdp();
-    void startTcp(const QString &why);
+    void startTcp();
     void onUdpReadyRead();
     void onTcpReadyRead();
     void onTimer();
