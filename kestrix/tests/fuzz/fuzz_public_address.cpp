@@ -14,6 +14,30 @@
 
 #include <cctype>
 
+namespace {
+
+// ::ffff:a.b.c.d by its bytes, read apart from the code under test (Qt's own
+// toIPv4Address() also takes "::" for 0.0.0.0).
+bool isMapped(const QHostAddress &address)
+{
+    if (address.protocol() != QAbstractSocket::IPv6Protocol)
+        return false;
+    const Q_IPV6ADDR bytes = address.toIPv6Address();
+    for (int i = 0; i < 10; ++i) {
+        if (bytes[i] != 0)
+            return false;
+    }
+    return bytes[10] == 0xff && bytes[11] == 0xff;
+}
+
+QHostAddress mappedIpv4(const QHostAddress &address)
+{
+    const Q_IPV6ADDR b = address.toIPv6Address();
+    return QHostAddress(quint32(b[12]) << 24 | quint32(b[13]) << 16 | quint32(b[14]) << 8 | quint32(b[15]));
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 1)
@@ -46,8 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                    || parsed.protocol() == QAbstractSocket::IPv6Protocol);
         for (const QChar c : address)
             FUZZ_CHECK(c.unicode() > 0x20 && c.unicode() < 0x7f); // one printable word
-        // IPv4 carried in IPv6 comes out as the IPv4 address.
-        FUZZ_CHECK(!address.startsWith(QLatin1String("::ffff:")));
+        // IPv4 carried in IPv6 comes out as the IPv4 address. (Only
+        // ::ffff:0:0/96 carries one: ::ffff:f:ff:1:0 is an IPv6 address.)
+        FUZZ_CHECK(!isMapped(parsed));
         // An IPv4 address stands in the body as a word of its own (or as the
         // tail of an IPv6 form), never as a piece of a longer run.
         if (parsed.protocol() == QAbstractSocket::IPv4Protocol) {
@@ -61,6 +86,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 // A colon ahead: the IPv4 tail of an IPv6 form.
                 const bool before = at == 0 || !isWord(rest[at - 1]) || rest[at - 1] == ':';
                 whole = before && after;
+            }
+            // Or it stands as an IPv4-mapped IPv6 word written in hex
+            // ("::ffff:f:ff" is 0.15.0.255), read here by Qt's own parser.
+            for (qsizetype at = 0; at < rest.size() && !whole;) {
+                while (at < rest.size() && !isWord(rest[at]))
+                    ++at;
+                const qsizetype start = at;
+                while (at < rest.size() && isWord(rest[at]))
+                    ++at;
+                QByteArray word = rest.mid(start, at - start);
+                for (int trimmed = 0; trimmed < 2 && !whole; ++trimmed) {
+                    const QHostAddress six(QString::fromLatin1(word));
+                    whole = isMapped(six) && mappedIpv4(six) == parsed;
+                    if (word.endsWith('.') || word.endsWith(':'))
+                        word.chop(1);
+                    else
+                        break;
+                }
             }
             FUZZ_CHECK(whole);
         }
